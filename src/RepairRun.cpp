@@ -1,0 +1,59 @@
+#include "RepairRun.h"
+
+#include <memory>
+#include <string>
+
+#include "Registry.h"
+#include "ServiceManager.h"
+#include "rtl/Exceptions.h"
+#include "rtl/Process.h"
+#include "rtl/StdOut.h"
+
+namespace {
+
+constexpr char16_t kKeyPath[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\SharedAccess\\";
+constexpr char16_t kValueName[] = u"EnableRebootPersistConnection";
+constexpr char16_t kServiceName[] = u"SharedAccess";
+
+void RepairAndReport() {
+    try {
+        auto registry = std::make_unique<TRegistry>(win::KEY_WRITE);
+        // From here on the registry object is released on every path: the owner's destructor runs as a
+        // failure leaves this block, before the handler writes anything.
+        registry->SetRootKey(win::HKEY_LOCAL_MACHINE);
+        if (!registry->OpenKey(kKeyPath, true)) throw rtl::Exception(u"Error opening key");
+        registry->WriteInteger(kValueName, 1);
+        registry->CloseKey();
+
+        const std::u16string serviceName = kServiceName;
+        if (ServiceManager::IsServiceRunning(serviceName)) ServiceManager::StopServiceAndWait(serviceName);
+        if (!ServiceManager::StartServiceAndWait(serviceName)) {
+            throw rtl::Exception(u"error starting service SharedAccess");
+        }
+
+        rtl::StdOut().WriteText(u"Successful");
+        rtl::StdOut().WriteLineEnd();
+        rtl::TestIOResult();
+        registry.reset();
+    } catch (const rtl::Exception& failure) {
+        rtl::StdOut().WriteText(u"Error: ");
+        rtl::StdOut().WriteText(failure.ClassName());
+        rtl::StdOut().WriteText(u": ");
+        rtl::StdOut().WriteText(failure.Message());
+        rtl::StdOut().WriteLineEnd();
+        rtl::TestIOResult();
+    }
+}
+
+}  // namespace
+
+void RunRepair() noexcept {
+    rtl::SetConsoleProgramFlag();
+    try {
+        rtl::StartUp();
+        RepairAndReport();
+        rtl::NormalTermination();
+    } catch (...) {
+        rtl::HandleUncaughtFailure(reinterpret_cast<const void*>(&RunRepair));
+    }
+}

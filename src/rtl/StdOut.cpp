@@ -1,0 +1,111 @@
+#include "rtl/StdOut.h"
+
+#include <cstring>
+
+#include "rtl/Exceptions.h"
+
+namespace rtl {
+
+namespace {
+// Text is converted a slice at a time into a buffer on the stack, so that writing a report needs no heap.
+constexpr std::size_t kSliceChars = 128;
+// Generous room per UTF-16 unit: multi-byte and stateful code pages need more than one byte.
+constexpr std::size_t kSliceBytes = kSliceChars * 8;
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+}  // namespace
+
+bool TStdOut::Open() noexcept {
+    handle_ = win::GetStdHandle(win::STD_OUTPUT_HANDLE);
+    const win::DWORD type = win::GetFileType(handle_);
+    if (!codePageChosen_) {
+        codePage_ = type == win::FILE_TYPE_CHAR ? win::GetConsoleOutputCP() : ansiCodePage_;
+        // A character device without a console reports code page 0.
+        if (codePage_ == 0) codePage_ = ansiCodePage_;
+        codePageChosen_ = true;
+    }
+    if (type == win::FILE_TYPE_UNKNOWN) {
+        pendingIOResult_ = kOpenFailed;
+        return false;
+    }
+    characterDevice_ = type == win::FILE_TYPE_CHAR;
+    count_ = 0;
+    open_ = true;
+    return true;
+}
+
+bool TStdOut::HandOver() noexcept {
+    if (!open_ || count_ == 0) return true;
+    win::DWORD written = 0;
+    const win::BOOL ok = win::WriteFile(handle_, buffer_, static_cast<win::DWORD>(count_), &written, nullptr);
+    // The bytes are gone either way: a failed hand-over is never repeated.
+    count_ = 0;
+    if (ok) return true;
+    pendingIOResult_ = static_cast<std::int32_t>(win::GetLastError());
+    return false;
+}
+
+bool TStdOut::Append(const char* bytes, std::size_t count) noexcept {
+    while (count > 0) {
+        const std::size_t room = kBufferSize - count_;
+        if (count < room) {
+            std::memcpy(buffer_ + count_, bytes, count);
+            count_ += count;
+            return true;
+        }
+        // Bytes that fill the free room exactly or overflow it: fill, hand over, go on with the rest.
+        std::memcpy(buffer_ + count_, bytes, room);
+        count_ = kBufferSize;
+        bytes += room;
+        count -= room;
+        if (!HandOver()) return false;
+    }
+    return true;
+}
+
+bool TStdOut::ConvertAndAppend(std::u16string_view text) noexcept {
+    while (!text.empty()) {
+        std::size_t slice = text.size() < kSliceChars ? text.size() : kSliceChars;
+        // Keep a surrogate pair in one slice.
+        if (slice < text.size() && IsHighSurrogate(text[slice - 1])) --slice;
+        char bytes[kSliceBytes];
+        const int length = win::WideCharToMultiByte(codePage_, 0, text.data(), static_cast<int>(slice), bytes,
+                                                    static_cast<int>(kSliceBytes), nullptr, nullptr);
+        if (length <= 0) {
+            pendingIOResult_ = static_cast<std::int32_t>(win::GetLastError());
+            return false;
+        }
+        if (!Append(bytes, static_cast<std::size_t>(length))) return false;
+        text.remove_prefix(slice);
+    }
+    return true;
+}
+
+void TStdOut::WriteText(std::u16string_view text) noexcept {
+    if (!open_ && !Open()) return;
+    ConvertAndAppend(text);
+}
+
+void TStdOut::WriteLineEnd() noexcept {
+    if (!open_ && !Open()) return;
+    if (!Append("\r\n", 2)) return;
+    if (characterDevice_) HandOver();
+}
+
+std::int32_t TStdOut::TakeIOResult() noexcept {
+    const std::int32_t result = pendingIOResult_;
+    pendingIOResult_ = 0;
+    return result;
+}
+
+TStdOut& StdOut() noexcept {
+    static constinit TStdOut stdOut;
+    return stdOut;
+}
+
+__attribute__((noinline)) void TestIOResult() {
+    const std::int32_t result = StdOut().TakeIOResult();
+    if (result != 0) throw EInOutError(result, RTL_CALLER_ADDRESS());
+}
+
+}  // namespace rtl
