@@ -1,0 +1,5 @@
+#include "RepairRun.h"
+
+#include <gtest/gtest.h>
+
+#include "FakeWindows.h"
