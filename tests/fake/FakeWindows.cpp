@@ -624,7 +624,8 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     if (device == nullptr) return Fail(ERROR_INVALID_HANDLE);
     const std::size_t index = device->writeSizes.size();
     device->writeSizes.push_back(bytes.size());
-    if (device->failWrites && index >= device->failFromWrite) return Fail(*device->failWrites);
+    const bool failing = device->failOnlyThatWrite ? index == device->failFromWrite : index >= device->failFromWrite;
+    if (device->failWrites && failing) return Fail(*device->failWrites);
     device->bytes.append(bytes);
     if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
     return 1;

@@ -57,9 +57,10 @@ struct Device {
     win::DWORD type = win::FILE_TYPE_DISK;
     std::string bytes;
     std::vector<std::size_t> writeSizes;
-    // WriteFile fails with this error from the write with this zero-based index on.
+    // WriteFile fails with this error from the write with this zero-based index on, or only at that write.
     std::optional<win::DWORD> failWrites;
     std::size_t failFromWrite = 0;
+    bool failOnlyThatWrite = false;
 };
 
 // A call that is to fail: the `occurrence`th call (from 1) of `name`, or every call when 0.
