@@ -1,5 +1,7 @@
 #include "FakeWindows.h"
 
+#include "FailingAllocator.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +57,7 @@ std::string KeyName(win::HKEY key) {
 
 std::string ScName(win::SC_HANDLE handle) {
     const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     const auto found = fw.openScHandles.find(value);
     if (found == fw.openScHandles.end()) return "sc@" + std::to_string(value) + "?";
@@ -71,6 +74,7 @@ std::string HandleName(win::HANDLE handle) {
 }
 
 Device* DeviceFor(win::HANDLE handle) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     const auto value = reinterpret_cast<std::uintptr_t>(handle);
     if (value == kStdOutHandle && fw.stdOut) return &*fw.stdOut;
@@ -254,6 +258,10 @@ void FakeWindows::Log(std::string call) {
     const std::string name = call.substr(0, call.find('('));
     ++callCounts[name];
     calls.push_back(std::move(call));
+    if (onCall) {
+        const AllocationScopeSuspended asTheTool;
+        onCall(name);
+    }
 }
 
 std::optional<win::DWORD> FakeWindows::Fails(const std::string& name) {
@@ -294,6 +302,7 @@ Outcome FakeWindows::RunInChild(const std::function<void()>& body) {
         ::close(fds[0]);
         const int out = fds[1];
         onExit = [this, out](win::UINT code) {
+            FailAllocations(false);
             WriteAll(out, Serialize(Snapshot(*this, static_cast<int>(code))));
             ::_exit(0);
         };
@@ -324,18 +333,21 @@ using fake::Hex;
 using fake::Quote;
 
 DWORD GetLastError() {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("GetLastError()");
     return fw.lastError;
 }
 
 void Sleep(DWORD dwMilliseconds) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("Sleep(" + std::to_string(dwMilliseconds) + ")");
     fw.now += dwMilliseconds;
 }
 
 ULONGLONG GetTickCount64() {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("GetTickCount64()");
     return fw.now;
@@ -343,6 +355,7 @@ ULONGLONG GetTickCount64() {
 
 LSTATUS RegCreateKeyExW(HKEY hKey, const WCHAR* lpSubKey, DWORD Reserved, WCHAR* lpClass, DWORD dwOptions,
                         DWORD samDesired, void* lpSecurityAttributes, HKEY* phkResult, DWORD* lpdwDisposition) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("RegCreateKeyExW(" + fake::KeyName(hKey) + ", " + Quote(lpSubKey) + ", " + std::to_string(Reserved) + ", " +
            Quote(lpClass) + ", " + std::to_string(dwOptions) + ", " + Hex(samDesired) + ", " +
@@ -372,6 +385,7 @@ LSTATUS RegCreateKeyExW(HKEY hKey, const WCHAR* lpSubKey, DWORD Reserved, WCHAR*
 
 LSTATUS RegSetValueExW(HKEY hKey, const WCHAR* lpValueName, DWORD Reserved, DWORD dwType, const std::uint8_t* lpData,
                        DWORD cbData) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     std::string bytes;
     for (DWORD i = 0; i < cbData; ++i) {
@@ -390,6 +404,7 @@ LSTATUS RegSetValueExW(HKEY hKey, const WCHAR* lpValueName, DWORD Reserved, DWOR
 }
 
 LSTATUS RegCloseKey(HKEY hKey) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("RegCloseKey(" + fake::KeyName(hKey) + ")");
     const auto found = fw.openKeys.find(reinterpret_cast<std::uintptr_t>(hKey));
@@ -401,6 +416,7 @@ LSTATUS RegCloseKey(HKEY hKey) {
 }
 
 SC_HANDLE OpenSCManagerW(const WCHAR* lpMachineName, const WCHAR* lpDatabaseName, DWORD dwDesiredAccess) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("OpenSCManagerW(" + Quote(lpMachineName) + ", " + Quote(lpDatabaseName) + ", " + Hex(dwDesiredAccess) +
            ")");
@@ -418,6 +434,7 @@ SC_HANDLE OpenSCManagerW(const WCHAR* lpMachineName, const WCHAR* lpDatabaseName
 }
 
 SC_HANDLE OpenServiceW(SC_HANDLE hSCManager, const WCHAR* lpServiceName, DWORD dwDesiredAccess) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("OpenServiceW(" + fake::ScName(hSCManager) + ", " + Quote(lpServiceName) + ", " + Hex(dwDesiredAccess) +
            ")");
@@ -447,6 +464,7 @@ SC_HANDLE OpenServiceW(SC_HANDLE hSCManager, const WCHAR* lpServiceName, DWORD d
 namespace {
 
 fake::Service* ServiceFor(SC_HANDLE handle) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     const auto found = fw.openScHandles.find(reinterpret_cast<std::uintptr_t>(handle));
     if (found == fw.openScHandles.end() || found->second.manager) return nullptr;
@@ -470,6 +488,7 @@ DWORD FailCount(DWORD error) {
 }  // namespace
 
 BOOL StartServiceW(SC_HANDLE hService, DWORD dwNumServiceArgs, const WCHAR** lpServiceArgVectors) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     std::string vector = lpServiceArgVectors == nullptr ? "null" : "[" + Quote(lpServiceArgVectors[0]) + "]";
     fw.Log("StartServiceW(" + fake::ScName(hService) + ", " + std::to_string(dwNumServiceArgs) + ", " + vector + ")");
@@ -485,6 +504,7 @@ BOOL StartServiceW(SC_HANDLE hService, DWORD dwNumServiceArgs, const WCHAR** lpS
 }
 
 BOOL ControlService(SC_HANDLE hService, DWORD dwControl, SERVICE_STATUS* lpServiceStatus) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("ControlService(" + fake::ScName(hService) + ", " + std::to_string(dwControl) + ")");
     if (auto error = fw.Fails("ControlService")) return Fail(*error);
@@ -500,6 +520,7 @@ BOOL ControlService(SC_HANDLE hService, DWORD dwControl, SERVICE_STATUS* lpServi
 }
 
 BOOL QueryServiceStatus(SC_HANDLE hService, SERVICE_STATUS* lpServiceStatus) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("QueryServiceStatus(" + fake::ScName(hService) + ")");
     fw.now += fw.queryCostMs;
@@ -523,6 +544,7 @@ BOOL ChangeServiceConfigW(SC_HANDLE hService, DWORD dwServiceType, DWORD dwStart
                           const WCHAR* lpBinaryPathName, const WCHAR* lpLoadOrderGroup, DWORD* lpdwTagId,
                           const WCHAR* lpDependencies, const WCHAR* lpServiceStartName, const WCHAR* lpPassword,
                           const WCHAR* lpDisplayName) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("ChangeServiceConfigW(" + fake::ScName(hService) + ", " + Hex(dwServiceType) + ", " +
            std::to_string(dwStartType) + ", " + Hex(dwErrorControl) + ", " + Quote(lpBinaryPathName) + ", " +
@@ -536,6 +558,7 @@ BOOL ChangeServiceConfigW(SC_HANDLE hService, DWORD dwServiceType, DWORD dwStart
 }
 
 BOOL CloseServiceHandle(SC_HANDLE hSCObject) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("CloseServiceHandle(" + fake::ScName(hSCObject) + ")");
     const auto found = fw.openScHandles.find(reinterpret_cast<std::uintptr_t>(hSCObject));
@@ -546,6 +569,7 @@ BOOL CloseServiceHandle(SC_HANDLE hSCObject) {
 }
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     const bool output = nStdHandle == STD_OUTPUT_HANDLE;
     fw.Log(std::string("GetStdHandle(") + (output ? "STD_OUTPUT_HANDLE" : "STD_ERROR_HANDLE") + ")");
@@ -559,6 +583,7 @@ HANDLE GetStdHandle(DWORD nStdHandle) {
 }
 
 DWORD GetFileType(HANDLE hFile) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("GetFileType(" + fake::HandleName(hFile) + ")");
     if (auto error = fw.Fails("GetFileType")) {
@@ -575,6 +600,7 @@ DWORD GetFileType(HANDLE hFile) {
 }
 
 UINT GetConsoleOutputCP() {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("GetConsoleOutputCP()");
     if (auto error = fw.Fails("GetConsoleOutputCP")) {
@@ -585,6 +611,7 @@ UINT GetConsoleOutputCP() {
 }
 
 UINT GetACP() {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("GetACP()");
     return fw.ansiCP;
@@ -592,6 +619,7 @@ UINT GetACP() {
 
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar,
                         char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     const std::u16string_view text(lpWideCharStr, static_cast<std::size_t>(cchWideChar));
     fw.Log("WideCharToMultiByte(" + std::to_string(CodePage) + ", " + std::to_string(dwFlags) + ", \"" +
@@ -614,6 +642,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr
 
 BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
                void* lpOverlapped) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     const std::string_view bytes(static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite);
     fw.Log("WriteFile(" + fake::HandleName(hFile) + ", \"" + fake::Escape(bytes) + "\", " +
@@ -633,6 +662,7 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
 
 DWORD FormatMessageW(DWORD dwFlags, const void* lpSource, DWORD dwMessageId, DWORD dwLanguageId, WCHAR* lpBuffer,
                      DWORD nSize, void* Arguments) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("FormatMessageW(" + Hex(dwFlags) + ", " + (lpSource ? "source" : "null") + ", " +
            std::to_string(dwMessageId) + ", " + std::to_string(dwLanguageId) + ", buffer, " + std::to_string(nSize) +
@@ -649,6 +679,7 @@ DWORD FormatMessageW(DWORD dwFlags, const void* lpSource, DWORD dwMessageId, DWO
 }
 
 HLOCAL LocalFree(HLOCAL hMem) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log(std::string("LocalFree(") + (hMem ? "buffer" : "null") + ")");
     if (hMem == nullptr) return nullptr;
@@ -661,6 +692,7 @@ HLOCAL LocalFree(HLOCAL hMem) {
 }
 
 BOOL GetModuleHandleExW(DWORD dwFlags, const WCHAR* lpModuleName, HMODULE* phModule) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("GetModuleHandleExW(" + Hex(dwFlags) + ", address)");
     *phModule = nullptr;
@@ -671,6 +703,7 @@ BOOL GetModuleHandleExW(DWORD dwFlags, const WCHAR* lpModuleName, HMODULE* phMod
 }
 
 DWORD GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log(std::string("GetModuleFileNameW(") + (hModule ? "module" : "null") + ", " + std::to_string(nSize) + ")");
     if (auto error = fw.Fails("GetModuleFileNameW")) return FailCount(*error);
@@ -687,11 +720,13 @@ DWORD GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize) {
 }
 
 UINT SetErrorMode(UINT uMode) {
+    const fake::AllocationScope scope;
     FakeWindows::Current().Log("SetErrorMode(" + Hex(uMode) + ")");
     return 0;
 }
 
 void ExitProcess(UINT uExitCode) {
+    const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("ExitProcess(" + std::to_string(uExitCode) + ")");
     if (fw.onExit) fw.onExit(uExitCode);
@@ -699,6 +734,9 @@ void ExitProcess(UINT uExitCode) {
     std::abort();
 }
 
-void SendRuntimeReportsToStderr() { FakeWindows::Current().Log("SendRuntimeReportsToStderr()"); }
+void SendRuntimeReportsToStderr() {
+    const fake::AllocationScope scope;
+    FakeWindows::Current().Log("SendRuntimeReportsToStderr()");
+}
 
 }  // namespace win

@@ -116,6 +116,9 @@ public:
     std::vector<std::string> calls;
     win::DWORD lastError = 0;
 
+    // Called at every call, after it is logged, with the call's name: a test may raise from here.
+    std::function<void(const std::string&)> onCall;
+
     // Called by ExitProcess, which must not return.
     std::function<void(win::UINT)> onExit;
 

@@ -1,0 +1,178 @@
+# Shared by the Wine test scripts: finding Wine, talking to the prefix, and checks that print what differed.
+# Sourced, not run. Needs WINEPREFIX and ICS_WINDOWS_BUILD_DIR in the environment.
+
+export WINEDEBUG=-all
+# No Mono or Gecko download prompts: the prefix needs neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+ICS_SERVICE=SharedAccess
+ICS_SERVICE_KEY='HKLM\System\CurrentControlSet\Services\SharedAccess'
+ICS_TOOL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\SharedAccess'
+ICS_TOOL_VALUE=EnableRebootPersistConnection
+# Where the stand-in service lives inside the prefix, as the SCM sees it.
+ICS_SERVICE_DIR_WIN='C:\ics-test'
+ICS_SERVICE_EXE_WIN='C:\ics-test\ics-test-service.exe'
+
+ics_die() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Debian puts wine64 outside PATH; ICS_WINE64 / ICS_WINESERVER override for other layouts.
+ics_find_wine() {
+    WINE64=${ICS_WINE64:-}
+    if [ -z "$WINE64" ]; then
+        if [ -x /usr/lib/wine/wine64 ]; then WINE64=/usr/lib/wine/wine64; else WINE64=$(command -v wine64 || true); fi
+    fi
+    WINESERVER=${ICS_WINESERVER:-}
+    if [ -z "$WINESERVER" ]; then
+        if [ -x /usr/lib/wine/wineserver ]; then WINESERVER=/usr/lib/wine/wineserver; else WINESERVER=$(command -v wineserver || true); fi
+    fi
+    [ -n "$WINE64" ] && [ -x "$WINE64" ] || ics_die "wine64 not found (install it with scripts/install-deps.sh)"
+    [ -n "$WINESERVER" ] && [ -x "$WINESERVER" ] || ics_die "wineserver not found (install wine64 with scripts/install-deps.sh)"
+}
+
+ics_require_env() {
+    [ -n "${WINEPREFIX:-}" ] || ics_die "WINEPREFIX is not set"
+    [ -n "${ICS_WINDOWS_BUILD_DIR:-}" ] || ics_die "ICS_WINDOWS_BUILD_DIR is not set"
+    export WINEPREFIX
+}
+
+ics_require_exe() {
+    [ -f "$ICS_WINDOWS_BUILD_DIR/$1" ] || ics_die "$ICS_WINDOWS_BUILD_DIR/$1 is missing (cmake --build --preset windows)"
+}
+
+# Every Wine call keeps its output in files: a process that Wine starts on the way must never hold on
+# to CTest's pipes, or the test would wait for it until its timeout.
+ICS_LOG=/dev/null
+w() {
+    "$WINE64" "$@" </dev/null >>"$ICS_LOG" 2>&1
+}
+
+# Runs a Wine program and puts its stdout in the file named first; stderr goes to the log.
+w_out() {
+    local out=$1
+    shift
+    "$WINE64" "$@" </dev/null >"$out" 2>>"$ICS_LOG"
+}
+
+ics_scm() {
+    w_out "$ICS_CASE_DIR/scm.out" "$ICS_WINDOWS_BUILD_DIR/ics-scm.exe" "$@"
+}
+
+ics_service_field() {
+    ics_scm query "$ICS_SERVICE" || ics_die "ics-scm query failed"
+    local line
+    line=$(grep "^$1=" "$ICS_CASE_DIR/scm.out" || true)
+    printf '%s' "${line#*=}"
+}
+
+# Prints "TYPE DATA" of one value as reg.exe shows it, or nothing when the value or key is missing.
+ics_reg_value() {
+    local key=$1 name=$2 line
+    w_out "$ICS_CASE_DIR/reg.out" reg query "$key" /v "$name" || return 0
+    line=$(tr -d '\r' <"$ICS_CASE_DIR/reg.out" | grep -m1 "^    $name    " || true)
+    [ -n "$line" ] || return 0
+    line=${line#    "$name"    }
+    printf '%s %s' "${line%%    *}" "${line#*    }"
+}
+
+ics_reg_set() {  # KEY NAME TYPE DATA
+    w reg add "$1" /v "$2" /t "$3" /d "$4" /f || ics_die "reg add $1 /v $2 failed"
+}
+
+ics_reg_delete_key() {
+    w reg delete "$1" /f || true
+}
+
+# Back to a known state: no stand-in service, no Parameters, the tool's key present but empty.
+ics_reset() {
+    if [ "$(ics_service_field installed)" = yes ]; then
+        ics_scm stop "$ICS_SERVICE" || ics_die "could not stop the service left by an earlier case"
+        w sc delete "$ICS_SERVICE" || ics_die "sc delete $ICS_SERVICE failed"
+    fi
+    [ "$(ics_service_field installed)" = no ] || ics_die "service $ICS_SERVICE is still installed after sc delete"
+    ics_reg_delete_key "$ICS_SERVICE_KEY"
+    ics_reg_delete_key "$ICS_TOOL_KEY"
+    w reg add "$ICS_TOOL_KEY" /f || ics_die "reg add $ICS_TOOL_KEY failed"
+}
+
+ICS_DISPLAY_NAME='ICS test stand-in'
+
+ics_install_service() {
+    w sc create "$ICS_SERVICE" binPath= "$ICS_SERVICE_EXE_WIN" DisplayName= "$ICS_DISPLAY_NAME" start= demand ||
+        ics_die "sc create $ICS_SERVICE failed"
+}
+
+ics_set_param() {  # NAME DWORD
+    ics_reg_set "$ICS_SERVICE_KEY\\Parameters" "$1" REG_DWORD "$2"
+}
+
+# Runs the tool with the given arguments; leaves its stdout in $ICS_CASE_DIR/stdout.bin and status in TOOL_RC.
+ics_run_tool() {
+    local exe="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe"
+    [ -f "$exe" ] || ics_die "$exe is missing (cmake --build --preset windows)"
+    # Only a hang guard; the case's own CTest timeout is longer still.
+    timeout 110 "$WINE64" "$exe" "$@" </dev/null >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt"
+    TOOL_RC=$?
+    if [ -s "$ICS_CASE_DIR/stderr.txt" ]; then
+        echo "--- tool's stderr:"
+        cat "$ICS_CASE_DIR/stderr.txt"
+    fi
+}
+
+ICS_FAILURES=0
+
+ics_fail() {
+    echo "MISMATCH: $*"
+    ICS_FAILURES=$((ICS_FAILURES + 1))
+}
+
+# Compares the tool's stdout with the bytes in the file given, byte for byte.
+expect_stdout_file() {
+    if cmp -s "$1" "$ICS_CASE_DIR/stdout.bin"; then
+        echo "ok: stdout is exactly $(wc -c <"$1") expected bytes"
+        return
+    fi
+    ics_fail "stdout differs from the expected bytes"
+    echo "--- expected ($(wc -c <"$1") bytes):"
+    od -An -c "$1"
+    echo "--- actual ($(wc -c <"$ICS_CASE_DIR/stdout.bin") bytes):"
+    od -An -c "$ICS_CASE_DIR/stdout.bin"
+    echo "--- diff of the two, one byte a line:"
+    diff <(od -An -v -c -w1 "$1") <(od -An -v -c -w1 "$ICS_CASE_DIR/stdout.bin") | head -40
+}
+
+# The expected stdout as printf makes it from a format string.
+expect_stdout() {
+    printf "$1" >"$ICS_CASE_DIR/expected.bin"
+    expect_stdout_file "$ICS_CASE_DIR/expected.bin"
+}
+
+expect_exit() {
+    if [ "$TOOL_RC" = "$1" ]; then echo "ok: exit status $1"; else ics_fail "exit status: expected $1, got $TOOL_RC"; fi
+}
+
+expect_reg() {  # KEY NAME "TYPE DATA" (empty for missing)
+    local actual
+    actual=$(ics_reg_value "$1" "$2")
+    if [ "$actual" = "$3" ]; then
+        echo "ok: $2 is '${3:-missing}'"
+    else
+        ics_fail "$1\\$2: expected '${3:-missing}', got '${actual:-missing}'"
+    fi
+}
+
+expect_tool_value() {
+    expect_reg "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" "REG_DWORD 0x1"
+}
+
+expect_service() {  # FIELD VALUE, FIELD as ics-scm query prints it
+    local actual
+    actual=$(ics_service_field "$1")
+    if [ "$actual" = "$2" ]; then echo "ok: service $1 is $2"; else ics_fail "service $1: expected '$2', got '$actual'"; fi
+}
+
+expect_start_count() {
+    expect_reg "$ICS_SERVICE_KEY\\Parameters" StartCount "$1"
+}
