@@ -228,6 +228,8 @@ std::string Narrow(std::u16string_view text) {
     return out;
 }
 
+std::u16string Utf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
 std::string Quote(const win::WCHAR* text) {
     if (text == nullptr) return "null";
     return "\"" + Escape(Narrow(text)) + "\"";

@@ -17,6 +17,7 @@
 namespace fake {
 
 std::string Narrow(std::u16string_view text);
+std::u16string Utf16(std::string_view ascii);
 
 struct RegistryValue {
     win::DWORD type = 0;

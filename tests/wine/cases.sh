@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# cases.sh NAME: runs one Wine case against ics-repair.exe in the shared prefix (prefix.sh setup made it).
+# cases.sh --list: the case names, one a line.
+# Each case sets up the registry and the stand-in SharedAccess service, runs the tool with stdout to a
+# file, and checks its stdout bytes, exit status, the registry and the service afterwards.
+set -u
+. "$(dirname "$0")/lib.sh"
+
+SUCCESS_LINE='Successful\r\n'
+EXCEPTION_LINE='Error: Exception: error starting service SharedAccess\r\n'
+
+case_service_stopped() {
+    ics_install_service
+    ics_run_tool
+    expect_stdout "$SUCCESS_LINE"
+    expect_exit 0
+    expect_tool_value
+    expect_service state RUNNING
+    expect_service start_type AUTO_START
+    expect_start_count "REG_DWORD 0x1"
+}
+
+case_service_running() {
+    ics_install_service
+    # A slow stop, so the tool has to wait for STOPPED before it may start the service again.
+    ics_set_param StopDelayMs 500
+    ics_scm start "$ICS_SERVICE" || ics_die "could not start the service before the run"
+    expect_start_count "REG_DWORD 0x1"
+    ics_run_tool
+    expect_stdout "$SUCCESS_LINE"
+    expect_exit 0
+    expect_tool_value
+    expect_service state RUNNING
+    expect_service start_type AUTO_START
+    expect_start_count "REG_DWORD 0x2"
+}
+
+case_service_not_installed() {
+    ics_run_tool
+    expect_stdout "$EXCEPTION_LINE"
+    expect_exit 0
+    expect_tool_value
+    expect_service installed no
+}
+
+case_service_disabled() {
+    ics_install_service
+    ics_scm config "$ICS_SERVICE" disabled || ics_die "could not disable the service"
+    # The system's own text for 1058, as this prefix gives it.
+    w_out "$ICS_CASE_DIR/message.bin" "$ICS_WINDOWS_BUILD_DIR/ics-format-message.exe" 1058 ||
+        ics_die "ics-format-message 1058 failed"
+    [ -s "$ICS_CASE_DIR/message.bin" ] || ics_die "the prefix has no text for error 1058"
+    {
+        printf 'Error: EOSError: System Error.  Code: 1058.\r\n'
+        cat "$ICS_CASE_DIR/message.bin"
+        printf '\r\n'
+    } >"$ICS_CASE_DIR/expected.bin"
+    ics_run_tool
+    expect_stdout_file "$ICS_CASE_DIR/expected.bin"
+    expect_exit 0
+    expect_tool_value
+    expect_service state STOPPED
+    # Refused before it ran: nothing started, and the start type is only changed after a good start.
+    expect_service start_type DISABLED
+    expect_start_count ""
+}
+
+case_start_fails() {
+    ics_install_service
+    ics_set_param StartMode 1
+    ics_run_tool
+    expect_stdout "$EXCEPTION_LINE"
+    expect_exit 0
+    expect_tool_value
+    expect_service state STOPPED
+    expect_service start_type DEMAND_START
+    expect_start_count "REG_DWORD 0x1"
+}
+
+case_key_missing() {
+    ics_install_service
+    ics_reg_delete_key "$ICS_TOOL_KEY"
+    expect_reg "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" ""
+    ics_run_tool
+    expect_stdout "$SUCCESS_LINE"
+    expect_exit 0
+    expect_tool_value
+    expect_service state RUNNING
+}
+
+case_value_wrong_type() {
+    ics_install_service
+    ics_reg_set "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" REG_SZ "1"
+    ics_reg_set "$ICS_TOOL_KEY" Other REG_SZ keep
+    expect_reg "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" "REG_SZ 1"
+    ics_run_tool
+    expect_stdout "$SUCCESS_LINE"
+    expect_exit 0
+    expect_tool_value
+    expect_reg "$ICS_TOOL_KEY" Other "REG_SZ keep"
+}
+
+case_arguments_ignored() {
+    ics_install_service
+    ics_run_tool foo /bar
+    expect_stdout "$SUCCESS_LINE"
+    expect_exit 0
+    expect_tool_value
+    expect_service state RUNNING
+    expect_service start_type AUTO_START
+    expect_start_count "REG_DWORD 0x1"
+}
+
+case_start_type_auto() {
+    ics_install_service
+    ics_scm config "$ICS_SERVICE" demand || ics_die "could not set demand start"
+    expect_service start_type DEMAND_START
+    local binary_path
+    binary_path=$(ics_service_field binary_path)
+    ics_run_tool
+    expect_stdout "$SUCCESS_LINE"
+    expect_exit 0
+    expect_service start_type AUTO_START
+    expect_service state RUNNING
+    expect_service display_name "$ICS_DISPLAY_NAME"
+    expect_service binary_path "$binary_path"
+    expect_reg "$ICS_SERVICE_KEY" ImagePath "REG_SZ $ICS_SERVICE_EXE_WIN"
+}
+
+CASES=(service_stopped service_running service_not_installed service_disabled start_fails key_missing
+    value_wrong_type arguments_ignored start_type_auto)
+
+if [ "${1:-}" = --list ]; then
+    printf '%s\n' "${CASES[@]}"
+    exit 0
+fi
+
+name=${1:-}
+[[ " ${CASES[*]} " == *" $name "* ]] || { echo "usage: $0 --list | CASE (one of: ${CASES[*]})" >&2; exit 2; }
+
+ics_find_wine
+ics_require_env
+[ -f "$WINEPREFIX/system.reg" ] || ics_die "no Wine prefix at $WINEPREFIX (prefix.sh setup makes it)"
+for exe in ics-test-service.exe ics-scm.exe ics-format-message.exe; do ics_require_exe "$exe"; done
+
+ICS_CASE_DIR=${ICS_CASE_DIR:-$(mktemp -d)}/$name
+rm -rf "$ICS_CASE_DIR"
+mkdir -p "$ICS_CASE_DIR"
+ICS_LOG=$ICS_CASE_DIR/wine.log
+: >"$ICS_LOG"
+
+echo "case $name (files: $ICS_CASE_DIR)"
+ics_reset
+"case_$name"
+if [ "$ICS_FAILURES" -ne 0 ]; then
+    echo "FAIL: $name: $ICS_FAILURES mismatch(es)"
+    exit 1
+fi
+echo "PASS: $name"
