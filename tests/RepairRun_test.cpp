@@ -41,6 +41,8 @@ TEST(RepairRun, RunningServiceIsStoppedAndStartedWithTheExactCalls) {
     const std::vector<std::string> expected = {
         "SetErrorMode(0x8003)",
         "SendRuntimeReportsToStderr()",
+        "SetThreadStackGuarantee(65536)",
+        "SetUnhandledExceptionFilter(handler)",
         "GetACP()",
         R"(RegCreateKeyExW(HKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedAccess\\", 0, null, 0, 0x20006, null))",
         R"(RegSetValueExW(hkey@256, "EnableRebootPersistConnection", 0, 4, [01 00 00 00], 4))",

@@ -2,10 +2,18 @@
 
 #include <new>
 
-#include "rtl/Text.h"
+#include "rtl/BoundedText.h"
 #include "win/Handles.h"
 
 namespace rtl {
+
+namespace {
+void AppendDecimal(std::u16string& text, std::int64_t number) {
+    BoundedText<24> digits;
+    digits.AppendDecimal(number);
+    text += digits.View();
+}
+}  // namespace
 
 // Constructors are kept out of line so that the caller's address is the place of the raise.
 __attribute__((noinline)) Exception::Exception(std::u16string message)
@@ -27,7 +35,7 @@ EHeapException::EHeapException(const void* raiseAddress) noexcept : Exception(st
 
 EOutOfMemory::EOutOfMemory(const void* raiseAddress) noexcept : EHeapException(raiseAddress) {}
 
-std::u16string InOutErrorMessage(std::int32_t errorCode) {
+std::u16string_view InOutErrorFixedText(std::int32_t errorCode) noexcept {
     switch (errorCode) {
         case 2: return u"File not found";
         case 3: return u"Invalid filename";
@@ -36,12 +44,17 @@ std::u16string InOutErrorMessage(std::int32_t errorCode) {
         case 100: return u"Read beyond end of file";
         case 101: return u"Disk full";
         case 106: return u"Invalid numeric input";
-        default: {
-            std::u16string message = u"I/O error ";
-            AppendDecimal(message, errorCode);
-            return message;
-        }
+        default: return {};
     }
+}
+
+std::u16string InOutErrorMessage(std::int32_t errorCode) {
+    std::u16string message(InOutErrorFixedText(errorCode));
+    if (message.empty()) {
+        message = u"I/O error ";
+        AppendDecimal(message, errorCode);
+    }
+    return message;
 }
 
 std::u16string_view TrimMessageEnd(std::u16string_view text) noexcept {

@@ -80,6 +80,8 @@ public:
 
 // The message of EInOutError for an I/O result code.
 std::u16string InOutErrorMessage(std::int32_t errorCode);
+// The fixed text for the codes that have one; empty for the rest ("I/O error %d").
+std::u16string_view InOutErrorFixedText(std::int32_t errorCode) noexcept;
 
 // The system's text for a Windows error code, without trailing blanks, control characters and periods.
 std::u16string SystemMessageText(win::DWORD errorCode);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "rtl/BoundedText.h"
 #include "rtl/Exceptions.h"
+#include "rtl/ProcessorExceptions.h"
 #include "rtl/StdOut.h"
 #include "win/Api.h"
 
@@ -15,36 +17,10 @@ namespace {
 
 constexpr std::size_t kReportLimit = 1024;
 constexpr win::DWORD kModulePathLimit = 260;
+constexpr win::DWORD kStackGuarantee = 64 * 1024;
 
 win::UINT exitStatus = 0;
 bool reportingInPlace = false;
-
-// Collects at most N characters on the stack: reporting a failure must not need the heap.
-template <std::size_t N>
-class BoundedText {
-public:
-    void Append(std::u16string_view text) noexcept {
-        for (char16_t unit : text) {
-            if (length_ == N) return;
-            text_[length_++] = unit;
-        }
-    }
-    void AppendAscii(const char* text) noexcept {
-        for (; *text != '\0'; ++text) {
-            const char16_t wide = static_cast<unsigned char>(*text);
-            Append(std::u16string_view(&wide, 1));
-        }
-    }
-    void AppendHex16(std::uint64_t number) noexcept {
-        static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-        for (int shift = 60; shift >= 0; shift -= 4) Append(std::u16string_view(&kDigits[(number >> shift) & 0xF], 1));
-    }
-    std::u16string_view View() const noexcept { return {text_, length_}; }
-
-private:
-    char16_t text_[N];
-    std::size_t length_ = 0;
-};
 
 std::u16string_view FileNamePart(std::u16string_view path) noexcept {
     const std::size_t slash = path.find_last_of(u'\\');
@@ -61,6 +37,10 @@ void WriteBytes(win::HANDLE handle, const char* bytes, std::size_t count) noexce
 void SetConsoleProgramFlag() noexcept {
     win::SetErrorMode(win::SEM_FAILCRITICALERRORS | win::SEM_NOGPFAULTERRORBOX | win::SEM_NOOPENFILEERRORBOX);
     win::SendRuntimeReportsToStderr();
+    // Room for the fault report after a stack overflow.
+    win::DWORD stackReserve = kStackGuarantee;
+    win::SetThreadStackGuarantee(&stackReserve);
+    InstallProcessorExceptionReport();
 }
 
 void StartUp() {
@@ -93,7 +73,7 @@ void ReportUnhandledException(std::u16string_view className, std::u16string_view
     report.Append(u" in module ");
     report.Append(FileNamePart(path));
     report.Append(u" at ");
-    report.AppendHex16(reinterpret_cast<std::uintptr_t>(address) - base);
+    report.AppendHex(reinterpret_cast<std::uintptr_t>(address) - base, 16);
     report.Append(u".\r\n");
     report.Append(message);
     if (!message.empty() && message.back() != u'.') report.Append(u".");

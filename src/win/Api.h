@@ -139,6 +139,14 @@ HLOCAL LocalFree(HLOCAL hMem);
 BOOL GetModuleHandleExW(DWORD dwFlags, const WCHAR* lpModuleName, HMODULE* phModule);
 DWORD GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize);
 UINT SetErrorMode(UINT uMode);
+BOOL SetThreadStackGuarantee(DWORD* StackSizeInBytes);
+
+// The last-chance handler of processor and system exceptions: the exception's code, its address and its
+// parameters. It is not expected to return.
+using ProcessorExceptionHandler = void (*)(DWORD code, const void* address, const std::uintptr_t* information,
+                                           DWORD informationCount);
+// SetUnhandledExceptionFilter, with the handler above in place of a filter function.
+void SetUnhandledExceptionFilter(ProcessorExceptionHandler handler);
 [[noreturn]] void ExitProcess(UINT uExitCode);
 
 // C runtime: send its own error and abort reports to standard error, never to a window.

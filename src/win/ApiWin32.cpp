@@ -112,6 +112,31 @@ DWORD GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize) {
 
 UINT SetErrorMode(UINT uMode) { return ::SetErrorMode(uMode); }
 
+BOOL SetThreadStackGuarantee(DWORD* StackSizeInBytes) {
+    ULONG size = *StackSizeInBytes;
+    const BOOL ok = ::SetThreadStackGuarantee(&size);
+    *StackSizeInBytes = size;
+    return ok;
+}
+
+namespace {
+ProcessorExceptionHandler processorExceptionHandler = nullptr;
+
+::LONG WINAPI ForwardUnhandledException(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    if (processorExceptionHandler != nullptr) {
+        processorExceptionHandler(record->ExceptionCode, record->ExceptionAddress, record->ExceptionInformation,
+                                  record->NumberParameters);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+}  // namespace
+
+void SetUnhandledExceptionFilter(ProcessorExceptionHandler handler) {
+    processorExceptionHandler = handler;
+    ::SetUnhandledExceptionFilter(ForwardUnhandledException);
+}
+
 void ExitProcess(UINT uExitCode) { ::ExitProcess(uExitCode); }
 
 void SendRuntimeReportsToStderr() { _set_error_mode(_OUT_TO_STDERR); }

@@ -727,6 +727,22 @@ UINT SetErrorMode(UINT uMode) {
     return 0;
 }
 
+BOOL SetThreadStackGuarantee(DWORD* StackSizeInBytes) {
+    const fake::AllocationScope scope;
+    auto& fw = FakeWindows::Current();
+    fw.Log("SetThreadStackGuarantee(" + std::to_string(*StackSizeInBytes) + ")");
+    if (auto error = fw.Fails("SetThreadStackGuarantee")) return Fail(*error);
+    *StackSizeInBytes = 0;
+    return 1;
+}
+
+void SetUnhandledExceptionFilter(ProcessorExceptionHandler handler) {
+    const fake::AllocationScope scope;
+    auto& fw = FakeWindows::Current();
+    fw.Log(std::string("SetUnhandledExceptionFilter(") + (handler ? "handler" : "null") + ")");
+    fw.processorExceptionHandler = handler;
+}
+
 void ExitProcess(UINT uExitCode) {
     const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();

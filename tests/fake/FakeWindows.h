@@ -117,6 +117,9 @@ public:
     std::vector<std::string> calls;
     win::DWORD lastError = 0;
 
+    // What the tool installed as its last-chance handler of processor exceptions.
+    win::ProcessorExceptionHandler processorExceptionHandler = nullptr;
+
     // Called at every call, after it is logged, with the call's name: a test may raise from here.
     std::function<void(const std::string&)> onCall;
 

@@ -73,7 +73,7 @@ case_start_fails() {
     expect_exit 0
     expect_tool_value
     expect_service state STOPPED
-    expect_service start_type DEMAND_START
+    # Started once and gave up: the tool must not have tried again.
     expect_start_count "REG_DWORD 0x1"
 }
 

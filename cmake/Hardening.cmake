@@ -1,0 +1,27 @@
+# Hardening, reproducibility and the version resource of ics-repair.exe (Windows build only).
+enable_language(RC)
+
+# ics_core is linked into the executable, so it gets the same code generation flags.
+set(ICS_HARDENING_COMPILE
+    -fstack-protector-strong
+    # The binary dir may lie inside the source dir: gcc tries the last map first.
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+foreach(target ics_core ics-repair)
+    target_compile_options(${target} PRIVATE ${ICS_HARDENING_COMPILE})
+endforeach()
+
+target_link_options(ics-repair PRIVATE
+    # At link time the flag pulls in libssp; -static keeps it out of the DLL list.
+    -fstack-protector-strong
+    -Wl,--dynamicbase,--high-entropy-va,--nxcompat
+    -Wl,--no-insert-timestamp
+    -s
+    # The symbols are gone after -s; the map with cross references lets the tests see what was linked.
+    -Wl,-Map=${PROJECT_BINARY_DIR}/ics-repair.map,--cref)
+set_property(TARGET ics-repair APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/Hardening.cmake)
+
+set(ICS_VERSION_COMMA ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0)
+set(ICS_VERSION_DOTTED ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+configure_file(${PROJECT_SOURCE_DIR}/res/ics-repair.rc.in ${PROJECT_BINARY_DIR}/ics-repair.rc @ONLY)
+target_sources(ics-repair PRIVATE ${PROJECT_BINARY_DIR}/ics-repair.rc)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what building and testing ics-repair needs on Debian: the mingw-w64 cross toolchain, Wine to
+# run the result, CMake with GoogleTest for the host tests, and the ru_RU.UTF-8 locale.
+# Safe to run again: it installs only what is missing and says nothing when all is there.
+set -euo pipefail
+
+PACKAGES=(
+    g++-mingw-w64-x86-64-posix
+    mingw-w64-x86-64-dev
+    binutils-mingw-w64-x86-64
+    wine64
+    cmake
+    g++
+    googletest
+    libgtest-dev
+    locales
+)
+LOCALE=ru_RU.UTF-8
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+    # dpkg -s also knows packages that were removed but left their config: only "installed" counts.
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then
+        missing+=("$package")
+    fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    "${SUDO[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -q "${missing[@]}"
+fi
+
+# locale -a spells it ru_RU.utf8.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+    echo "generating locale $LOCALE"
+    if grep -q "^# *$LOCALE UTF-8" /etc/locale.gen; then
+        "${SUDO[@]}" sed -i "s/^# *$LOCALE UTF-8/$LOCALE UTF-8/" /etc/locale.gen
+    elif ! grep -q "^$LOCALE UTF-8" /etc/locale.gen; then
+        echo "$LOCALE UTF-8" | "${SUDO[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${SUDO[@]}" locale-gen >/dev/null
+fi
