@@ -7,8 +7,23 @@ namespace fake {
 
 bool failing = false;
 int scopeDepth = 0;
+long counted = 0;
+long failingNumber = 0;
 
 void FailAllocations(bool fail) noexcept { failing = fail; }
+void FailAllocationNumber(long number) noexcept {
+    failingNumber = number;
+    counted = 0;
+}
+long AllocationsCounted() noexcept { return counted; }
+
+namespace {
+bool ThisAllocationFails() noexcept {
+    if (scopeDepth > 0) return false;
+    ++counted;
+    return failing || counted == failingNumber;
+}
+}  // namespace
 
 AllocationScope::AllocationScope() noexcept { ++scopeDepth; }
 AllocationScope::~AllocationScope() { --scopeDepth; }
@@ -20,8 +35,8 @@ AllocationScopeSuspended::~AllocationScopeSuspended() { scopeDepth = savedDepth_
 
 // The replaceable allocation functions, with the standard's loop over the new handler.
 void* operator new(std::size_t size) {
-    for (;;) {
-        if (!fake::failing || fake::scopeDepth > 0) {
+    for (const bool fails = fake::ThisAllocationFails();;) {
+        if (!fails) {
             if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
         }
         std::new_handler handler = std::get_new_handler();

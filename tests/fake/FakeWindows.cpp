@@ -283,6 +283,7 @@ std::vector<std::string> FakeWindows::Leaks() const {
         leaks.push_back(sc.manager ? "manager handle" : "service handle " + Narrow(sc.service));
     }
     for (std::size_t i = 0; i < localBuffers.size(); ++i) leaks.push_back("local buffer");
+    for (const auto& violation : violations) leaks.push_back("violation: " + violation);
     return leaks;
 }
 
@@ -410,7 +411,10 @@ LSTATUS RegCloseKey(HKEY hKey) {
     auto& fw = FakeWindows::Current();
     fw.Log("RegCloseKey(" + fake::KeyName(hKey) + ")");
     const auto found = fw.openKeys.find(reinterpret_cast<std::uintptr_t>(hKey));
-    if (found == fw.openKeys.end()) return ERROR_INVALID_HANDLE;
+    if (found == fw.openKeys.end()) {
+        fw.violations.push_back("RegCloseKey of a key that is not open");
+        return ERROR_INVALID_HANDLE;
+    }
     fw.openKeys.erase(found);
     // A failed close still gives the handle back: Windows has no way to retry it.
     if (auto error = fw.Fails("RegCloseKey")) return static_cast<LSTATUS>(*error);
@@ -431,7 +435,7 @@ SC_HANDLE OpenSCManagerW(const WCHAR* lpMachineName, const WCHAR* lpDatabaseName
         return nullptr;
     }
     const std::uintptr_t handle = fw.nextHandle++;
-    fw.openScHandles[handle] = {true, {}};
+    fw.openScHandles[handle] = {true, {}, 0};
     return reinterpret_cast<SC_HANDLE>(handle);
 }
 
@@ -459,7 +463,7 @@ SC_HANDLE OpenServiceW(SC_HANDLE hSCManager, const WCHAR* lpServiceName, DWORD d
         return nullptr;
     }
     const std::uintptr_t handle = fw.nextHandle++;
-    fw.openScHandles[handle] = {false, lpServiceName};
+    fw.openScHandles[handle] = {false, lpServiceName, reinterpret_cast<std::uintptr_t>(hSCManager)};
     return reinterpret_cast<SC_HANDLE>(handle);
 }
 
@@ -563,8 +567,19 @@ BOOL CloseServiceHandle(SC_HANDLE hSCObject) {
     const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("CloseServiceHandle(" + fake::ScName(hSCObject) + ")");
-    const auto found = fw.openScHandles.find(reinterpret_cast<std::uintptr_t>(hSCObject));
-    if (found == fw.openScHandles.end()) return Fail(ERROR_INVALID_HANDLE);
+    const auto value = reinterpret_cast<std::uintptr_t>(hSCObject);
+    const auto found = fw.openScHandles.find(value);
+    if (found == fw.openScHandles.end()) {
+        fw.violations.push_back("CloseServiceHandle of a handle that is not open");
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    if (found->second.manager) {
+        for (const auto& [handle, other] : fw.openScHandles) {
+            if (!other.manager && other.managerHandle == value) {
+                fw.violations.push_back("manager handle closed before its service handle");
+            }
+        }
+    }
     fw.openScHandles.erase(found);
     if (auto error = fw.Fails("CloseServiceHandle")) return Fail(*error);
     return 1;

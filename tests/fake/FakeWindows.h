@@ -78,7 +78,7 @@ struct Outcome {
     std::string stdErr;
     std::map<std::string, RegistryKey> registry;
     std::map<std::string, std::pair<win::DWORD, win::DWORD>> services;  // name -> state, start type
-    std::vector<std::string> leaks;                                      // handles or buffers never released
+    std::vector<std::string> leaks;  // handles or buffers never released, handles misused
 };
 
 class FakeWindows {
@@ -129,7 +129,7 @@ public:
     // Runs `body` (normally a whole run that ends in ExitProcess) in a child process and reports what it did.
     Outcome RunInChild(const std::function<void()>& body);
 
-    // What the process would leave behind now.
+    // What the process would leave behind now, and any misuse of handles seen so far.
     std::vector<std::string> Leaks() const;
     std::vector<std::string> CallsExcept(const std::set<std::string>& ignored) const;
 
@@ -144,7 +144,10 @@ public:
     struct ScHandle {
         bool manager;
         std::u16string service;
+        std::uintptr_t managerHandle;
     };
+    // Misuse seen at the time: handles closed twice, or out of order.
+    std::vector<std::string> violations;
     std::map<std::uintptr_t, KeyHandle> openKeys;
     std::map<std::uintptr_t, ScHandle> openScHandles;
     std::set<const void*> localBuffers;

@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""Checks one property of ics-repair.exe; prints what it found and exits 1 when the property does not hold.
+
+Usage: pe_check.py CHECK EXE [ARGS...]
+Header values come from objdump -p; resources and section flags are read from the file itself,
+since objdump prints neither the resource contents nor the raw section characteristics.
+"""
+import re
+import struct
+import subprocess
+import sys
+
+OBJDUMP = "x86_64-w64-mingw32-objdump"
+ALLOWED_DLLS = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
+RT_VERSION = 16
+RT_MANIFEST = 24
+SIZE_LIMIT = 200 * 1024
+
+
+class Failure(Exception):
+    pass
+
+
+def require(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def objdump(*args):
+    return subprocess.run([OBJDUMP, *args], check=True, capture_output=True, text=True).stdout
+
+
+def header_field(dump, name):
+    match = re.search(rf"^{name}\s+([0-9a-fA-F]+)", dump, re.M)
+    require(match is not None, f"objdump -p shows no {name}")
+    return int(match.group(1), 16)
+
+
+class Pe:
+    def __init__(self, path):
+        with open(path, "rb") as file:
+            self.data = file.read()
+        require(self.data[:2] == b"MZ", "no MZ header")
+        pe = struct.unpack_from("<I", self.data, 0x3C)[0]
+        require(self.data[pe:pe + 4] == b"PE\0\0", "no PE signature")
+        self.machine, count, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", self.data, pe + 4)
+        optional = pe + 24
+        self.magic = struct.unpack_from("<H", self.data, optional)[0]
+        require(self.magic == 0x20B, f"optional header magic {self.magic:#x}, not PE32+")
+        self.directories = optional + 112
+        self.sections = []
+        for index in range(count):
+            offset = optional + optional_size + 40 * index
+            name = self.data[offset:offset + 8].rstrip(b"\0").decode("ascii", "replace")
+            vsize, rva, raw_size, raw_offset = struct.unpack_from("<IIII", self.data, offset + 8)
+            flags = struct.unpack_from("<I", self.data, offset + 36)[0]
+            self.sections.append((name, rva, max(vsize, raw_size), raw_offset, flags))
+
+    def directory(self, index):
+        return struct.unpack_from("<II", self.data, self.directories + 8 * index)
+
+    def offset(self, rva):
+        for _, start, size, raw, _ in self.sections:
+            if start <= rva < start + size:
+                return raw + rva - start
+        raise Failure(f"RVA {rva:#x} lies in no section")
+
+    def resource_entries(self, directory_offset):
+        """(id or name, is_directory, offset relative to the resource root) for each entry of one directory."""
+        names, ids = struct.unpack_from("<HH", self.data, directory_offset + 12)
+        entries = []
+        for index in range(names + ids):
+            key, value = struct.unpack_from("<II", self.data, directory_offset + 16 + 8 * index)
+            entries.append((None if key & 0x80000000 else key, bool(value & 0x80000000), value & 0x7FFFFFFF))
+        return entries
+
+    def resources(self):
+        """Type id -> list of resource bodies (bytes); named types are keyed None."""
+        rva, size = self.directory(2)
+        if size == 0:
+            return {}
+        root = self.offset(rva)
+        found = {}
+        for type_id, _, names in self.resource_entries(root):
+            bodies = found.setdefault(type_id, [])
+            for _, _, languages in self.resource_entries(root + names):
+                for _, is_directory, leaf in self.resource_entries(root + languages):
+                    require(not is_directory, "resource tree deeper than type/name/language")
+                    data_rva, data_size = struct.unpack_from("<II", self.data, root + leaf)
+                    start = self.offset(data_rva)
+                    bodies.append(self.data[start:start + data_size])
+        return found
+
+
+def version_node(data, offset):
+    """One VS_VERSIONINFO-style node: (key, value bytes, type, children, end offset)."""
+    length, value_length, value_type = struct.unpack_from("<HHH", data, offset)
+    end = offset + length
+    key_start = offset + 6
+    key_end = key_start
+    while data[key_end:key_end + 2] != b"\0\0":
+        key_end += 2
+    key = data[key_start:key_end].decode("utf-16-le")
+    position = (key_end + 2 + 3) & ~3
+    value_bytes = value_length * 2 if value_type == 1 else value_length
+    value = data[position:position + value_bytes]
+    position = (position + value_bytes + 3) & ~3
+    children = []
+    while position < end:
+        child = version_node(data, position)
+        children.append(child)
+        position = (child[4] + 3) & ~3
+    return key, value, value_type, children, end
+
+
+def version_info(body):
+    key, fixed, _, children, _ = version_node(body, 0)
+    require(key == "VS_VERSION_INFO", f"version resource key {key!r}")
+    require(len(fixed) >= 52, "version resource has no VS_FIXEDFILEINFO")
+    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
+    require(signature == 0xFEEF04BD, f"VS_FIXEDFILEINFO signature {signature:#x}")
+
+    def dotted(ms, ls):
+        return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+
+    strings = {}
+    for child_key, _, _, tables, _ in children:
+        if child_key == "StringFileInfo":
+            for _, _, _, entries, _ in tables:
+                for name, value, _, _, _ in entries:
+                    strings[name] = value.decode("utf-16-le").rstrip("\0")
+    return dotted(file_ms, file_ls), dotted(product_ms, product_ls), strings
+
+
+def check_format(path):
+    dump = objdump("-p", path)
+    require(re.search(r"file format pei-x86-64", dump), "objdump does not see pei-x86-64")
+    magic = header_field(dump, "Magic")
+    pe = Pe(path)
+    print(f"magic {magic:04x}, machine {pe.machine:#06x}")
+    require(magic == 0x20B, "not PE32+")
+    require(pe.machine == 0x8664, "machine is not x86-64")
+
+
+def check_subsystem(path):
+    subsystem = header_field(objdump("-p", path), "Subsystem")
+    print(f"subsystem {subsystem}")
+    require(subsystem == 3, "not the console subsystem (3)")
+
+
+def check_imports(path):
+    dlls = re.findall(r"^\s*DLL Name:\s*(\S+)", objdump("-p", path), re.M)
+    print("imports from " + ", ".join(dlls))
+    require(dlls, "no import found at all")
+    extra = sorted({dll for dll in dlls if dll.lower() not in ALLOWED_DLLS})
+    require(not extra, "imports from " + ", ".join(extra))
+
+
+def check_dll_characteristics(path):
+    flags = header_field(objdump("-p", path), "DllCharacteristics")
+    print(f"DllCharacteristics {flags:#06x}")
+    for bit, name in ((0x40, "DYNAMIC_BASE"), (0x20, "HIGH_ENTROPY_VA"), (0x100, "NX_COMPAT")):
+        require(flags & bit, f"{name} ({bit:#x}) is not set")
+
+
+def check_sections(path):
+    bad = []
+    for name, _, _, _, flags in Pe(path).sections:
+        writable, executable = flags & 0x80000000, flags & 0x20000000
+        print(f"{name:8} {flags:#010x}{' W' if writable else ''}{' X' if executable else ''}")
+        if writable and executable:
+            bad.append(name)
+    require(not bad, "writable and executable: " + ", ".join(bad))
+
+
+def check_manifest(path):
+    types = Pe(path).resources()
+    print("resource types: " + ", ".join("named" if t is None else str(t) for t in types))
+    require(RT_MANIFEST not in types, "has an RT_MANIFEST resource")
+
+
+def check_version(path, version):
+    bodies = Pe(path).resources().get(RT_VERSION, [])
+    require(len(bodies) == 1, f"{len(bodies)} version resources, not one")
+    file_version, product_version, strings = version_info(bodies[0])
+    print(f"fixed file version {file_version}, product version {product_version}")
+    for name, value in sorted(strings.items()):
+        print(f"{name}: {value}")
+    expected = {
+        "FileVersion": version,
+        "ProductVersion": version,
+        "FileDescription": "Repairs Internet Connection Sharing persistence",
+        "OriginalFilename": "ics-repair.exe",
+        "ProductName": "ics-repair",
+        "InternalName": "ics-repair",
+    }
+    require(file_version == version, f"fixed file version {file_version}, not {version}")
+    require(product_version == version, f"fixed product version {product_version}, not {version}")
+    for name, value in expected.items():
+        require(strings.get(name) == value, f"{name} is {strings.get(name)!r}, not {value!r}")
+
+
+def check_paths(path, *directories):
+    data = Pe(path).data
+    for directory in directories:
+        for encoding in ("utf-8", "utf-16-le"):
+            require(directory.encode(encoding) not in data, f"{directory} ({encoding}) is in the binary")
+    print("none of " + ", ".join(directories) + " is in the binary")
+
+
+def check_size(path):
+    size = len(Pe(path).data)
+    print(f"ics-repair.exe size: {size} bytes")
+    require(size <= SIZE_LIMIT, f"above {SIZE_LIMIT} bytes")
+
+
+def check_stack_protector(path, map_path):
+    """The linker map (written with the exe) says who references the guard; the code must call it."""
+    with open(map_path, encoding="utf-8", errors="replace") as file:
+        text = file.read()
+    require("Cross Reference Table" in text, "the map has no cross reference table")
+    cref = text.split("Cross Reference Table", 1)[1]
+    match = re.search(r"^__stack_chk_fail\s+(\S+)\n((?:\s{20,}\S+\n)*)", cref, re.M)
+    require(match is not None, "__stack_chk_fail is not linked in")
+    definer, users = match.group(1), match.group(2).split()
+    print(f"__stack_chk_fail from {definer}, used by {len(users)} objects")
+    require("libssp" in definer, "__stack_chk_fail does not come from libssp")
+    require(any("libics_core.a(" in user for user in users), "no object of ics_core is protected")
+    require(any("ics-repair.dir" in user for user in users), "no object of ics-repair itself is protected")
+    address = re.search(r"^\s+0x0*([0-9a-f]+)\s+__stack_chk_fail$", text, re.M)
+    require(address is not None, "the map gives no address for __stack_chk_fail")
+    target = address.group(1)
+    disassembly = objdump("-d", "--no-show-raw-insn", path)
+    calls = len(re.findall(rf"\bcall\s+(?:0x)?0*{target}\b", disassembly))
+    print(f"{calls} calls of __stack_chk_fail at 0x{target} in the code")
+    require(calls > 0, "the code never calls __stack_chk_fail")
+
+
+CHECKS = {
+    "format": check_format,
+    "subsystem": check_subsystem,
+    "imports": check_imports,
+    "dll-characteristics": check_dll_characteristics,
+    "sections": check_sections,
+    "manifest": check_manifest,
+    "version": check_version,
+    "paths": check_paths,
+    "size": check_size,
+    "stack-protector": check_stack_protector,
+}
+
+
+def main(argv):
+    if len(argv) < 3 or argv[1] not in CHECKS:
+        print(__doc__.strip() + "\nChecks: " + ", ".join(CHECKS), file=sys.stderr)
+        return 2
+    try:
+        CHECKS[argv[1]](*argv[2:])
+    except (Failure, OSError, subprocess.CalledProcessError, struct.error) as error:
+        print(f"FAIL {argv[1]}: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
