@@ -346,6 +346,7 @@ void Sleep(DWORD dwMilliseconds) {
     const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("Sleep(" + std::to_string(dwMilliseconds) + ")");
+    fw.sleeps.push_back({fw.now, dwMilliseconds});
     fw.now += dwMilliseconds;
 }
 

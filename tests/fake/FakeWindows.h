@@ -112,6 +112,11 @@ public:
     // Virtual clock: Sleep moves it; each status read takes this long.
     win::ULONGLONG now = 1'000'000;
     win::DWORD queryCostMs = 0;
+    struct Pause {
+        win::ULONGLONG at;
+        win::DWORD length;
+    };
+    std::vector<Pause> sleeps;
 
     std::vector<Failure> failures;
     std::vector<std::string> calls;
