@@ -4,7 +4,9 @@
 
 TRegistry::TRegistry(win::DWORD access) : access_(access), rootKey_(win::HKEY_LOCAL_MACHINE) {}
 
-TRegistry::~TRegistry() { CloseKey(); }
+TRegistry::~TRegistry() {
+    CloseKey();
+}
 
 bool TRegistry::OpenKey(std::u16string_view key, bool canCreate) {
     win::HKEY parent = currentKey_ ? currentKey_.get() : rootKey_;
@@ -36,4 +38,6 @@ void TRegistry::WriteInteger(std::u16string_view name, std::int32_t value) {
 }
 
 // With LazyWrite always true here, closing never asks for a flush.
-void TRegistry::CloseKey() noexcept { currentKey_.reset(); }
+void TRegistry::CloseKey() noexcept {
+    currentKey_.reset();
+}

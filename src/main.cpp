@@ -2,4 +2,6 @@
 // Arguments are ignored; the tool reads no input at all.
 #include "RepairRun.h"
 
-int main() { RunRepair(); }
+int main() {
+    RunRepair();
+}

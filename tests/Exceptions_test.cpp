@@ -23,10 +23,17 @@ TEST(TrimMessageEnd, RemovesEveryTrailingBlankControlAndPeriod) {
 
 TEST(InOutErrorMessage, TextsOfTheResultCodes) {
     const std::pair<std::int32_t, std::u16string> cases[] = {
-        {2, u"File not found"},     {3, u"Invalid filename"},         {4, u"Too many open files"},
-        {5, u"File access denied"}, {100, u"Read beyond end of file"}, {101, u"Disk full"},
-        {106, u"Invalid numeric input"}, {105, u"I/O error 105"},    {112, u"I/O error 112"},
-        {0, u"I/O error 0"},        {-7, u"I/O error -7"},
+        {2, u"File not found"},
+        {3, u"Invalid filename"},
+        {4, u"Too many open files"},
+        {5, u"File access denied"},
+        {100, u"Read beyond end of file"},
+        {101, u"Disk full"},
+        {106, u"Invalid numeric input"},
+        {105, u"I/O error 105"},
+        {112, u"I/O error 112"},
+        {0, u"I/O error 0"},
+        {-7, u"I/O error -7"},
     };
     for (const auto& [code, text] : cases) {
         EXPECT_EQ(rtl::InOutErrorMessage(code), text) << code;

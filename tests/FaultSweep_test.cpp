@@ -51,17 +51,25 @@ std::vector<std::string> ErrorLine(const std::string& className, const std::stri
 }
 
 const Scenario kScenarios[] = {
-    {"stopped", [](auto& fw) { fw.services[kService].state = win::SERVICE_STOPPED; }, {kSuccess},
-     {Op::IsRunning, Op::Start}, false},
-    {"running", [](auto& fw) { fw.services[kService].state = win::SERVICE_RUNNING; }, {kSuccess},
-     {Op::IsRunning, Op::Stop, Op::Start}, true},
+    {"stopped",
+     [](auto& fw) { fw.services[kService].state = win::SERVICE_STOPPED; },
+     {kSuccess},
+     {Op::IsRunning, Op::Start},
+     false},
+    {"running",
+     [](auto& fw) { fw.services[kService].state = win::SERVICE_RUNNING; },
+     {kSuccess},
+     {Op::IsRunning, Op::Stop, Op::Start},
+     true},
     {"not installed", [](auto&) {}, ErrorLine("Exception", kNotRunning), {Op::IsRunning, Op::Start}, false},
     {"start refused",
      [](auto& fw) {
          fw.services[kService].state = win::SERVICE_STOPPED;
          fw.services[kService].refuseStart = 1058;
      },
-     OSErrorLine(1058), {Op::IsRunning, Op::Start}, false},
+     OSErrorLine(1058),
+     {Op::IsRunning, Op::Start},
+     false},
 };
 
 struct Channel {
@@ -79,12 +87,23 @@ const Channel kChannels[] = {
 // What a failure of each call reports through GetLastError or its result.
 win::DWORD PlausibleError(const std::string& call, const Channel& channel) {
     static const std::map<std::string, win::DWORD> errors = {
-        {"RegCreateKeyExW", 5},      {"RegSetValueExW", 5},         {"RegCloseKey", 6},
-        {"OpenSCManagerW", 5},       {"OpenServiceW", 1060},        {"QueryServiceStatus", 6},
-        {"ControlService", 1061},    {"StartServiceW", 1053},       {"ChangeServiceConfigW", 5},
-        {"CloseServiceHandle", 6},   {"GetStdHandle", 6},           {"GetFileType", 6},
-        {"GetConsoleOutputCP", 6},   {"WideCharToMultiByte", 87},   {"FormatMessageW", 317},
-        {"SetThreadStackGuarantee", 87}, {"LocalFree", 6},
+        {"RegCreateKeyExW", 5},
+        {"RegSetValueExW", 5},
+        {"RegCloseKey", 6},
+        {"OpenSCManagerW", 5},
+        {"OpenServiceW", 1060},
+        {"QueryServiceStatus", 6},
+        {"ControlService", 1061},
+        {"StartServiceW", 1053},
+        {"ChangeServiceConfigW", 5},
+        {"CloseServiceHandle", 6},
+        {"GetStdHandle", 6},
+        {"GetFileType", 6},
+        {"GetConsoleOutputCP", 6},
+        {"WideCharToMultiByte", 87},
+        {"FormatMessageW", 317},
+        {"SetThreadStackGuarantee", 87},
+        {"LocalFree", 6},
     };
     if (call == "WriteFile") return channel.writeError;
     const auto found = errors.find(call);
@@ -109,7 +128,9 @@ std::string UnhandledReport(win::DWORD ioResult) {
 }
 
 // A report line written in full on a healthy channel.
-Expected Reported(const std::vector<std::string>& pieces) { return {Join(pieces) + "\r\n", "", 0, {}}; }
+Expected Reported(const std::vector<std::string>& pieces) {
+    return {Join(pieces) + "\r\n", "", 0, {}};
+}
 
 // The report line loses piece `lost` to a failure with `code`, which its I/O-result test then raises.
 Expected LostPiece(const std::vector<std::string>& pieces, std::size_t lost, win::DWORD code) {
@@ -130,8 +151,8 @@ Expected HandOverFails(const std::vector<std::string>& pieces, const Channel& ch
     return {"", UnhandledReport(code), 1, {}};
 }
 
-Expected Oracle(const Scenario& scenario, const Channel& channel, const std::string& call, int occurrence,
-                Op operation, bool inReport) {
+Expected Oracle(const Scenario& scenario, const Channel& channel, const std::string& call, int occurrence, Op operation,
+                bool inReport) {
     const win::DWORD error = PlausibleError(call, channel);
     const auto& clean = scenario.reportPieces;
     if (inReport) {
@@ -146,7 +167,8 @@ Expected Oracle(const Scenario& scenario, const Channel& channel, const std::str
         return e;
     }
     if (call == "RegSetValueExW") {
-        Expected e = Reported(ErrorLine("ERegistryException", "Failed to set data for 'EnableRebootPersistConnection'"));
+        Expected e =
+            Reported(ErrorLine("ERegistryException", "Failed to set data for 'EnableRebootPersistConnection'"));
         e.notAfterTheFault = {"OpenSCManagerW"};
         return e;
     }
@@ -177,13 +199,21 @@ Expected Oracle(const Scenario& scenario, const Channel& channel, const std::str
 }
 
 bool CanFail(const std::string& call) {
-    static const std::set<std::string> never = {"SetErrorMode", "SendRuntimeReportsToStderr",
-                                                "SetUnhandledExceptionFilter", "GetACP", "GetTickCount64",
-                                                "GetLastError", "Sleep", "ExitProcess", "LocalFree"};
+    static const std::set<std::string> never = {"SetErrorMode",
+                                                "SendRuntimeReportsToStderr",
+                                                "SetUnhandledExceptionFilter",
+                                                "GetACP",
+                                                "GetTickCount64",
+                                                "GetLastError",
+                                                "Sleep",
+                                                "ExitProcess",
+                                                "LocalFree"};
     return never.count(call) == 0;
 }
 
-std::string NameOf(const std::string& call) { return call.substr(0, call.find('(')); }
+std::string NameOf(const std::string& call) {
+    return call.substr(0, call.find('('));
+}
 
 void Arrange(fake::FakeWindows& fw, const Scenario& scenario, const Channel& channel) {
     scenario.arrange(fw);
@@ -207,13 +237,17 @@ void Check(const fake::Outcome& outcome, const Expected& expected, std::ptrdiff_
             ADD_FAILURE() << what << ": " << message;
         }
     };
-    expect(outcome.stdOut == expected.stdOut, "stdout \"" + outcome.stdOut + "\", expected \"" + expected.stdOut + "\"");
-    expect(outcome.stdErr == expected.stdErr, "stderr \"" + outcome.stdErr + "\", expected \"" + expected.stdErr + "\"");
+    expect(outcome.stdOut == expected.stdOut,
+           "stdout \"" + outcome.stdOut + "\", expected \"" + expected.stdOut + "\"");
+    expect(outcome.stdErr == expected.stdErr,
+           "stderr \"" + outcome.stdErr + "\", expected \"" + expected.stdErr + "\"");
     expect(outcome.exitCode == expected.exitCode, "exit " + std::to_string(outcome.exitCode));
     for (std::size_t i = static_cast<std::size_t>(faultIndex + 1); i < outcome.calls.size(); ++i) {
-        expect(expected.notAfterTheFault.count(NameOf(outcome.calls[i])) == 0, "called after the fault: " + outcome.calls[i]);
+        expect(expected.notAfterTheFault.count(NameOf(outcome.calls[i])) == 0,
+               "called after the fault: " + outcome.calls[i]);
     }
-    expect(!outcome.calls.empty() && outcome.calls.back().rfind("ExitProcess(", 0) == 0, "the run must end in ExitProcess");
+    expect(!outcome.calls.empty() && outcome.calls.back().rfind("ExitProcess(", 0) == 0,
+           "the run must end in ExitProcess");
     for (const auto& leak : outcome.leaks) expect(false, "left behind: " + leak);
     tally.leaked += static_cast<int>(outcome.leaks.size());
     tally.asExpected += ok;
@@ -231,9 +265,10 @@ TEST(FaultSweep, EveryCallAndEveryAllocationFailingInTurn) {
                 clean = fw.RunInChild([] { RunRepair(); });
             }
             ASSERT_EQ(clean.stdOut, Join(scenario.reportPieces) + "\r\n") << where;
-            const auto firstReportCall = std::find_if(clean.calls.begin(), clean.calls.end(), [](const auto& call) {
-                return call.rfind("GetStdHandle(", 0) == 0;
-            }) - clean.calls.begin();
+            const auto firstReportCall =
+                std::find_if(clean.calls.begin(), clean.calls.end(),
+                             [](const auto& call) { return call.rfind("GetStdHandle(", 0) == 0; }) -
+                clean.calls.begin();
 
             std::map<std::string, int> seen;
             std::size_t operationIndex = 0;
@@ -250,10 +285,13 @@ TEST(FaultSweep, EveryCallAndEveryAllocationFailingInTurn) {
                 Arrange(fw, scenario, channel);
                 fw.failures.push_back({name, occurrence, PlausibleError(name, channel)});
                 const fake::Outcome outcome = fw.RunInChild([] { RunRepair(); });
-                const auto fault = std::find_if(outcome.calls.begin(), outcome.calls.end(), [&, n = 0](const auto& call) mutable {
-                    return NameOf(call) == name && ++n == occurrence;
-                }) - outcome.calls.begin();
-                Check(outcome, expected, fault, where + ", " + name + " #" + std::to_string(occurrence) + " fails", tally);
+                const auto fault = std::find_if(outcome.calls.begin(), outcome.calls.end(),
+                                                [&, n = 0](const auto& call) mutable {
+                                                    return NameOf(call) == name && ++n == occurrence;
+                                                }) -
+                                   outcome.calls.begin();
+                Check(outcome, expected, fault, where + ", " + name + " #" + std::to_string(occurrence) + " fails",
+                      tally);
             }
 
             // Allocations, one at a time: each one is the run's memory running out.

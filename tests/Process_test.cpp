@@ -16,7 +16,9 @@ namespace {
 const std::string kAt = " in module ics-repair.exe at 0000000000001000.\r\n";
 const std::string kKey = "software\\microsoft\\windows\\currentversion\\sharedaccess";
 
-const void* SomeCodeAddress() { return reinterpret_cast<const void*>(&SomeCodeAddress); }
+const void* SomeCodeAddress() {
+    return reinterpret_cast<const void*>(&SomeCodeAddress);
+}
 
 TEST(UnhandledExceptionReport, Layout) {
     struct Case {
@@ -39,8 +41,8 @@ TEST(UnhandledExceptionReport, Layout) {
     for (const Case& c : cases) {
         fake::FakeWindows fw;
         fw.oemCP = 866;
-        const fake::Outcome outcome = fw.RunInChild(
-            [&] { rtl::ReportUnhandledException(c.className, c.message, SomeCodeAddress()); });
+        const fake::Outcome outcome =
+            fw.RunInChild([&] { rtl::ReportUnhandledException(c.className, c.message, SomeCodeAddress()); });
         EXPECT_EQ(outcome.stdErr, c.stdErr) << c.name;
         EXPECT_EQ(outcome.exitCode, 1) << c.name;
         std::size_t stdErrWrites = 0;

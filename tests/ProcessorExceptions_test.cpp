@@ -15,11 +15,14 @@ TEST(ProcessorExceptionReport, ErrorLineWithAClassAndMessageOfItsOwn) {
         std::string line;
     };
     const Case cases[] = {
-        {0xC0000005, {1, 0},
+        {0xC0000005,
+         {1, 0},
          "Error: EAccessViolation: Access violation at address 0000000140001535. Write of address 0000000000000000"},
-        {0xC0000005, {0, 0x10},
+        {0xC0000005,
+         {0, 0x10},
          "Error: EAccessViolation: Access violation at address 0000000140001535. Read of address 0000000000000010"},
-        {0xC0000005, {8, 0x140001535},
+        {0xC0000005,
+         {8, 0x140001535},
          "Error: EAccessViolation: Access violation at address 0000000140001535. Execution of address "
          "0000000140001535"},
         {0xC00000FD, {}, "Error: EStackOverflow: Stack overflow at address 0000000140001535"},
@@ -44,7 +47,8 @@ TEST(ProcessorExceptionReport, FailedLineGoesToTheUnhandledReport) {
     fake::FakeWindows fw;
     fw.stdOut->type = win::FILE_TYPE_CHAR;
     fw.stdOut->failWrites = win::ERROR_ACCESS_DENIED;
-    const fake::Outcome outcome = fw.RunInChild([] { rtl::ReportProcessorException(0xC00000FD, kAddress, nullptr, 0); });
+    const fake::Outcome outcome =
+        fw.RunInChild([] { rtl::ReportProcessorException(0xC00000FD, kAddress, nullptr, 0); });
     EXPECT_EQ(outcome.stdErr,
               "Exception EInOutError in module ics-repair.exe at 0000000000001000.\r\nFile access denied.\r\n\r\n");
     EXPECT_EQ(outcome.exitCode, 1);

@@ -17,9 +17,8 @@ const std::u16string kService = u"SharedAccess";
 const fake::RegistryValue kOne{win::REG_DWORD, std::string("\1\0\0\0", 4)};
 
 std::size_t CountCalls(const fake::Outcome& outcome, const std::string& name) {
-    return static_cast<std::size_t>(std::count_if(outcome.calls.begin(), outcome.calls.end(), [&](const auto& call) {
-        return call.rfind(name + "(", 0) == 0;
-    }));
+    return static_cast<std::size_t>(std::count_if(outcome.calls.begin(), outcome.calls.end(),
+                                                  [&](const auto& call) { return call.rfind(name + "(", 0) == 0; }));
 }
 
 std::ptrdiff_t IndexOf(const fake::Outcome& outcome, const std::string& prefix) {
@@ -28,7 +27,9 @@ std::ptrdiff_t IndexOf(const fake::Outcome& outcome, const std::string& prefix) 
     return found == outcome.calls.end() ? -1 : found - outcome.calls.begin();
 }
 
-fake::Outcome RunTool(fake::FakeWindows& fw) { return fw.RunInChild([] { RunRepair(); }); }
+fake::Outcome RunTool(fake::FakeWindows& fw) {
+    return fw.RunInChild([] { RunRepair(); });
+}
 
 TEST(RepairRun, RunningServiceIsStoppedAndStartedWithTheExactCalls) {
     fake::FakeWindows fw;
@@ -90,7 +91,9 @@ struct RunCase {
     std::size_t startRequests;
 };
 
-void InstallService(fake::FakeWindows& fw, win::DWORD state) { fw.services[kService].state = state; }
+void InstallService(fake::FakeWindows& fw, win::DWORD state) {
+    fw.services[kService].state = state;
+}
 
 TEST(RepairRun, EveryBranchReportsOneLineAndLeavesNothingOpen) {
     const RunCase cases[] = {
@@ -129,8 +132,9 @@ TEST(RepairRun, EveryBranchReportsOneLineAndLeavesNothingOpen) {
          [](auto& fw) {
              InstallService(fw, SERVICE_STOPPED);
              fw.services[kService].refuseStart = win::ERROR_SERVICE_DISABLED;
-             fw.messages[1058] = u"The service cannot be started, either because it is disabled or because it "
-                                 u"has no enabled devices associated with it.\r\n";
+             fw.messages[1058] =
+                 u"The service cannot be started, either because it is disabled or because it "
+                 u"has no enabled devices associated with it.\r\n";
          },
          "Error: EOSError: System Error.  Code: 1058.\r\nThe service cannot be started, either because it is disabled "
          "or because it has no enabled devices associated with it\r\n",

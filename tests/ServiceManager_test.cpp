@@ -17,7 +17,9 @@ const std::u16string kName = u"SharedAccess";
 const std::string kChangeConfig =
     "ChangeServiceConfigW(svc@257, 0xFFFFFFFF, 2, 0xFFFFFFFF, null, null, null, null, null, null, null)";
 
-std::vector<std::string> Calls(const fake::FakeWindows& fw) { return fw.CallsExcept({"GetTickCount64"}); }
+std::vector<std::string> Calls(const fake::FakeWindows& fw) {
+    return fw.CallsExcept({"GetTickCount64"});
+}
 
 std::vector<win::DWORD> Sleeps(const fake::FakeWindows& fw) {
     std::vector<win::DWORD> sleeps;
@@ -56,12 +58,9 @@ TEST(StopServiceAndWait, MakesTheDocumentedCallsInOrder) {
     Install(fw, SERVICE_RUNNING).startType = 3;
     EXPECT_TRUE(ServiceManager::StopServiceAndWait(kName));
     const std::vector<std::string> expected = {
-        "OpenSCManagerW(null, null, 0x1)",
-        R"(OpenServiceW(scm@256, "SharedAccess", 0x24))",
-        "ControlService(svc@257, 1)",
-        "QueryServiceStatus(svc@257)",
-        "CloseServiceHandle(svc@257)",
-        "CloseServiceHandle(scm@256)",
+        "OpenSCManagerW(null, null, 0x1)", R"(OpenServiceW(scm@256, "SharedAccess", 0x24))",
+        "ControlService(svc@257, 1)",      "QueryServiceStatus(svc@257)",
+        "CloseServiceHandle(svc@257)",     "CloseServiceHandle(scm@256)",
     };
     EXPECT_EQ(Calls(fw), expected);
     EXPECT_EQ(fw.services[kName].startType, 3u) << "stopping never touches the configuration";
@@ -72,10 +71,8 @@ TEST(GetServiceState, MakesTheDocumentedCallsInOrder) {
     Install(fw, SERVICE_RUNNING);
     EXPECT_EQ(ServiceManager::GetServiceState(kName), SERVICE_RUNNING);
     const std::vector<std::string> expected = {
-        "OpenSCManagerW(null, null, 0x1)",
-        R"(OpenServiceW(scm@256, "SharedAccess", 0x4))",
-        "QueryServiceStatus(svc@257)",
-        "CloseServiceHandle(svc@257)",
+        "OpenSCManagerW(null, null, 0x1)", R"(OpenServiceW(scm@256, "SharedAccess", 0x4))",
+        "QueryServiceStatus(svc@257)",     "CloseServiceHandle(svc@257)",
         "CloseServiceHandle(scm@256)",
     };
     EXPECT_EQ(Calls(fw), expected);

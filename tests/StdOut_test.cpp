@@ -51,11 +51,11 @@ TEST(StdOut, BufferEdge) {
         std::size_t heldAfterLine;
     };
     const Case cases[] = {
-        {125, {}, 127},          // one byte short of full
-        {126, {128}, 0},         // the line end fills it exactly
-        {127, {128}, 1},         // the line end overflows by one
-        {128, {128}, 2},         // the text alone fills it
-        {300, {128, 128}, 46},   // two hand-overs inside one text
+        {125, {}, 127},         // one byte short of full
+        {126, {128}, 0},        // the line end fills it exactly
+        {127, {128}, 1},        // the line end overflows by one
+        {128, {128}, 2},        // the text alone fills it
+        {300, {128, 128}, 46},  // two hand-overs inside one text
     };
     for (const Case& c : cases) {
         fake::FakeWindows fw;
@@ -94,7 +94,8 @@ TEST(StdOut, CodePageIsChosenOnceByTheDeviceKind) {
         out.WriteText(u"\u041E\u0448\u0438\u0431\u043A\u0430");  // "Ошибка"
         out.WriteLineEnd();
         out.HandOver();
-        const std::string expected = c.expected == 866 ? "\x8E\xE8\xA8\xA1\xAA\xA0\r\n" : "\xCE\xF8\xE8\xE1\xEA\xE0\r\n";
+        const std::string expected =
+            c.expected == 866 ? "\x8E\xE8\xA8\xA1\xAA\xA0\r\n" : "\xCE\xF8\xE8\xE1\xEA\xE0\r\n";
         EXPECT_EQ(fw.stdOut->bytes, expected) << c.name;
         const auto converts = fw.CallsExcept({"GetStdHandle", "GetFileType", "GetConsoleOutputCP", "WriteFile"});
         ASSERT_EQ(converts.size(), 1u) << c.name;

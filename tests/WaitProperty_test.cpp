@@ -33,8 +33,10 @@ std::deque<StatusStep> RandomReads(std::mt19937_64& random) {
         } else {
             step.state = std::uniform_int_distribution<win::DWORD>(0, 8)(random);  // every code, and two strays
             const int trend = percent(random);
-            if (trend < 40) checkPoint += 1;
-            else if (trend < 50 && checkPoint > 0) checkPoint -= 1;
+            if (trend < 40)
+                checkPoint += 1;
+            else if (trend < 50 && checkPoint > 0)
+                checkPoint -= 1;
             step.checkPoint = checkPoint;
             const int hint = percent(random);
             step.waitHint = hint < 30   ? 0

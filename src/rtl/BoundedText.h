@@ -19,12 +19,14 @@ public:
     }
     // `digits` upper-case hexadecimal digits, leading zeros included.
     void AppendHex(std::uint64_t number, int digits) noexcept {
-        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) AppendUnit(u"0123456789ABCDEF"[(number >> shift) & 0xF]);
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+            AppendUnit(u"0123456789ABCDEF"[(number >> shift) & 0xF]);
     }
     void AppendDecimal(std::int64_t number) noexcept {
         char16_t digits[20];
         int count = 0;
-        std::uint64_t magnitude = number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+        std::uint64_t magnitude =
+            number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
         do {
             digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
             magnitude /= 10;
@@ -39,7 +41,7 @@ private:
         if (length_ < N) text_[length_++] = unit;
     }
 
-    char16_t text_[N];
+    char16_t text_[N] = {};
     std::size_t length_ = 0;
 };
 

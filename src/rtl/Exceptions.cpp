@@ -64,10 +64,10 @@ std::u16string_view TrimMessageEnd(std::u16string_view text) noexcept {
 
 std::u16string SystemMessageText(win::DWORD errorCode) {
     win::WCHAR* buffer = nullptr;
-    const win::DWORD length = win::FormatMessageW(
-        win::FORMAT_MESSAGE_ALLOCATE_BUFFER | win::FORMAT_MESSAGE_IGNORE_INSERTS | win::FORMAT_MESSAGE_FROM_SYSTEM |
-            win::FORMAT_MESSAGE_ARGUMENT_ARRAY,
-        nullptr, errorCode, 0, reinterpret_cast<win::WCHAR*>(&buffer), 0, nullptr);
+    const win::DWORD length =
+        win::FormatMessageW(win::FORMAT_MESSAGE_ALLOCATE_BUFFER | win::FORMAT_MESSAGE_IGNORE_INSERTS |
+                                win::FORMAT_MESSAGE_FROM_SYSTEM | win::FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                            nullptr, errorCode, 0, reinterpret_cast<win::WCHAR*>(&buffer), 0, nullptr);
     const win::unique_hlocal_string owner(buffer);
     if (length == 0 || buffer == nullptr) return {};
     return std::u16string(TrimMessageEnd(std::u16string_view(buffer, length)));
@@ -85,9 +85,13 @@ __attribute__((noinline)) void RaiseOSError(win::DWORD errorCode, std::u16string
 }
 
 namespace {
-__attribute__((noinline)) void RaiseOutOfMemory() { throw EOutOfMemory(RTL_CALLER_ADDRESS()); }
+__attribute__((noinline)) void RaiseOutOfMemory() {
+    throw EOutOfMemory(RTL_CALLER_ADDRESS());
+}
 }  // namespace
 
-void InstallOutOfMemoryHandler() noexcept { std::set_new_handler(RaiseOutOfMemory); }
+void InstallOutOfMemoryHandler() noexcept {
+    std::set_new_handler(RaiseOutOfMemory);
+}
 
 }  // namespace rtl

@@ -38,7 +38,9 @@ void AppendAddress(BoundedText<512>& text, const void* address) {
 
 }  // namespace
 
-void InstallProcessorExceptionReport() noexcept { win::SetUnhandledExceptionFilter(ReportProcessorException); }
+void InstallProcessorExceptionReport() noexcept {
+    win::SetUnhandledExceptionFilter(ReportProcessorException);
+}
 
 void ReportProcessorException(win::DWORD code, const void* address, const std::uintptr_t* information,
                               win::DWORD informationCount) noexcept {
@@ -55,7 +57,9 @@ void ReportProcessorException(win::DWORD code, const void* address, const std::u
         AppendAddress(message, address);
         if (code == 0xC0000005 && informationCount >= 2) {
             const std::uintptr_t access = information[0];
-            message.Append(access == 0 ? u". Read of address " : access == 8 ? u". Execution of address " : u". Write of address ");
+            message.Append(access == 0   ? u". Read of address "
+                           : access == 8 ? u". Execution of address "
+                                         : u". Write of address ");
             message.AppendHex(information[1], 16);
         }
     } else {

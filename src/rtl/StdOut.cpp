@@ -12,7 +12,9 @@ constexpr std::size_t kSliceChars = 128;
 // Generous room per UTF-16 unit: multi-byte and stateful code pages need more than one byte.
 constexpr std::size_t kSliceBytes = kSliceChars * 8;
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
 }  // namespace
 
 bool TStdOut::Open() noexcept {

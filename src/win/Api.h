@@ -17,8 +17,8 @@ using WCHAR = char16_t;
 using HANDLE = void*;
 using HLOCAL = void*;
 using HMODULE = void*;
-using HKEY = struct HKEY__*;
-using SC_HANDLE = struct SC_HANDLE__*;
+using HKEY = struct RegistryKeyTag*;
+using SC_HANDLE = struct ServiceHandleTag*;
 
 struct SERVICE_STATUS {
     DWORD dwServiceType;
@@ -127,8 +127,8 @@ HANDLE GetStdHandle(DWORD nStdHandle);
 DWORD GetFileType(HANDLE hFile);
 UINT GetConsoleOutputCP();
 UINT GetACP();
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar,
-                        char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar);
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar, char* lpMultiByteStr,
+                        int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar);
 BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
                void* lpOverlapped);
 

@@ -11,20 +11,38 @@ namespace {
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text has the same layout on both sides");
 static_assert(sizeof(win::SERVICE_STATUS) == sizeof(::SERVICE_STATUS));
 
-LPCWSTR W(const win::WCHAR* text) { return reinterpret_cast<LPCWSTR>(text); }
-LPWSTR W(win::WCHAR* text) { return reinterpret_cast<LPWSTR>(text); }
-::HKEY K(win::HKEY key) { return reinterpret_cast<::HKEY>(key); }
-::SC_HANDLE S(win::SC_HANDLE handle) { return reinterpret_cast<::SC_HANDLE>(handle); }
-win::SC_HANDLE S(::SC_HANDLE handle) { return reinterpret_cast<win::SC_HANDLE>(handle); }
-LPSERVICE_STATUS Status(win::SERVICE_STATUS* status) { return reinterpret_cast<LPSERVICE_STATUS>(status); }
+LPCWSTR W(const win::WCHAR* text) {
+    return reinterpret_cast<LPCWSTR>(text);
+}
+LPWSTR W(win::WCHAR* text) {
+    return reinterpret_cast<LPWSTR>(text);
+}
+::HKEY K(win::HKEY key) {
+    return reinterpret_cast<::HKEY>(key);
+}
+::SC_HANDLE S(win::SC_HANDLE handle) {
+    return reinterpret_cast<::SC_HANDLE>(handle);
+}
+win::SC_HANDLE S(::SC_HANDLE handle) {
+    return reinterpret_cast<win::SC_HANDLE>(handle);
+}
+LPSERVICE_STATUS Status(win::SERVICE_STATUS* status) {
+    return reinterpret_cast<LPSERVICE_STATUS>(status);
+}
 
 }  // namespace
 
 namespace win {
 
-DWORD GetLastError() { return ::GetLastError(); }
-void Sleep(DWORD dwMilliseconds) { ::Sleep(dwMilliseconds); }
-ULONGLONG GetTickCount64() { return ::GetTickCount64(); }
+DWORD GetLastError() {
+    return ::GetLastError();
+}
+void Sleep(DWORD dwMilliseconds) {
+    ::Sleep(dwMilliseconds);
+}
+ULONGLONG GetTickCount64() {
+    return ::GetTickCount64();
+}
 
 LSTATUS RegCreateKeyExW(HKEY hKey, const WCHAR* lpSubKey, DWORD Reserved, WCHAR* lpClass, DWORD dwOptions,
                         DWORD samDesired, void* lpSecurityAttributes, HKEY* phkResult, DWORD* lpdwDisposition) {
@@ -41,7 +59,9 @@ LSTATUS RegSetValueExW(HKEY hKey, const WCHAR* lpValueName, DWORD Reserved, DWOR
     return ::RegSetValueExW(K(hKey), W(lpValueName), Reserved, dwType, lpData, cbData);
 }
 
-LSTATUS RegCloseKey(HKEY hKey) { return ::RegCloseKey(K(hKey)); }
+LSTATUS RegCloseKey(HKEY hKey) {
+    return ::RegCloseKey(K(hKey));
+}
 
 SC_HANDLE OpenSCManagerW(const WCHAR* lpMachineName, const WCHAR* lpDatabaseName, DWORD dwDesiredAccess) {
     return S(::OpenSCManagerW(W(lpMachineName), W(lpDatabaseName), dwDesiredAccess));
@@ -72,15 +92,25 @@ BOOL ChangeServiceConfigW(SC_HANDLE hService, DWORD dwServiceType, DWORD dwStart
                                   W(lpServiceStartName), W(lpPassword), W(lpDisplayName));
 }
 
-BOOL CloseServiceHandle(SC_HANDLE hSCObject) { return ::CloseServiceHandle(S(hSCObject)); }
+BOOL CloseServiceHandle(SC_HANDLE hSCObject) {
+    return ::CloseServiceHandle(S(hSCObject));
+}
 
-HANDLE GetStdHandle(DWORD nStdHandle) { return ::GetStdHandle(nStdHandle); }
-DWORD GetFileType(HANDLE hFile) { return ::GetFileType(hFile); }
-UINT GetConsoleOutputCP() { return ::GetConsoleOutputCP(); }
-UINT GetACP() { return ::GetACP(); }
+HANDLE GetStdHandle(DWORD nStdHandle) {
+    return ::GetStdHandle(nStdHandle);
+}
+DWORD GetFileType(HANDLE hFile) {
+    return ::GetFileType(hFile);
+}
+UINT GetConsoleOutputCP() {
+    return ::GetConsoleOutputCP();
+}
+UINT GetACP() {
+    return ::GetACP();
+}
 
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar,
-                        char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar) {
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar, char* lpMultiByteStr,
+                        int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar) {
     return ::WideCharToMultiByte(CodePage, dwFlags, W(lpWideCharStr), cchWideChar, lpMultiByteStr, cbMultiByte,
                                  lpDefaultChar, lpUsedDefaultChar);
 }
@@ -97,7 +127,9 @@ DWORD FormatMessageW(DWORD dwFlags, const void* lpSource, DWORD dwMessageId, DWO
                             static_cast<va_list*>(Arguments));
 }
 
-HLOCAL LocalFree(HLOCAL hMem) { return ::LocalFree(hMem); }
+HLOCAL LocalFree(HLOCAL hMem) {
+    return ::LocalFree(hMem);
+}
 
 BOOL GetModuleHandleExW(DWORD dwFlags, const WCHAR* lpModuleName, HMODULE* phModule) {
     ::HMODULE module = nullptr;
@@ -110,7 +142,9 @@ DWORD GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize) {
     return ::GetModuleFileNameW(static_cast<::HMODULE>(hModule), W(lpFilename), nSize);
 }
 
-UINT SetErrorMode(UINT uMode) { return ::SetErrorMode(uMode); }
+UINT SetErrorMode(UINT uMode) {
+    return ::SetErrorMode(uMode);
+}
 
 BOOL SetThreadStackGuarantee(DWORD* StackSizeInBytes) {
     ULONG size = *StackSizeInBytes;
@@ -137,8 +171,12 @@ void SetUnhandledExceptionFilter(ProcessorExceptionHandler handler) {
     ::SetUnhandledExceptionFilter(ForwardUnhandledException);
 }
 
-void ExitProcess(UINT uExitCode) { ::ExitProcess(uExitCode); }
+void ExitProcess(UINT uExitCode) {
+    ::ExitProcess(uExitCode);
+}
 
-void SendRuntimeReportsToStderr() { _set_error_mode(_OUT_TO_STDERR); }
+void SendRuntimeReportsToStderr() {
+    _set_error_mode(_OUT_TO_STDERR);
+}
 
 }  // namespace win

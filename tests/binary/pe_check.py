@@ -133,13 +133,14 @@ def version_info(body):
 
 
 def check_format(path):
+    pe = Pe(path)
+    print(f"machine {pe.machine:#06x}")
+    require(pe.machine == 0x8664, "machine is not x86-64")
     dump = objdump("-p", path)
     require(re.search(r"file format pei-x86-64", dump), "objdump does not see pei-x86-64")
     magic = header_field(dump, "Magic")
-    pe = Pe(path)
-    print(f"magic {magic:04x}, machine {pe.machine:#06x}")
+    print(f"magic {magic:04x}")
     require(magic == 0x20B, "not PE32+")
-    require(pe.machine == 0x8664, "machine is not x86-64")
 
 
 def check_subsystem(path):

@@ -10,12 +10,16 @@ int scopeDepth = 0;
 long counted = 0;
 long failingNumber = 0;
 
-void FailAllocations(bool fail) noexcept { failing = fail; }
+void FailAllocations(bool fail) noexcept {
+    failing = fail;
+}
 void FailAllocationNumber(long number) noexcept {
     failingNumber = number;
     counted = 0;
 }
-long AllocationsCounted() noexcept { return counted; }
+long AllocationsCounted() noexcept {
+    return counted;
+}
 
 namespace {
 bool ThisAllocationFails() noexcept {
@@ -25,11 +29,19 @@ bool ThisAllocationFails() noexcept {
 }
 }  // namespace
 
-AllocationScope::AllocationScope() noexcept { ++scopeDepth; }
-AllocationScope::~AllocationScope() { --scopeDepth; }
+AllocationScope::AllocationScope() noexcept {
+    ++scopeDepth;
+}
+AllocationScope::~AllocationScope() {
+    --scopeDepth;
+}
 
-AllocationScopeSuspended::AllocationScopeSuspended() noexcept : savedDepth_(scopeDepth) { scopeDepth = 0; }
-AllocationScopeSuspended::~AllocationScopeSuspended() { scopeDepth = savedDepth_; }
+AllocationScopeSuspended::AllocationScopeSuspended() noexcept : savedDepth_(scopeDepth) {
+    scopeDepth = 0;
+}
+AllocationScopeSuspended::~AllocationScopeSuspended() {
+    scopeDepth = savedDepth_;
+}
 
 }  // namespace fake
 
@@ -44,8 +56,18 @@ void* operator new(std::size_t size) {
         handler();
     }
 }
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}

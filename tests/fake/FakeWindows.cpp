@@ -228,7 +228,9 @@ std::string Narrow(std::u16string_view text) {
     return out;
 }
 
-std::u16string Utf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Utf16(std::string_view ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 std::string Quote(const win::WCHAR* text) {
     if (text == nullptr) return "null";
@@ -246,7 +248,9 @@ FakeWindows::FakeWindows() {
     current = this;
 }
 
-FakeWindows::~FakeWindows() { current = nullptr; }
+FakeWindows::~FakeWindows() {
+    current = nullptr;
+}
 
 FakeWindows& FakeWindows::Current() {
     if (current == nullptr) {
@@ -425,8 +429,7 @@ LSTATUS RegCloseKey(HKEY hKey) {
 SC_HANDLE OpenSCManagerW(const WCHAR* lpMachineName, const WCHAR* lpDatabaseName, DWORD dwDesiredAccess) {
     const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
-    fw.Log("OpenSCManagerW(" + Quote(lpMachineName) + ", " + Quote(lpDatabaseName) + ", " + Hex(dwDesiredAccess) +
-           ")");
+    fw.Log("OpenSCManagerW(" + Quote(lpMachineName) + ", " + Quote(lpDatabaseName) + ", " + Hex(dwDesiredAccess) + ")");
     if (auto error = fw.Fails("OpenSCManagerW")) {
         fw.lastError = *error;
         return nullptr;
@@ -635,8 +638,8 @@ UINT GetACP() {
     return fw.ansiCP;
 }
 
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar,
-                        char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar) {
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar, char* lpMultiByteStr,
+                        int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar) {
     const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     const std::u16string_view text(lpWideCharStr, static_cast<std::size_t>(cchWideChar));

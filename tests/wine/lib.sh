@@ -15,6 +15,10 @@ ICS_SERVICE_EXE_WIN='C:\ics-test\ics-test-service.exe'
 
 ics_die() {
     echo "FAIL: $*" >&2
+    if [ -s "${ICS_LOG:-/dev/null}" ]; then
+        echo "--- Wine's output so far ($ICS_LOG):" >&2
+        tail -n 30 "$ICS_LOG" >&2
+    fi
     exit 1
 }
 
@@ -46,14 +50,19 @@ ics_require_exe() {
 # to CTest's pipes, or the test would wait for it until its timeout.
 ICS_LOG=/dev/null
 w() {
-    "$WINE64" "$@" </dev/null >>"$ICS_LOG" 2>&1
+    local rc=0
+    "$WINE64" "$@" </dev/null >>"$ICS_LOG" 2>&1 || rc=$?
+    [ "$rc" -eq 0 ] || echo "(exit status $rc from: $*)" >>"$ICS_LOG"
+    return "$rc"
 }
 
 # Runs a Wine program and puts its stdout in the file named first; stderr goes to the log.
 w_out() {
-    local out=$1
+    local out=$1 rc=0
     shift
-    "$WINE64" "$@" </dev/null >"$out" 2>>"$ICS_LOG"
+    "$WINE64" "$@" </dev/null >"$out" 2>>"$ICS_LOG" || rc=$?
+    [ "$rc" -eq 0 ] || echo "(exit status $rc from: $*)" >>"$ICS_LOG"
+    return "$rc"
 }
 
 ics_scm() {

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
     UniqueLocalText text;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM |
                         FORMAT_MESSAGE_ARGUMENT_ARRAY;
-    const DWORD length = FormatMessageW(flags, nullptr, static_cast<DWORD>(code), 0,
-                                        reinterpret_cast<wchar_t*>(text.out()), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(flags, nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(text.out()), 0, nullptr);
     if (length == 0) return 1;
 
     std::wstring message(text.get(), length);

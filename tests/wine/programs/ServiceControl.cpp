@@ -145,8 +145,8 @@ int Config(SC_HANDLE manager, const std::wstring& name, const char* startTypeNam
     }
     UniqueServiceHandle service(OpenServiceW(manager, name.c_str(), SERVICE_CHANGE_CONFIG));
     if (!service) return Fail("OpenServiceW");
-    if (!ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr))
+    if (!ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr))
         return Fail("ChangeServiceConfigW");
     return 0;
 }

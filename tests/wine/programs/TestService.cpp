@@ -96,13 +96,9 @@ void Report(DWORD state, DWORD waitHintMs, DWORD exitCode = NO_ERROR, DWORD spec
 
 DWORD WINAPI OnControl(DWORD control, DWORD, void*, void*) {
     switch (control) {
-        case SERVICE_CONTROL_STOP:
-            SetEvent(g_stopRequested);
-            return NO_ERROR;
-        case SERVICE_CONTROL_INTERROGATE:
-            return NO_ERROR;
-        default:
-            return ERROR_CALL_NOT_IMPLEMENTED;
+        case SERVICE_CONTROL_STOP: SetEvent(g_stopRequested); return NO_ERROR;
+        case SERVICE_CONTROL_INTERROGATE: return NO_ERROR;
+        default: return ERROR_CALL_NOT_IMPLEMENTED;
     }
 }
 

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the Windows executable and its Wine cases, the host unit tests,
+# the same unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, the executable's checks and
+# the lint. Exits non-zero when any test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+cmake --preset host >/dev/null
+cmake --build --preset host -j "$jobs"
+
+cmake --preset host-asan >/dev/null
+cmake --build --preset host-asan -j "$jobs"
+
+status=0
+ctest --preset host-asan -j "$jobs" || status=1
+# The Wine cases share one prefix and take turns through a resource lock; the rest run beside them.
+ctest --preset host -j "$jobs" || status=1
+exit "$status"
