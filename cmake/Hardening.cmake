@@ -19,7 +19,6 @@ target_link_options(ics-repair PRIVATE
     -s
     # The symbols are gone after -s; the map with cross references lets the tests see what was linked.
     -Wl,-Map=${PROJECT_BINARY_DIR}/ics-repair.map,--cref)
-set_property(TARGET ics-repair APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/Hardening.cmake)
 
 set(ICS_VERSION_COMMA ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0)
 set(ICS_VERSION_DOTTED ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
