@@ -144,7 +144,7 @@ TEST(RepairRunUnhandled, ReportsAndExitStatuses) {
                  if (name == "RegSetValueExW") throw std::runtime_error("not ours");
              };
          },
-         "", "Exception std::runtime_error" + kAt + "\r\n\r\n", 1},
+         "", "Exception St13runtime_error" + kAt + "\r\n\r\n", 1},
         {"a file whose last hand-over fails: unreported, status unchanged",
          [](auto& fw) { fw.stdOut->failWrites = win::ERROR_DISK_FULL; }, "", "", 0},
     };
@@ -181,7 +181,7 @@ TEST(RepairRunUnhandled, ForeignFailureStillReleasesTheRegistryObjectFirst) {
         if (name == "RegSetValueExW") throw 42;
     };
     const fake::Outcome outcome = fw.RunInChild([] { RunRepair(); });
-    EXPECT_EQ(outcome.stdErr, "Exception int" + kAt + "\r\n\r\n");
+    EXPECT_EQ(outcome.stdErr, "Exception i" + kAt + "\r\n\r\n");
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_TRUE(outcome.leaks.empty());
 }

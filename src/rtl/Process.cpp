@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 
-#include <cstdlib>
 #include <string_view>
 
 #include "rtl/BoundedText.h"
@@ -119,14 +118,11 @@ void HandleUncaughtFailure(const void* catchAddress) noexcept {
         ReportUnhandledException(failure.ClassName(), {}, catchAddress);
     } catch (...) {
     }
-    // A failure of no class of the tool's own: name it by its C++ type.
+    // A failure of no class of the tool's own: named by its C++ type, as the run-time library spells it
+    // (the demangler would double the executable's size).
     BoundedText<kReportLimit> name;
     const std::type_info* type = abi::__cxa_current_exception_type();
-    const char* mangled = type != nullptr ? type->name() : "unknown";
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    name.AppendAscii(demangled != nullptr ? demangled : mangled);
-    std::free(demangled);
+    name.AppendAscii(type != nullptr ? type->name() : "unknown");
     ReportUnhandledException(name.View(), {}, catchAddress);
 }
 
