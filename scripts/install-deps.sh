@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing ics-repair needs on Debian: the mingw-w64 cross toolchain, Wine to
-# run the result, CMake with GoogleTest for the host tests, and the ru_RU.UTF-8 locale.
+# run the result, CMake with GoogleTest for the host tests, the clang lint tools, osslsigncode and openssl
+# for the signed release, and the ru_RU.UTF-8 locale.
 # Safe to run again: it installs only what is missing and says nothing when all is there.
 set -euo pipefail
 
@@ -14,6 +15,11 @@ PACKAGES=(
     googletest
     libgtest-dev
     locales
+    clang-format
+    clang-tidy
+    osslsigncode
+    openssl
+    python3
 )
 LOCALE=ru_RU.UTF-8
 

@@ -6,6 +6,8 @@
 
 namespace __gnu_cxx {  // NOLINT(cert-dcl58-cpp): the run time's documented hook for its default handler
 
-[[noreturn]] void __verbose_terminate_handler() { rtl::RuntimeError(217, RTL_CALLER_ADDRESS()); }
+[[noreturn]] void __verbose_terminate_handler() {
+    rtl::RuntimeError(217, RTL_CALLER_ADDRESS());
+}
 
 }  // namespace __gnu_cxx
