@@ -10,7 +10,6 @@ ICS_SERVICE_KEY='HKLM\System\CurrentControlSet\Services\SharedAccess'
 ICS_TOOL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\SharedAccess'
 ICS_TOOL_VALUE=EnableRebootPersistConnection
 # Where the stand-in service lives inside the prefix, as the SCM sees it.
-ICS_SERVICE_DIR_WIN='C:\ics-test'
 ICS_SERVICE_EXE_WIN='C:\ics-test\ics-test-service.exe'
 
 ics_die() {
@@ -70,7 +69,12 @@ ics_scm() {
 }
 
 ics_service_field() {
-    ics_scm query "$ICS_SERVICE" || ics_die "ics-scm query failed"
+    # A read only, so one more try is safe; once, under heavy load, it failed without a word.
+    if ! ics_scm query "$ICS_SERVICE"; then
+        echo "(ics-scm query failed, trying once more)" >>"$ICS_LOG"
+        sleep 1
+        ics_scm query "$ICS_SERVICE" || ics_die "ics-scm query failed"
+    fi
     local line
     line=$(grep "^$1=" "$ICS_CASE_DIR/scm.out" || true)
     printf '%s' "${line#*=}"

@@ -1,0 +1,79 @@
+// ics-launch [--no-stdout] [--no-stderr] PROGRAM [ARGS...]: starts PROGRAM with this process's standard
+// handles, or with none where asked (a null handle, as a process started that way gets), waits for it and
+// exits with its exit status.
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+// The argument as CreateProcessW's command line must quote it.
+std::wstring Quoted(const wchar_t* argument) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t* c = argument; *c != L'\0'; ++c) {
+        if (*c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (*c == L'"') backslashes = backslashes * 2 + 1;
+        quoted.append(backslashes, L'\\');
+        backslashes = 0;
+        quoted += *c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+HANDLE Inheritable(DWORD which) {
+    HANDLE own = GetStdHandle(which);
+    HANDLE copy = nullptr;
+    if (own == nullptr || own == INVALID_HANDLE_VALUE) return nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+        return nullptr;
+    }
+    return copy;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    bool withStdOut = true;
+    bool withStdErr = true;
+    int first = 1;
+    for (; first < argc; ++first) {
+        const std::wstring option = argv[first];
+        if (option == L"--no-stdout") {
+            withStdOut = false;
+        } else if (option == L"--no-stderr") {
+            withStdErr = false;
+        } else {
+            break;
+        }
+    }
+    if (first >= argc) return 120;
+
+    std::wstring commandLine;
+    for (int i = first; i < argc; ++i) commandLine += (i > first ? L" " : L"") + Quoted(argv[i]);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = withStdOut ? Inheritable(STD_OUTPUT_HANDLE) : nullptr;
+    startup.hStdError = withStdErr ? Inheritable(STD_ERROR_HANDLE) : nullptr;
+
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return 121;
+    }
+    if (startup.hStdOutput != nullptr) CloseHandle(startup.hStdOutput);
+    if (startup.hStdError != nullptr) CloseHandle(startup.hStdError);
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 122;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
+}
