@@ -127,8 +127,105 @@ case_start_type_auto() {
     expect_reg "$ICS_SERVICE_KEY" ImagePath "REG_SZ $ICS_SERVICE_EXE_WIN"
 }
 
+case_two_runs() {
+    ics_install_service
+    ics_run_tool
+    expect_stdout "$SUCCESS_LINE"
+    ics_run_tool
+    expect_stdout "$SUCCESS_LINE"
+    expect_exit 0
+    expect_tool_value
+    expect_service state RUNNING
+    # The second run found it running, stopped it and started it again.
+    expect_start_count "REG_DWORD 0x2"
+}
+
+case_stdout_pipe() {
+    ics_install_service
+    ics_run_tool_to pipe
+    expect_stdout "$SUCCESS_LINE"
+    expect_exit 0
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    expect_service state RUNNING
+}
+
+# A character device without a console: nothing to read back, but the run and its status are the same.
+case_stdout_null() {
+    ics_install_service
+    ics_run_tool_to null
+    expect_exit 0
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    expect_tool_value
+    expect_service state RUNNING
+}
+
+# Every hand-over fails with 112: the success line, then the error line; the report goes to stderr.
+case_stdout_full() {
+    ics_install_service
+    ics_run_tool_to full
+    expect_exit 1
+    expect_stderr_report EInOutError 'I/O error 112.'
+    expect_tool_value
+    expect_service state RUNNING
+    expect_start_count "REG_DWORD 0x1"
+}
+
+# Windows' text for the refused start in the ANSI code page of a Russian system (1251), byte for byte.
+case_error_text_russian() {
+    ics_install_service
+    ics_scm config "$ICS_SERVICE" disabled || ics_die "could not disable the service"
+    LC_ALL=ru_RU.UTF-8 w_out "$ICS_CASE_DIR/message.bin" "$ICS_WINDOWS_BUILD_DIR/ics-format-message.exe" 1058 ||
+        ics_die "ics-format-message 1058 failed"
+    LC_ALL=C grep -q $'[\x80-\xff]' "$ICS_CASE_DIR/message.bin" || ics_die "the Russian text for 1058 is plain ASCII"
+    {
+        printf 'Error: EOSError: System Error.  Code: 1058.\r\n'
+        cat "$ICS_CASE_DIR/message.bin"
+        printf '\r\n'
+    } >"$ICS_CASE_DIR/expected.bin"
+    LC_ALL=ru_RU.UTF-8 ics_run_tool
+    expect_stdout_file "$ICS_CASE_DIR/expected.bin"
+    expect_exit 0
+}
+
+# Started with no standard output at all: both report lines fail to open it (105).
+case_no_stdout() {
+    ics_install_service
+    ics_run_launched --no-stdout
+    expect_exit 1
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+    expect_stderr_report EInOutError 'I/O error 105.'
+    expect_tool_value
+    expect_service state RUNNING
+}
+
+case_no_stdout_no_stderr() {
+    ics_install_service
+    ics_run_launched --no-stdout --no-stderr
+    expect_exit 1
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    expect_tool_value
+}
+
+# The tool's start-up, then an access violation: the last-chance filter reports it as an error line.
+case_processor_exception() {
+    timeout 60 "$WINE64" "$ICS_WINDOWS_BUILD_DIR/ics-fault-probe.exe" </dev/null >"$ICS_CASE_DIR/stdout.bin" \
+        2>"$ICS_CASE_DIR/stderr.txt"
+    TOOL_RC=$?
+    expect_exit 0
+    sed -E 's/address [0-9A-F]{16}\. Write/address ADDRESS. Write/' "$ICS_CASE_DIR/stdout.bin" >"$ICS_CASE_DIR/masked.bin"
+    printf 'Error: EAccessViolation: Access violation at address ADDRESS. Write of address 0000000000000000\r\n' \
+        >"$ICS_CASE_DIR/expected.bin"
+    if cmp -s "$ICS_CASE_DIR/expected.bin" "$ICS_CASE_DIR/masked.bin"; then
+        echo "ok: the access violation is reported as an error line"
+    else
+        ics_fail "unexpected report: $(od -An -c "$ICS_CASE_DIR/stdout.bin")"
+    fi
+}
+
 CASES=(service_stopped service_running service_not_installed service_disabled start_fails key_missing
-    value_wrong_type arguments_ignored start_type_auto)
+    value_wrong_type arguments_ignored start_type_auto two_runs stdout_pipe stdout_null stdout_full
+    error_text_russian no_stdout no_stdout_no_stderr processor_exception)
 
 if [ "${1:-}" = --list ]; then
     printf '%s\n' "${CASES[@]}"
@@ -141,7 +238,9 @@ name=${1:-}
 ics_find_wine
 ics_require_env
 [ -f "$WINEPREFIX/system.reg" ] || ics_die "no Wine prefix at $WINEPREFIX (prefix.sh setup makes it)"
-for exe in ics-test-service.exe ics-scm.exe ics-format-message.exe; do ics_require_exe "$exe"; done
+for exe in ics-test-service.exe ics-scm.exe ics-format-message.exe ics-launch.exe ics-fault-probe.exe; do
+    ics_require_exe "$exe"
+done
 
 ICS_CASE_DIR=${ICS_CASE_DIR:-$(mktemp -d)}/$name
 rm -rf "$ICS_CASE_DIR"

@@ -134,6 +134,33 @@ ics_run_tool() {
     fi
 }
 
+# Like ics_run_tool, with stdout on another channel: pipe (read back), null (/dev/null) or full (/dev/full).
+ics_run_tool_to() {
+    local channel=$1 exe="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe"
+    shift
+    : >"$ICS_CASE_DIR/stdout.bin"
+    case "$channel" in
+        pipe)
+            timeout 110 "$WINE64" "$exe" "$@" </dev/null 2>"$ICS_CASE_DIR/stderr.txt" | cat >"$ICS_CASE_DIR/stdout.bin"
+            TOOL_RC=${PIPESTATUS[0]}
+            ;;
+        null | full)
+            timeout 110 "$WINE64" "$exe" "$@" </dev/null >"/dev/$channel" 2>"$ICS_CASE_DIR/stderr.txt"
+            TOOL_RC=$?
+            ;;
+        *) ics_die "unknown channel $channel" ;;
+    esac
+}
+
+# Runs the tool through ics-launch with the given options (--no-stdout, --no-stderr); the launcher's own
+# stdout and stderr go to stdout.bin and stderr.txt.
+ics_run_launched() {
+    local exe="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe"
+    timeout 110 "$WINE64" "$ICS_WINDOWS_BUILD_DIR/ics-launch.exe" "$@" "Z:${exe//\//\\}" \
+        </dev/null >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt"
+    TOOL_RC=$?
+}
+
 ICS_FAILURES=0
 
 ics_fail() {
@@ -160,6 +187,23 @@ expect_stdout_file() {
 expect_stdout() {
     printf "$1" >"$ICS_CASE_DIR/expected.bin"
     expect_stdout_file "$ICS_CASE_DIR/expected.bin"
+}
+
+# The unhandled-exception report on stderr, with the code address (which the build decides) left out.
+expect_stderr_report() {  # CLASS MESSAGE-LINE (printf format)
+    printf "Exception %s in module ics-repair.exe at ADDRESS.\r\n$2\r\n\r\n" "$1" >"$ICS_CASE_DIR/expected-stderr.bin"
+    sed -E 's/ at [0-9A-F]{16}\./ at ADDRESS./' "$ICS_CASE_DIR/stderr.txt" >"$ICS_CASE_DIR/stderr-masked.bin"
+    if cmp -s "$ICS_CASE_DIR/expected-stderr.bin" "$ICS_CASE_DIR/stderr-masked.bin"; then
+        echo "ok: stderr is the report for $1"
+    else
+        ics_fail "stderr differs from the report for $1"
+        od -An -c "$ICS_CASE_DIR/expected-stderr.bin"
+        od -An -c "$ICS_CASE_DIR/stderr.txt"
+    fi
+}
+
+expect_empty() {  # FILE
+    if [ -s "$1" ]; then ics_fail "$(basename "$1") is not empty: $(od -An -c "$1" | head -5)"; else echo "ok: $(basename "$1") is empty"; fi
 }
 
 expect_exit() {

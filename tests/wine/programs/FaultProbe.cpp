@@ -3,7 +3,9 @@
 #include "rtl/Process.h"
 
 namespace {
-__attribute__((noinline)) void WriteThroughNull(volatile int* target) { *target = 1; }
+__attribute__((noinline)) void WriteThroughNull(volatile int* target) {
+    *target = 1;
+}
 }  // namespace
 
 int main() {

@@ -64,8 +64,7 @@ int wmain(int argc, wchar_t** argv) {
     startup.hStdError = withStdErr ? Inheritable(STD_ERROR_HANDLE) : nullptr;
 
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         return 121;
     }
     if (startup.hStdOutput != nullptr) CloseHandle(startup.hStdOutput);
