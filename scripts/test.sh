@@ -19,8 +19,10 @@ cmake --build --preset host-asan -j "$jobs"
 
 status=0
 ctest --preset host-asan -j "$jobs" || status=1
-# The Wine cases share one prefix and take turns through a resource lock; the rest run beside them.
-ctest --preset host -j "$jobs" || status=1
+ctest --preset host -LE wine -j "$jobs" || status=1
+# The Wine cases share one prefix and take turns; on a quiet machine, since Wine's services are slow to
+# answer under load.
+ctest --preset host -L wine || status=1
 
 # The figures some tests print: faults injected, random services tried, the executable's size.
 grep -hE '^(fault sweep|wait property|ics-repair.exe size):' build/host/Testing/Temporary/LastTest.log || true

@@ -74,7 +74,9 @@ bool TStdOut::ConvertAndAppend(std::u16string_view text) noexcept {
         const int length = win::WideCharToMultiByte(codePage_, 0, text.data(), static_cast<int>(slice), bytes,
                                                     static_cast<int>(kSliceBytes), nullptr, nullptr);
         if (length <= 0) {
-            pendingIOResult_ = static_cast<std::int32_t>(win::GetLastError());
+            // A text that cannot be converted is lost like one that cannot be written, and said so.
+            const win::DWORD error = win::GetLastError();
+            pendingIOResult_ = static_cast<std::int32_t>(error != 0 ? error : win::ERROR_INVALID_PARAMETER);
             return false;
         }
         if (!Append(bytes, static_cast<std::size_t>(length))) return false;
