@@ -82,7 +82,8 @@ void ReportUnhandledException(std::u16string_view className, std::u16string_view
     if (StdOut().IsOpen()) StdOut().HandOver();
 
     const std::u16string_view text = report.View();
-    char bytes[kReportLimit * 8];
+    // An OEM code page needs at most 3 bytes for one UTF-16 unit (UTF-8), most need 1 or 2.
+    char bytes[kReportLimit * 4];
     const int length = win::WideCharToMultiByte(win::CP_OEMCP, 0, text.data(), static_cast<int>(text.size()), bytes,
                                                 static_cast<int>(sizeof bytes), nullptr, nullptr);
     const win::HANDLE stdErr = win::GetStdHandle(win::STD_ERROR_HANDLE);

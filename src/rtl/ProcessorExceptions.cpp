@@ -17,7 +17,8 @@ struct Kind {
     std::u16string_view message;
 };
 
-// Each class derives from Exception, through EExternal for the ones named here.
+// The failure class reported for each kind of fault, each a descendant of Exception by name. No object is
+// built: after a fault the heap may be what broke.
 constexpr Kind kKinds[] = {
     {0xC0000005, u"EAccessViolation", u"Access violation"},
     {0xC00000FD, u"EStackOverflow", u"Stack overflow"},
