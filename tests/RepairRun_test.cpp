@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "FakeWindows.h"
+#include "rtl/Exceptions.h"
 
 namespace {
 
@@ -152,6 +153,13 @@ TEST(RepairRun, EveryBranchReportsOneLineAndLeavesNothingOpen) {
                                                 {win::SERVICE_STOP_PENDING, 1, 10, {}}};
          },
          "Error: EOSError: System Error.  Code: 1056.\r\n\r\n", true, 1, 1},
+        {"a failure with an empty message: the line ends in the separator",
+         [](auto& fw) {
+             fw.onCall = [](const std::string& name) {
+                 if (name == "RegSetValueExW") throw rtl::Exception(u"");
+             };
+         },
+         "Error: Exception: \r\n", false, 0, 0},
         {"refused code 0",
          [](auto& fw) {
              InstallService(fw, SERVICE_STOPPED);
