@@ -25,6 +25,21 @@ std::wstring Quoted(const wchar_t* argument) {
     return quoted + L"\"";
 }
 
+class UniqueHandle {
+public:
+    explicit UniqueHandle(HANDLE handle = nullptr) : handle_(handle) {}
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    ~UniqueHandle() {
+        if (handle_ != nullptr) CloseHandle(handle_);
+    }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+// An inheritable copy of one of this process's standard handles; null when it has none.
 HANDLE Inheritable(DWORD which) {
     HANDLE own = GetStdHandle(which);
     HANDLE copy = nullptr;
