@@ -35,26 +35,23 @@ EHeapException::EHeapException(const void* raiseAddress) noexcept : Exception(st
 
 EOutOfMemory::EOutOfMemory(const void* raiseAddress) noexcept : EHeapException(raiseAddress) {}
 
-std::u16string_view InOutErrorFixedText(std::int32_t errorCode) noexcept {
+BoundedText<32> InOutErrorText(std::int32_t errorCode) noexcept {
+    BoundedText<32> text;
     switch (errorCode) {
-        case 2: return u"File not found";
-        case 3: return u"Invalid filename";
-        case 4: return u"Too many open files";
-        case 5: return u"File access denied";
-        case 100: return u"Read beyond end of file";
-        case 101: return u"Disk full";
-        case 106: return u"Invalid numeric input";
-        default: return {};
+        case 2: text.Append(u"File not found"); break;
+        case 3: text.Append(u"Invalid filename"); break;
+        case 4: text.Append(u"Too many open files"); break;
+        case 5: text.Append(u"File access denied"); break;
+        case 100: text.Append(u"Read beyond end of file"); break;
+        case 101: text.Append(u"Disk full"); break;
+        case 106: text.Append(u"Invalid numeric input"); break;
+        default: text.Append(u"I/O error "); text.AppendDecimal(errorCode);
     }
+    return text;
 }
 
 std::u16string InOutErrorMessage(std::int32_t errorCode) {
-    std::u16string message(InOutErrorFixedText(errorCode));
-    if (message.empty()) {
-        message = u"I/O error ";
-        AppendDecimal(message, errorCode);
-    }
-    return message;
+    return std::u16string(InOutErrorText(errorCode).View());
 }
 
 std::u16string_view TrimMessageEnd(std::u16string_view text) noexcept {

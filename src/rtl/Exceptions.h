@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "rtl/BoundedText.h"
 #include "win/Api.h"
 
 // The code address that called the current function: where a failure counts as raised.
@@ -78,10 +79,9 @@ public:
     std::u16string_view Message() const noexcept override { return u"Out of memory"; }
 };
 
-// The message of EInOutError for an I/O result code.
+// The message of EInOutError for an I/O result code; the first form needs no heap.
+BoundedText<32> InOutErrorText(std::int32_t errorCode) noexcept;
 std::u16string InOutErrorMessage(std::int32_t errorCode);
-// The fixed text for the codes that have one; empty for the rest ("I/O error %d").
-std::u16string_view InOutErrorFixedText(std::int32_t errorCode) noexcept;
 
 // The system's text for a Windows error code, without trailing blanks, control characters and periods.
 std::u16string SystemMessageText(win::DWORD errorCode);

@@ -78,12 +78,7 @@ void ReportProcessorException(win::DWORD code, const void* address, const std::u
     out.WriteLineEnd();
     const std::int32_t ioResult = out.TakeIOResult();
     if (ioResult != 0) {
-        BoundedText<32> ioMessage;
-        ioMessage.Append(InOutErrorFixedText(ioResult));
-        if (ioMessage.View().empty()) {
-            ioMessage.Append(u"I/O error ");
-            ioMessage.AppendDecimal(ioResult);
-        }
+        const BoundedText<32> ioMessage = InOutErrorText(ioResult);
         ReportUnhandledException(u"EInOutError", ioMessage.View(), address);
     }
     NormalTermination();
