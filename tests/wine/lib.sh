@@ -48,20 +48,37 @@ ics_require_exe() {
 # Every Wine call keeps its output in files: a process that Wine starts on the way must never hold on
 # to CTest's pipes, or the test would wait for it until its timeout.
 ICS_LOG=/dev/null
-w() {
-    local rc=0
-    "$WINE64" "$@" </dev/null >>"$ICS_LOG" 2>&1 || rc=$?
+
+# Runs a Wine program with stdout to the file named first and stderr to a scratch file. Under load Wine
+# now and then fails to run a program at all: it exits non-zero without a word. Every program these cases
+# run says why when it fails, so a silent failure is tried once more (the tool itself never goes this way).
+w_run() {
+    local out=$1 err="$ICS_CASE_DIR/wine-stderr.tmp" rc attempt
+    shift
+    for attempt in 1 2; do
+        rc=0
+        "$WINE64" "$@" </dev/null >"$out" 2>"$err" || rc=$?
+        cat "$err" >>"$ICS_LOG"
+        [ "$rc" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ] && [ "$attempt" = 1 ] || break
+        echo "(exit status $rc without a word from: $*; trying once more)" >>"$ICS_LOG"
+        sleep 1
+    done
+    rm -f "$err"
     [ "$rc" -eq 0 ] || echo "(exit status $rc from: $*)" >>"$ICS_LOG"
+    return "$rc"
+}
+
+w() {
+    local out="$ICS_CASE_DIR/wine-stdout.tmp" rc=0
+    w_run "$out" "$@" || rc=$?
+    cat "$out" >>"$ICS_LOG"
+    rm -f "$out"
     return "$rc"
 }
 
 # Runs a Wine program and puts its stdout in the file named first; stderr goes to the log.
 w_out() {
-    local out=$1 rc=0
-    shift
-    "$WINE64" "$@" </dev/null >"$out" 2>>"$ICS_LOG" || rc=$?
-    [ "$rc" -eq 0 ] || echo "(exit status $rc from: $*)" >>"$ICS_LOG"
-    return "$rc"
+    w_run "$@"
 }
 
 ics_scm() {
@@ -69,12 +86,7 @@ ics_scm() {
 }
 
 ics_service_field() {
-    # A read only, so one more try is safe; once, under heavy load, it failed without a word.
-    if ! ics_scm query "$ICS_SERVICE"; then
-        echo "(ics-scm query failed, trying once more)" >>"$ICS_LOG"
-        sleep 1
-        ics_scm query "$ICS_SERVICE" || ics_die "ics-scm query failed"
-    fi
+    ics_scm query "$ICS_SERVICE" || ics_die "ics-scm query failed"
     local line
     line=$(grep "^$1=" "$ICS_CASE_DIR/scm.out" || true)
     printf '%s' "${line#*=}"
