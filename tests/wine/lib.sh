@@ -49,23 +49,48 @@ ics_require_exe() {
 # to CTest's pipes, or the test would wait for it until its timeout.
 ICS_LOG=/dev/null
 
-# Runs a Wine program with stdout to the file named first and stderr to a scratch file. Under load Wine
-# now and then fails to run a program at all: it exits non-zero without a word. Every program these cases
-# run says why when it fails, so a silent failure is tried once more (the tool itself never goes this way).
+# Now and then, under load, Wine fails to start a program at all: the loader exits non-zero either
+# without a word or with its launcher's own complaint ("ShellExecuteEx failed: ..."). The program never
+# ran, so running it again is safe; every program these cases run says why when it really fails. The
+# complaint goes to stdout.
+ICS_START_ATTEMPTS=3
+
+ics_wine_could_not_start() {  # RC STDOUT-FILE STDERR-FILE
+    [ "$1" -ne 0 ] && grep -qs 'ShellExecuteEx failed' "$2" "$3"
+}
+
+# Runs a Wine program with stdout to the file named first and stderr to a scratch file that goes to the
+# log; a program that did not start, or failed without a word, is tried again.
 w_run() {
     local out=$1 err="$ICS_CASE_DIR/wine-stderr.tmp" rc attempt
     shift
-    for attempt in 1 2; do
+    for attempt in $(seq "$ICS_START_ATTEMPTS"); do
         rc=0
         "$WINE64" "$@" </dev/null >"$out" 2>"$err" || rc=$?
         cat "$err" >>"$ICS_LOG"
-        [ "$rc" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ] && [ "$attempt" = 1 ] || break
-        echo "(exit status $rc without a word from: $*; trying once more)" >>"$ICS_LOG"
+        [ "$attempt" -lt "$ICS_START_ATTEMPTS" ] || break
+        if ! ics_wine_could_not_start "$rc" "$out" "$err"; then
+            [ "$rc" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ] || break
+        fi
+        echo "(exit status $rc, the program did not run: $*; trying again)" >>"$ICS_LOG"
         sleep 1
     done
     rm -f "$err"
     [ "$rc" -eq 0 ] || echo "(exit status $rc from: $*)" >>"$ICS_LOG"
     return "$rc"
+}
+
+# Runs one of the ics_run_tool* functions again while Wine could not start the program. A silent failure
+# is not tried again here: the tool itself may end without a word, for example with no stdout. With
+# stdout on /dev/null or /dev/full the complaint is lost, and the case fails as it would have.
+ics_until_started() {
+    local attempt
+    for attempt in $(seq "$ICS_START_ATTEMPTS"); do
+        "$@"
+        ics_wine_could_not_start "$TOOL_RC" "$ICS_CASE_DIR/stdout.bin" "$ICS_CASE_DIR/stderr.txt" || return 0
+        echo "(Wine could not start the program, attempt $attempt: $*)"
+        sleep 1
+    done
 }
 
 w() {
@@ -134,7 +159,7 @@ ics_set_param() {  # NAME DWORD
 }
 
 # Runs the tool with the given arguments; leaves its stdout in $ICS_CASE_DIR/stdout.bin and status in TOOL_RC.
-ics_run_tool() {
+ics_run_tool_once() {
     local exe="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe"
     [ -f "$exe" ] || ics_die "$exe is missing (cmake --build --preset windows)"
     # Only a hang guard; the case's own CTest timeout is longer still.
@@ -147,7 +172,7 @@ ics_run_tool() {
 }
 
 # Like ics_run_tool, with stdout on another channel: pipe (read back), null (/dev/null) or full (/dev/full).
-ics_run_tool_to() {
+ics_run_tool_to_once() {
     local channel=$1 exe="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe"
     shift
     : >"$ICS_CASE_DIR/stdout.bin"
@@ -166,12 +191,16 @@ ics_run_tool_to() {
 
 # Runs the tool through ics-launch with the given options (--no-stdout, --no-stderr); the launcher's own
 # stdout and stderr go to stdout.bin and stderr.txt.
-ics_run_launched() {
+ics_run_launched_once() {
     local exe="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe"
     timeout 110 "$WINE64" "$ICS_WINDOWS_BUILD_DIR/ics-launch.exe" "$@" "Z:${exe//\//\\}" \
         </dev/null >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt"
     TOOL_RC=$?
 }
+
+ics_run_tool() { ics_until_started ics_run_tool_once "$@"; }
+ics_run_tool_to() { ics_until_started ics_run_tool_to_once "$@"; }
+ics_run_launched() { ics_until_started ics_run_launched_once "$@"; }
 
 ICS_FAILURES=0
 
