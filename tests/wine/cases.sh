@@ -208,10 +208,14 @@ case_no_stdout_no_stderr() {
 }
 
 # The tool's start-up, then an access violation: the last-chance filter reports it as an error line.
-case_processor_exception() {
+run_fault_probe_once() {
     timeout 60 "$WINE64" "$ICS_WINDOWS_BUILD_DIR/ics-fault-probe.exe" </dev/null >"$ICS_CASE_DIR/stdout.bin" \
         2>"$ICS_CASE_DIR/stderr.txt"
     TOOL_RC=$?
+}
+
+case_processor_exception() {
+    ics_until_started run_fault_probe_once
     expect_exit 0
     sed -E 's/address [0-9A-F]{16}\. Write/address ADDRESS. Write/' "$ICS_CASE_DIR/stdout.bin" >"$ICS_CASE_DIR/masked.bin"
     printf 'Error: EAccessViolation: Access violation at address ADDRESS. Write of address 0000000000000000\r\n' \
