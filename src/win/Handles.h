@@ -1,38 +1,10 @@
-// Move-only owners that hand a Windows handle back on every path, raising ones included.
+// The owners of the handles the tool gets from Windows through the seam.
 #pragma once
 
-#include <utility>
-
 #include "win/Api.h"
+#include "win/UniqueHandle.h"
 
 namespace win {
-
-template <typename Handle, auto Close>
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(Handle handle) noexcept : handle_(handle) {}
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.handle_, nullptr));
-        return *this;
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    ~UniqueHandle() { reset(); }
-
-    Handle get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != nullptr; }
-
-    // Closes the handle held so far, if any; the close result is not examined.
-    void reset(Handle handle = nullptr) noexcept {
-        Handle old = std::exchange(handle_, handle);
-        if (old != nullptr) Close(old);
-    }
-
-private:
-    Handle handle_ = nullptr;
-};
 
 using unique_schandle = UniqueHandle<SC_HANDLE, CloseServiceHandle>;
 using unique_hkey = UniqueHandle<HKEY, RegCloseKey>;

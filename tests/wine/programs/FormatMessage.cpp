@@ -6,22 +6,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "win/UniqueHandle.h"
+
 namespace {
 
-class UniqueLocalText {
-public:
-    UniqueLocalText() = default;
-    UniqueLocalText(const UniqueLocalText&) = delete;
-    UniqueLocalText& operator=(const UniqueLocalText&) = delete;
-    ~UniqueLocalText() {
-        if (text_ != nullptr) LocalFree(text_);
-    }
-    wchar_t** out() noexcept { return &text_; }
-    const wchar_t* get() const noexcept { return text_; }
+void LocalFreeText(wchar_t* text) noexcept {
+    LocalFree(text);
+}
 
-private:
-    wchar_t* text_ = nullptr;
-};
+using UniqueLocalText = win::UniqueHandle<wchar_t*, LocalFreeText>;
 
 bool Write(const std::string& bytes) {
     DWORD written = 0;
@@ -38,11 +31,12 @@ int main(int argc, char** argv) {
     const unsigned long code = std::strtoul(argv[1], &end, 10);
     if (end == argv[1] || *end != '\0') return 2;
 
-    UniqueLocalText text;
+    wchar_t* allocated = nullptr;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM |
                         FORMAT_MESSAGE_ARGUMENT_ARRAY;
     const DWORD length =
-        FormatMessageW(flags, nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(text.out()), 0, nullptr);
+        FormatMessageW(flags, nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&allocated), 0, nullptr);
+    const UniqueLocalText text(allocated);
     if (length == 0) return 1;
 
     std::wstring message(text.get(), length);

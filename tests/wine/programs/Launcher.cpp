@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "win/UniqueHandle.h"
+
 namespace {
 
 // The argument as CreateProcessW's command line must quote it.
@@ -25,19 +27,7 @@ std::wstring Quoted(const wchar_t* argument) {
     return quoted + L"\"";
 }
 
-class UniqueHandle {
-public:
-    explicit UniqueHandle(HANDLE handle = nullptr) : handle_(handle) {}
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    ~UniqueHandle() {
-        if (handle_ != nullptr) CloseHandle(handle_);
-    }
-    HANDLE get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
+using UniqueHandle = win::UniqueHandle<HANDLE, CloseHandle>;
 
 // An inheritable copy of one of this process's standard handles; null when it has none.
 HANDLE Inheritable(DWORD which) {
@@ -71,23 +61,23 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring commandLine;
     for (int i = first; i < argc; ++i) commandLine += (i > first ? L" " : L"") + Quoted(argv[i]);
 
+    const UniqueHandle stdOut(withStdOut ? Inheritable(STD_OUTPUT_HANDLE) : nullptr);
+    const UniqueHandle stdErr(withStdErr ? Inheritable(STD_ERROR_HANDLE) : nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nullptr;
-    startup.hStdOutput = withStdOut ? Inheritable(STD_OUTPUT_HANDLE) : nullptr;
-    startup.hStdError = withStdErr ? Inheritable(STD_ERROR_HANDLE) : nullptr;
+    startup.hStdOutput = stdOut.get();
+    startup.hStdError = stdErr.get();
 
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         return 121;
     }
-    if (startup.hStdOutput != nullptr) CloseHandle(startup.hStdOutput);
-    if (startup.hStdError != nullptr) CloseHandle(startup.hStdError);
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    const UniqueHandle child(process.hProcess);
+    const UniqueHandle childThread(process.hThread);
+    WaitForSingleObject(child.get(), INFINITE);
     DWORD status = 122;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(child.get(), &status);
     return static_cast<int>(status);
 }

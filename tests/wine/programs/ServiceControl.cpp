@@ -11,22 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "win/UniqueHandle.h"
+
 namespace {
 
-class UniqueServiceHandle {
-public:
-    explicit UniqueServiceHandle(SC_HANDLE handle) noexcept : handle_(handle) {}
-    UniqueServiceHandle(const UniqueServiceHandle&) = delete;
-    UniqueServiceHandle& operator=(const UniqueServiceHandle&) = delete;
-    ~UniqueServiceHandle() {
-        if (handle_ != nullptr) CloseServiceHandle(handle_);
-    }
-    SC_HANDLE get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != nullptr; }
-
-private:
-    SC_HANDLE handle_;
-};
+using UniqueServiceHandle = win::UniqueHandle<SC_HANDLE, CloseServiceHandle>;
 
 // Generous: only a guard against a hung service, never a measure of speed.
 constexpr ULONGLONG kWaitLimitMs = 60000;

@@ -9,35 +9,12 @@
 
 #include <string>
 
+#include "win/UniqueHandle.h"
+
 namespace {
 
-class UniqueKey {
-public:
-    explicit UniqueKey(HKEY key) noexcept : key_(key) {}
-    UniqueKey(const UniqueKey&) = delete;
-    UniqueKey& operator=(const UniqueKey&) = delete;
-    ~UniqueKey() {
-        if (key_ != nullptr) RegCloseKey(key_);
-    }
-    HKEY get() const noexcept { return key_; }
-
-private:
-    HKEY key_;
-};
-
-class UniqueEvent {
-public:
-    UniqueEvent() noexcept : event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    UniqueEvent(const UniqueEvent&) = delete;
-    UniqueEvent& operator=(const UniqueEvent&) = delete;
-    ~UniqueEvent() {
-        if (event_ != nullptr) CloseHandle(event_);
-    }
-    HANDLE get() const noexcept { return event_; }
-
-private:
-    HANDLE event_;
-};
+using UniqueKey = win::UniqueHandle<HKEY, RegCloseKey>;
+using UniqueEvent = win::UniqueHandle<HANDLE, CloseHandle>;
 
 constexpr DWORD kStartNormally = 0;
 constexpr DWORD kFailStart = 1;
@@ -116,7 +93,7 @@ void WINAPI ServiceMain(DWORD argc, LPWSTR* argv) {
         return;
     }
 
-    UniqueEvent stopRequested;
+    UniqueEvent stopRequested(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     g_stopRequested = stopRequested.get();
     if (g_stopRequested == nullptr) {
         Report(SERVICE_STOPPED, 0, GetLastError());
