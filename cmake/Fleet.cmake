@@ -1,0 +1,31 @@
+# ics-repair-run.exe, the fleet wrapper (Windows build only): the same warnings, static run time, console
+# subsystem, hardening, reproducibility and a version resource of its own, as ics-repair.exe has.
+enable_language(RC)
+
+add_executable(ics-repair-run src/fleet/main.cpp src/fleet/TerminateHandler.cpp src/win/ProcessApiWin32.cpp)
+target_link_libraries(ics-repair-run PRIVATE ics_fleet)
+
+set(ICS_FLEET_COMPILE
+    ${ICS_WARNINGS}
+    -fstack-protector-strong
+    # The binary dir may lie inside the source dir: gcc tries the last map first.
+    -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+    -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+foreach(target ics_fleet ics-repair-run)
+    target_compile_options(${target} PRIVATE ${ICS_FLEET_COMPILE})
+endforeach()
+
+target_link_options(ics-repair-run PRIVATE
+    # wmain: the arguments in UTF-16.
+    -municode
+    -static -static-libgcc -static-libstdc++ -mconsole
+    -fstack-protector-strong
+    -Wl,--dynamicbase,--high-entropy-va,--nxcompat
+    -Wl,--no-insert-timestamp
+    -s
+    -Wl,-Map=${PROJECT_BINARY_DIR}/ics-repair-run.map,--cref)
+
+set(ICS_VERSION_COMMA ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0)
+set(ICS_VERSION_DOTTED ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+configure_file(${PROJECT_SOURCE_DIR}/res/ics-repair-run.rc.in ${PROJECT_BINARY_DIR}/ics-repair-run.rc @ONLY)
+target_sources(ics-repair-run PRIVATE ${PROJECT_BINARY_DIR}/ics-repair-run.rc)

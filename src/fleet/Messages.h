@@ -1,0 +1,14 @@
+// The wrapper's own lines on standard error: one write each, ending in CR LF, in plain ASCII.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace fleet {
+
+// "ics-repair-run: WHAT" CR LF.
+void SayOnStdErr(std::string_view what);
+// "ics-repair-run: WHAT (CALL, Windows error CODE)" CR LF.
+void SayWindowsFailure(std::string_view what, std::string_view call, std::uint32_t error);
+
+}  // namespace fleet

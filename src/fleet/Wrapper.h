@@ -1,0 +1,13 @@
+// ics-repair-run: runs ics-repair.exe beside it and turns its report into an exit status for the engines
+// that deploy it (0 success, 1 a reported failure, 2 no report), optionally appending a record to a log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fleet {
+
+// The whole run, given the arguments after the program's name; returns the exit status.
+int RunWrapper(const std::vector<std::u16string>& arguments);
+
+}  // namespace fleet

@@ -1,0 +1,13 @@
+// ics-repair-run [/log FILE]: runs ics-repair.exe from its own folder and exits with 0 when it reported
+// success, 1 when it reported a failure, 2 when there was no report.
+#include <string>
+#include <vector>
+
+#include "fleet/Wrapper.h"
+
+int wmain(int argc, wchar_t** argv) {
+    static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 arguments");
+    std::vector<std::u16string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+    return fleet::RunWrapper(arguments);
+}

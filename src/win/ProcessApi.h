@@ -1,0 +1,114 @@
+// The wrapper's only way to Windows: every platform call ics-repair-run makes, with its own small types.
+// The Windows build forwards each function to the real one (ProcessApiWin32.cpp, linked into the wrapper
+// only, so the tool's imports stay as they are); the host tests link a fake. Names, argument order and
+// results are the Windows ones, so callers read like plain Win32 code.
+#pragma once
+
+#include <cstdint>
+
+namespace win::process {
+
+using BOOL = int;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using WCHAR = char16_t;
+using HANDLE = void*;
+using HMODULE = void*;
+
+struct STARTUPINFOW {
+    DWORD cb;
+    WCHAR* lpReserved;
+    WCHAR* lpDesktop;
+    WCHAR* lpTitle;
+    DWORD dwX;
+    DWORD dwY;
+    DWORD dwXSize;
+    DWORD dwYSize;
+    DWORD dwXCountChars;
+    DWORD dwYCountChars;
+    DWORD dwFillAttribute;
+    DWORD dwFlags;
+    WORD wShowWindow;
+    WORD cbReserved2;
+    std::uint8_t* lpReserved2;
+    HANDLE hStdInput;
+    HANDLE hStdOutput;
+    HANDLE hStdError;
+};
+
+struct PROCESS_INFORMATION {
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+};
+
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
+// Error codes
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_BROKEN_PIPE = 109;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+
+// Standard handles
+constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
+
+// Handles and processes
+constexpr DWORD DUPLICATE_SAME_ACCESS = 0x2;
+constexpr DWORD HANDLE_FLAG_INHERIT = 0x1;
+constexpr DWORD STARTF_USESTDHANDLES = 0x100;
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+
+// Files
+constexpr DWORD FILE_APPEND_DATA = 0x0004;
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+// Errors, time, the computer's name
+DWORD GetLastError();
+void GetSystemTime(SYSTEMTIME* lpSystemTime);
+BOOL GetComputerNameA(char* lpBuffer, DWORD* nSize);
+
+// Handles
+HANDLE GetStdHandle(DWORD nStdHandle);
+HANDLE GetCurrentProcess();
+BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                     HANDLE* lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions);
+BOOL SetHandleInformation(HANDLE hObject, DWORD dwMask, DWORD dwFlags);
+BOOL CloseHandle(HANDLE hObject);
+
+// Pipes, files
+BOOL CreatePipe(HANDLE* hReadPipe, HANDLE* hWritePipe, void* lpPipeAttributes, DWORD nSize);
+HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead, void* lpOverlapped);
+BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
+               void* lpOverlapped);
+
+// Modules and processes
+DWORD GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize);
+BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* lpProcessAttributes,
+                    void* lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags, void* lpEnvironment,
+                    const WCHAR* lpCurrentDirectory, STARTUPINFOW* lpStartupInfo,
+                    PROCESS_INFORMATION* lpProcessInformation);
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode);
+[[noreturn]] void ExitProcess(DWORD uExitCode);
+
+}  // namespace win::process

@@ -1,0 +1,118 @@
+#include "fleet/FleetRun.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(StatusRule, ReportAndExitStatusGiveTheWrapperStatus) {
+    struct Case {
+        std::string report;
+        std::uint32_t exitCode;
+        int status;
+    };
+    const std::string eosError = "Error: EOSError: System Error.  Code: 1058.\r\nThe service is disabled.\r\n";
+    const Case cases[] = {
+        {"Successful\r\n", 0, fleet::kSucceeded},
+        {"Error: Exception: Error opening key\r\n", 0, fleet::kFailed},
+        {eosError, 0, fleet::kFailed},
+        {"Error: EInOutError: I/O error 112\r\n", 0, fleet::kFailed},
+        {"Error: ", 0, fleet::kFailed},
+        // The tool's reporting broke down: its output is no result, whatever it says.
+        {"Successful\r\n", 1, fleet::kNoReport},
+        {"Successful\r\n", 217, fleet::kNoReport},
+        {eosError, 1, fleet::kNoReport},
+        {"", 1, fleet::kNoReport},
+        {"Runtime error 217 at 0000000000401234\r\n", 217, fleet::kNoReport},
+        {"Runtime error 217 at 0000000000401234\r\n", 0, fleet::kNoReport},
+        // Nothing, or not the complete success line.
+        {"", 0, fleet::kNoReport},
+        {"Successful", 0, fleet::kNoReport},
+        {"Successful\r", 0, fleet::kNoReport},
+        {"Successful\n", 0, fleet::kNoReport},
+        {"Successfully\r\n", 0, fleet::kNoReport},
+        {"successful\r\n", 0, fleet::kNoReport},
+        {" Successful\r\n", 0, fleet::kNoReport},
+        {"\xEF\xBB\xBFSuccessful\r\n", 0, fleet::kNoReport},
+        {"Error:x\r\n", 0, fleet::kNoReport},
+        {"error: x\r\n", 0, fleet::kNoReport},
+        {"\r\nSuccessful\r\n", 0, fleet::kNoReport},
+        {"Successful\r\nError: later\r\n", 0, fleet::kSucceeded},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fleet::StatusOf(c.report, c.exitCode), c.status) << '"' << c.report << "\" exit " << c.exitCode;
+    }
+}
+
+const fleet::UtcTime kTime = {2026, 12, 20, 5, 35, 12};
+
+TEST(LogRecord, FieldsAreTimeNameStatusReport) {
+    EXPECT_EQ(fleet::LogRecord(kTime, "PC-0042", 0, "Successful\r\n"), "2026-12-20T05:35:12Z PC-0042 0 Successful\r\n");
+    EXPECT_EQ(fleet::LogRecord({987, 1, 2, 3, 4, 5}, "A", 1, "Error: x\r\n"), "0987-01-02T03:04:05Z A 1 Error: x\r\n");
+}
+
+TEST(LogRecord, ReportLinesAreJoinedByOneBlank) {
+    struct Case {
+        const char* name;
+        std::string report;
+        std::string field;  // what follows "STATUS"
+    };
+    const Case cases[] = {
+        {"two-line report", "Error: EOSError: System Error.  Code: 1058.\r\nThe service is disabled.\r\n",
+         " Error: EOSError: System Error.  Code: 1058. The service is disabled."},
+        {"trailing empty lines dropped", "Error: a\r\n\r\n\r\n", " Error: a"},
+        {"inner empty line kept as a blank", "a\r\n\r\nb\r\n", " a  b"},
+        {"last line without its end", "Error: a\r\nb", " Error: a b"},
+        {"empty report: no field", "", ""},
+        {"only empty lines: no field", "\r\n\r\n", ""},
+        {"bytes above 0x7F unchanged", "Error: \xC7\xE0\xEF\xF0\xE5\xF9\xE5\xED\xEE \x80\xFF\r\n",
+         " Error: \xC7\xE0\xEF\xF0\xE5\xF9\xE5\xED\xEE \x80\xFF"},
+        {"shell bytes unchanged", "Error: %PATH% !e! ^& | < > \"q\"\r\n", " Error: %PATH% !e! ^& | < > \"q\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fleet::LogRecord(kTime, "PC", 1, c.report), "2026-12-20T05:35:12Z PC 1" + c.field + "\r\n") << c.name;
+    }
+}
+
+// A report must never forge a second record or split its own.
+TEST(LogRecord, ControlBytesInTheReportBecomeBlanks) {
+    const std::string forged = "Error: x\n2026-12-20T05:35:12Z OTHER 0 Successful\r\n";
+    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 1, forged),
+              "2026-12-20T05:35:12Z PC 1 Error: x 2026-12-20T05:35:12Z OTHER 0 Successful\r\n");
+    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 2, "a\rb\tc\x1B[2Jd\x7F\0e"s),
+              "2026-12-20T05:35:12Z PC 2 a b c [2Jd  e\r\n");
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string record =
+            fleet::LogRecord(kTime, "PC", 2, "x" + std::string(1, static_cast<char>(byte)) + "y");
+        const std::string body = record.substr(0, record.size() - 2);
+        for (const char c : body) {
+            const auto u = static_cast<unsigned char>(c);
+            EXPECT_FALSE(u < 0x20 || u == 0x7F) << "byte " << byte << " reached the record";
+        }
+        EXPECT_EQ(record.substr(record.size() - 2), "\r\n");
+    }
+}
+
+TEST(LogRecord, ReportIsCappedSoARecordStaysShort) {
+    const std::string head = "2026-12-20T05:35:12Z PC 2 ";
+    const std::string longLine(10000, 'x');
+    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 2, longLine + "\r\n"),
+              head + std::string(fleet::kMaxRecordReport, 'x') + "\r\n");
+    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 2, std::string(fleet::kMaxRecordReport, 'y')),
+              head + std::string(fleet::kMaxRecordReport, 'y') + "\r\n");
+    // Cut inside a run of line ends: no control byte left behind.
+    const std::string lines = std::string(fleet::kMaxRecordReport - 1, 'z') + "\r\n\r\nq";
+    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 2, lines), head + std::string(fleet::kMaxRecordReport - 1, 'z') + " \r\n");
+}
+
+TEST(LogRecord, ComputerNameIsOneField) {
+    EXPECT_EQ(fleet::LogRecord(kTime, "", 0, "Successful\r\n"), "2026-12-20T05:35:12Z - 0 Successful\r\n");
+    EXPECT_EQ(fleet::LogRecord(kTime, "A B\r\nC", 0, "Successful\r\n"), "2026-12-20T05:35:12Z A_B__C 0 Successful\r\n");
+    EXPECT_EQ(fleet::LogRecord(kTime, "R\xC9SEAU", 0, "Successful\r\n"),
+              "2026-12-20T05:35:12Z R\xC9SEAU 0 Successful\r\n");
+}
+
+}  // namespace

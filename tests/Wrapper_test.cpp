@@ -1,0 +1,353 @@
+#include "fleet/Wrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FakeProcessApi.h"
+#include "fleet/ToolRun.h"
+
+namespace {
+
+using fake::FakeProcessApi;
+using Args = std::vector<std::u16string>;
+namespace wp = win::process;
+
+const std::u16string kTool = u"C:\\Deploy\\ics-repair.exe";
+const std::u16string kLog = u"\\\\server\\ics$\\runs.log";
+const std::string kStamp = "2026-12-20T05:35:12Z PC-0042 ";
+const std::string kEosError = "Error: EOSError: System Error.  Code: 1058.\r\nThe service is disabled.\r\n";
+
+int RunWrapper(FakeProcessApi& fp, const Args& arguments = {}) {
+    const int status = fleet::RunWrapper(arguments);
+    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+    return status;
+}
+
+// The calls of one kind, in order.
+std::vector<std::string> CallsStartingWith(const FakeProcessApi& fp, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& call : fp.calls) {
+        if (call.rfind(prefix, 0) == 0) found.push_back(call);
+    }
+    return found;
+}
+
+TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited) {
+    FakeProcessApi fp;
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    EXPECT_EQ(RunWrapper(fp), 0);
+    ASSERT_EQ(fp.starts.size(), 1u);
+    const fake::StartRequest& start = fp.starts[0];
+    EXPECT_EQ(start.application, kTool);
+    EXPECT_EQ(start.commandLine, u"\"" + kTool + u"\"");
+    EXPECT_TRUE(start.inheritHandles);
+    EXPECT_EQ(start.creationFlags, 0u);
+    EXPECT_FALSE(start.environment);
+    EXPECT_FALSE(start.currentDirectory);
+    EXPECT_EQ(start.startupFlags, wp::STARTF_USESTDHANDLES);
+    EXPECT_EQ(start.stdIn, "stdin copy");
+    EXPECT_EQ(start.stdOut, "pipe write copy");
+    EXPECT_EQ(start.stdErr, "stderr copy");
+    EXPECT_TRUE(start.stdInInheritable && start.stdOutInheritable && start.stdErrInheritable);
+    EXPECT_EQ(start.inheritable, (std::multiset<std::string>{"pipe write", "stderr", "stdin"}));
+    EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
+    EXPECT_EQ(fp.stdErr->bytes, "");
+    // Closed right after the start, or the pipe would never end (the fake reports that as a problem).
+    const auto closed = std::find(fp.calls.begin(), fp.calls.end(), "CloseHandle(pipe write copy)");
+    const auto firstRead = std::find(fp.calls.begin(), fp.calls.end(), "ReadFile(pipe read copy)");
+    EXPECT_LT(closed, firstRead);
+    EXPECT_EQ(CallsStartingWith(fp, "WaitForSingleObject"),
+              std::vector<std::string>{"WaitForSingleObject(process copy, INFINITE)"});
+}
+
+TEST(Wrapper, BytesAreHandedOnUnchangedAsTheyArrive) {
+    FakeProcessApi fp;
+    const std::string odd = "Error: %PATH% !e! ^& | < > \"q\" \x80\xE9\xFF\r\n";
+    fp.tool.stdOutWrites = {"Error: %PA", "TH% !e! ^& | < > \"q\" ", "\x80\xE9\xFF\r\n"};
+    EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 1);
+    EXPECT_EQ(fp.stdOut->bytes, odd);
+    EXPECT_EQ(fp.stdOut->writeSizes, (std::vector<std::size_t>{10, 21, 5}));
+    // Each piece is written before the next is read.
+    std::vector<std::string> pumping;
+    for (const std::string& call : fp.calls) {
+        if (call.rfind("ReadFile", 0) == 0 || call.rfind("WriteFile(stdout", 0) == 0) pumping.push_back(call);
+    }
+    EXPECT_EQ(pumping,
+              (std::vector<std::string>{"ReadFile(pipe read copy)", "WriteFile(stdout, 10)", "ReadFile(pipe read copy)",
+                                        "WriteFile(stdout, 21)", "ReadFile(pipe read copy)", "WriteFile(stdout, 5)",
+                                        "ReadFile(pipe read copy)"}));
+    EXPECT_EQ(fp.files[kLog].bytes, kStamp + "1 Error: %PATH% !e! ^& | < > \"q\" \x80\xE9\xFF\r\n");
+}
+
+TEST(Wrapper, StatusFollowsTheReportAndTheToolsExitStatus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> writes;
+        std::string stdErr;
+        wp::DWORD exitCode;
+        int status;
+        std::string record;  // after the stamp
+    };
+    const std::string stdErrReport =
+        "Exception EInOutError in module ics-repair.exe at 0000000140001000.\r\n"
+        "I/O error 112.\r\n\r\n";
+    const Case cases[] = {
+        {"success", {"Successful\r\n"}, "", 0, 0, "0 Successful\r\n"},
+        {"reported failure",
+         {"Error: Exception: Error opening key\r\n"},
+         "",
+         0,
+         1,
+         "1 Error: Exception: Error opening key\r\n"},
+        {"two-line failure in pieces",
+         {"Error: EOSError: System Error.  Code: 1058.\r\nThe ser", "vice is disabled.\r\n"},
+         "",
+         0,
+         1,
+         "1 Error: EOSError: System Error.  Code: 1058. The service is disabled.\r\n"},
+        {"standard-error report", {}, stdErrReport, 1, 2, "2\r\n"},
+        {"run-time error line",
+         {"Runtime error 217 at 0000000140001234\r\n"},
+         "",
+         217,
+         2,
+         "2 Runtime error 217 at 0000000140001234\r\n"},
+        {"success line, then exit 1", {"Successful\r\n"}, "", 1, 2, "2 Successful\r\n"},
+        {"nothing at all", {}, "", 0, 2, "2\r\n"},
+        {"something else", {"Hello\r\n"}, "", 0, 2, "2 Hello\r\n"},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        fp.tool = {c.writes, c.stdErr, c.exitCode};
+        EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), c.status) << c.name;
+        std::string all;
+        for (const std::string& write : c.writes) all += write;
+        EXPECT_EQ(fp.stdOut->bytes, all) << c.name;
+        // The tool's own standard error is the wrapper's; the wrapper adds nothing when it did its part.
+        EXPECT_EQ(fp.stdErr->bytes, c.stdErr) << c.name;
+        EXPECT_EQ(fp.files[kLog].bytes, kStamp + c.record) << c.name;
+    }
+}
+
+TEST(Wrapper, OutputBeyondWhatIsKeptIsStillHandedOn) {
+    FakeProcessApi fp;
+    const std::string tail(3 * fleet::kKeptOutput, 'x');
+    fp.tool.stdOutWrites = {"Successful\r\n", tail, tail};
+    EXPECT_EQ(RunWrapper(fp), 0);
+    EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n" + tail + tail);
+}
+
+TEST(Wrapper, MissingStandardHandlesArePassedAsMissing) {
+    FakeProcessApi fp;
+    fp.stdIn.reset();
+    fp.stdErr.reset();
+    fp.tool = {{"Successful\r\n"}, "lost", 0};
+    EXPECT_EQ(RunWrapper(fp), 0);
+    ASSERT_EQ(fp.starts.size(), 1u);
+    EXPECT_EQ(fp.starts[0].stdIn, "none");
+    EXPECT_EQ(fp.starts[0].stdErr, "none");
+    EXPECT_EQ(fp.starts[0].inheritable, std::multiset<std::string>{"pipe write"});
+    EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
+}
+
+TEST(Wrapper, AStandardHandleThatCannotBeCopiedIsPassedAsMissing) {
+    FakeProcessApi fp;
+    fp.failures = {{"DuplicateHandle", 2, 6}};  // the copy of standard error
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    EXPECT_EQ(RunWrapper(fp), 0);
+    ASSERT_EQ(fp.starts.size(), 1u);
+    EXPECT_EQ(fp.starts[0].stdIn, "stdin copy");
+    EXPECT_EQ(fp.starts[0].stdErr, "none");
+}
+
+TEST(Wrapper, LongPathsOfItsOwnAreFollowed) {
+    FakeProcessApi fp;
+    const std::u16string folder = u"C:\\" + std::u16string(600, u'd') + u"\\";
+    fp.modulePath = folder + u"ics-repair-run.exe";
+    fp.executables = {folder + u"ics-repair.exe"};
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    EXPECT_EQ(RunWrapper(fp), 0);
+    ASSERT_EQ(fp.starts.size(), 1u);
+    EXPECT_EQ(fp.starts[0].application, folder + u"ics-repair.exe");
+    EXPECT_EQ(
+        CallsStartingWith(fp, "GetModuleFileNameW"),
+        (std::vector<std::string>{"GetModuleFileNameW(260)", "GetModuleFileNameW(520)", "GetModuleFileNameW(1040)"}));
+}
+
+// The wrapper's own failures: one line that names what failed and the code, status 2, and still a record.
+TEST(Wrapper, ItsOwnFailuresAreSaidAndGiveTwo) {
+    struct Case {
+        const char* name;
+        std::vector<fake::ProcessFailure> failures;
+        bool toolMissing;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"own path",
+         {{"GetModuleFileNameW", 0, 1450}},
+         false,
+         "cannot find its own path (GetModuleFileNameW, Windows error 1450)"},
+        {"pipe",
+         {{"CreatePipe", 0, 1450}},
+         false,
+         "cannot create the pipe for the output of ics-repair.exe (CreatePipe, Windows error 1450)"},
+        {"pipe inheritance",
+         {{"SetHandleInformation", 0, 5}},
+         false,
+         "cannot create the pipe for the output of ics-repair.exe (SetHandleInformation, Windows error 5)"},
+        {"tool missing", {}, true, "cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)"},
+        {"start refused",
+         {{"CreateProcessW", 0, 193}},
+         false,
+         "cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 193)"},
+        {"read",
+         {{"ReadFile", 2, 1450}},
+         false,
+         "cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)"},
+        {"wait",
+         {{"WaitForSingleObject", 0, 6}},
+         false,
+         "cannot wait for ics-repair.exe (WaitForSingleObject, Windows error 6)"},
+        {"exit status",
+         {{"GetExitCodeProcess", 0, 5}},
+         false,
+         "cannot read the exit status of ics-repair.exe (GetExitCodeProcess, Windows error 5)"},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        fp.failures = c.failures;
+        if (c.toolMissing) fp.executables.clear();
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 2) << c.name;
+        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + c.message + "\r\n") << c.name;
+        EXPECT_EQ(fp.files[kLog].bytes, kStamp + "2\r\n") << c.name;
+    }
+}
+
+TEST(Wrapper, AnOwnPathTooLongForWindowsIsAFailure) {
+    FakeProcessApi fp;
+    fp.modulePath = u"C:\\" + std::u16string(40000, u'd') + u"\\ics-repair-run.exe";
+    EXPECT_EQ(RunWrapper(fp), 2);
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot find its own path (GetModuleFileNameW, Windows error 122)\r\n");
+    EXPECT_TRUE(fp.starts.empty());
+}
+
+TEST(Wrapper, AnOwnPathWithoutFolderNeverStartsAToolFromTheCurrentDirectory) {
+    FakeProcessApi fp;
+    fp.modulePath = u"ics-repair-run.exe";
+    fp.executables = {u"ics-repair.exe"};
+    EXPECT_EQ(RunWrapper(fp), 2);
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot find its own folder in its path\r\n");
+    EXPECT_TRUE(fp.starts.empty());
+}
+
+TEST(Wrapper, AFailedWriteOfItsOwnOutputIsSaidOnceAndChangesNothingElse) {
+    FakeProcessApi fp;
+    fp.stdOut->failWrites = 232;
+    fp.tool.stdOutWrites = {"Succ", "essful\r\n"};
+    EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 0);
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot write its standard output (WriteFile, Windows error 232)\r\n");
+    EXPECT_EQ(fp.stdOut->writeSizes, std::vector<std::size_t>{4});
+    EXPECT_EQ(fp.files[kLog].bytes, kStamp + "0 Successful\r\n");
+}
+
+TEST(Wrapper, WithoutStandardOutputTheRunGoesOn) {
+    FakeProcessApi fp;
+    fp.stdOut.reset();
+    fp.tool.stdOutWrites = {"Error: x\r\n"};
+    EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 1);
+    EXPECT_EQ(fp.files[kLog].bytes, kStamp + "1 Error: x\r\n");
+}
+
+TEST(Wrapper, TheRecordIsAppendedInOneWriteOfAnAppendOnlyOpen) {
+    FakeProcessApi fp;
+    fp.files[kLog].bytes = "earlier record\r\n";
+    fp.tool.stdOutWrites = {kEosError};
+    EXPECT_EQ(RunWrapper(fp, {u"/LOG", kLog}), 1);
+    EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 1);
+    const std::string record = kStamp + "1 Error: EOSError: System Error.  Code: 1058. The service is disabled.\r\n";
+    const fake::File& log = fp.files[kLog];
+    EXPECT_EQ(log.bytes, "earlier record\r\n" + record + record);
+    EXPECT_EQ(log.writeSizes, (std::vector<std::size_t>{record.size(), record.size()}));
+    ASSERT_EQ(log.opens.size(), 2u);
+    for (const fake::File::Open& open : log.opens) {
+        EXPECT_EQ(open.access, wp::FILE_APPEND_DATA);
+        EXPECT_EQ(open.share, wp::FILE_SHARE_READ | wp::FILE_SHARE_WRITE);
+        EXPECT_EQ(open.disposition, wp::OPEN_ALWAYS);
+        EXPECT_FALSE(open.security);
+    }
+    // Opened after the tool ended, so the tool never holds it.
+    const auto exited = std::find(fp.calls.begin(), fp.calls.end(), "GetExitCodeProcess(process copy)");
+    const auto opened = std::find_if(fp.calls.begin(), fp.calls.end(),
+                                     [](const std::string& call) { return call.rfind("CreateFileW", 0) == 0; });
+    EXPECT_LT(exited, opened);
+}
+
+TEST(Wrapper, TheRecordNamesTheComputerInItsAnsiName) {
+    struct Case {
+        std::string name;
+        std::vector<fake::ProcessFailure> failures;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"WS-\xC4\xD6", {}, "WS-\xC4\xD6"},
+        {std::string(200, 'N'), {}, std::string(200, 'N')},
+        {"PC", {{"GetComputerNameA", 0, 5}}, "-"},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        fp.computerName = c.name;
+        fp.failures = c.failures;
+        fp.time = {2027, 1, 5, 2, 3, 4, 5, 999};
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 0);
+        EXPECT_EQ(fp.files[kLog].bytes, "2027-01-02T03:04:05Z " + c.field + " 0 Successful\r\n");
+    }
+}
+
+TEST(Wrapper, ALogThatCannotBeWrittenIsSaidAndTheStatusIsTheRuns) {
+    struct Case {
+        const char* name;
+        std::optional<wp::DWORD> refuseOpen, failWrites, shortWrite;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"open refused", 5, {}, {}, "cannot open the log file (CreateFileW, Windows error 5)"},
+        {"write failed", {}, 112, {}, "cannot write the record to the log file (WriteFile, Windows error 112)"},
+        {"short write", {}, {}, 7, "cannot write the whole record to the log file (WriteFile wrote 7 of SIZE bytes)"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [report, status] : {std::pair<std::string, int>{"Successful\r\n", 0}, {"Error: x\r\n", 1}}) {
+            std::string message = c.message;
+            const std::size_t size = message.find("SIZE");
+            if (size != std::string::npos) {
+                message.replace(size, 4, std::to_string((kStamp + std::to_string(status) + " " + report).size()));
+            }
+            FakeProcessApi fp;
+            fake::File& log = fp.files[kLog];
+            log.refuseOpen = c.refuseOpen;
+            log.failWrites = c.failWrites;
+            log.shortWrite = c.shortWrite;
+            fp.tool.stdOutWrites = {report};
+            EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), status) << c.name;
+            EXPECT_EQ(fp.stdOut->bytes, report) << c.name;
+            EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + message + "\r\n") << c.name;
+        }
+    }
+}
+
+TEST(Wrapper, AnyOtherArgumentGivesTheUsageAndRunsNothing) {
+    const Args cases[] = {{u"/x"}, {u"/log"}, {u"/log", u"a", u"b"}, {u"log", u"a"}, {u"/log", u""}, {u"a"}};
+    for (const Args& arguments : cases) {
+        FakeProcessApi fp;
+        EXPECT_EQ(RunWrapper(fp, arguments), 2);
+        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: usage: ics-repair-run.exe [/log FILE]\r\n");
+        EXPECT_EQ(fp.stdOut->bytes, "");
+        EXPECT_TRUE(fp.starts.empty());
+        EXPECT_TRUE(fp.files.empty());
+        EXPECT_EQ(fp.calls, (std::vector<std::string>{"GetStdHandle(stderr)", "WriteFile(stderr, 55)"}));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+#include "FakeProcessApi.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace fake {
+
+namespace {
+
+using namespace win::process;
+
+FakeProcessApi* current = nullptr;
+
+constexpr std::uintptr_t kStdIn = 0x10;
+constexpr std::uintptr_t kStdOut = 0x20;
+constexpr std::uintptr_t kStdErr = 0x30;
+constexpr DWORD kBufferOverflow = 111;  // ERROR_BUFFER_OVERFLOW
+constexpr DWORD kInvalidHandle = 6;     // ERROR_INVALID_HANDLE
+constexpr DWORD kWaitFailed = 0xFFFFFFFF;
+
+std::uintptr_t Value(HANDLE handle) {
+    return reinterpret_cast<std::uintptr_t>(handle);
+}
+
+bool IsStandard(std::uintptr_t value) {
+    return value == kStdIn || value == kStdOut || value == kStdErr;
+}
+
+BOOL Fail(DWORD error) {
+    FakeProcessApi::Current().lastError = error;
+    return 0;
+}
+
+HANDLE NewHandle(std::string object, bool inheritable, std::u16string path = {}) {
+    auto& fp = FakeProcessApi::Current();
+    const std::uintptr_t value = fp.nextHandle;
+    fp.nextHandle += 4;
+    fp.handles[value] = {std::move(object), inheritable, std::move(path)};
+    return reinterpret_cast<HANDLE>(value);
+}
+
+FakeProcessApi::Handle* Find(HANDLE handle) {
+    auto& fp = FakeProcessApi::Current();
+    const auto found = fp.handles.find(Value(handle));
+    return found == fp.handles.end() ? nullptr : &found->second;
+}
+
+StdDevice* DeviceOf(const std::string& object) {
+    auto& fp = FakeProcessApi::Current();
+    std::optional<StdDevice>* device = object == "stdin"    ? &fp.stdIn
+                                       : object == "stdout" ? &fp.stdOut
+                                       : object == "stderr" ? &fp.stdErr
+                                                            : nullptr;
+    return device != nullptr && device->has_value() ? &**device : nullptr;
+}
+
+std::string Narrow(std::u16string_view text) {
+    std::string out;
+    for (const char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// What a handle given to the tool lets it reach: nothing unless it is inherited.
+std::string Reached(HANDLE handle, BOOL inherit) {
+    const FakeProcessApi::Handle* found = Find(handle);
+    if (found == nullptr || !inherit || !found->inheritable) return {};
+    return found->object;
+}
+
+// The tool's writes to what one of its standard handles reaches.
+void Deliver(const std::string& object, const std::string& bytes) {
+    if (bytes.empty()) return;
+    auto& fp = FakeProcessApi::Current();
+    if (object == "pipe write") {
+        fp.pipe.push_back(bytes);
+    } else if (StdDevice* device = DeviceOf(object)) {
+        device->bytes += bytes;
+    }
+}
+
+}  // namespace
+
+FakeProcessApi::FakeProcessApi() {
+    if (current != nullptr) std::abort();
+    current = this;
+    handles[kStdIn] = {"stdin", false, {}};
+    handles[kStdOut] = {"stdout", false, {}};
+    handles[kStdErr] = {"stderr", false, {}};
+}
+
+FakeProcessApi::~FakeProcessApi() {
+    current = nullptr;
+}
+
+FakeProcessApi& FakeProcessApi::Current() {
+    if (current == nullptr) {
+        std::fputs("the wrapper's seam was called without a FakeProcessApi\n", stderr);
+        std::abort();
+    }
+    return *current;
+}
+
+std::vector<std::string> FakeProcessApi::Problems() const {
+    std::vector<std::string> problems = violations;
+    for (const auto& [value, handle] : handles) {
+        if (!IsStandard(value)) problems.push_back("still open: " + handle.object);
+    }
+    return problems;
+}
+
+void FakeProcessApi::Log(std::string call) {
+    calls.push_back(std::move(call));
+}
+
+std::optional<DWORD> FakeProcessApi::Fails(const std::string& name) {
+    const int count = ++callCounts[name];
+    for (const ProcessFailure& failure : failures) {
+        if (failure.name == name && (failure.occurrence == 0 || failure.occurrence == count)) return failure.error;
+    }
+    return std::nullopt;
+}
+
+std::string FakeProcessApi::NameOf(HANDLE handle) const {
+    if (handle == nullptr) return "none";
+    const auto found = handles.find(Value(handle));
+    if (found == handles.end()) return "unknown";
+    return IsStandard(found->first) ? found->second.object : found->second.object + " copy";
+}
+
+}  // namespace fake
+
+// The seam, answered from the fake's state.
+namespace win::process {
+
+using fake::FakeProcessApi;
+
+DWORD GetLastError() {
+    return FakeProcessApi::Current().lastError;
+}
+
+void GetSystemTime(SYSTEMTIME* lpSystemTime) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("GetSystemTime");
+    *lpSystemTime = fp.time;
+}
+
+BOOL GetComputerNameA(char* lpBuffer, DWORD* nSize) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("GetComputerNameA(" + std::to_string(*nSize) + ")");
+    if (auto error = fp.Fails("GetComputerNameA")) return fake::Fail(*error);
+    if (fp.computerName.size() + 1 > *nSize) {
+        *nSize = static_cast<DWORD>(fp.computerName.size() + 1);
+        return fake::Fail(fake::kBufferOverflow);
+    }
+    std::memcpy(lpBuffer, fp.computerName.c_str(), fp.computerName.size() + 1);
+    *nSize = static_cast<DWORD>(fp.computerName.size());
+    return 1;
+}
+
+HANDLE GetStdHandle(DWORD nStdHandle) {
+    auto& fp = FakeProcessApi::Current();
+    const auto* which = nStdHandle == STD_INPUT_HANDLE    ? &fp.stdIn
+                        : nStdHandle == STD_OUTPUT_HANDLE ? &fp.stdOut
+                        : nStdHandle == STD_ERROR_HANDLE  ? &fp.stdErr
+                                                          : nullptr;
+    const std::uintptr_t value = nStdHandle == STD_INPUT_HANDLE    ? fake::kStdIn
+                                 : nStdHandle == STD_OUTPUT_HANDLE ? fake::kStdOut
+                                                                   : fake::kStdErr;
+    fp.Log("GetStdHandle(" + (which == nullptr ? std::string("?") : fp.handles[value].object) + ")");
+    if (which == nullptr || !which->has_value()) return nullptr;
+    return reinterpret_cast<HANDLE>(value);
+}
+
+HANDLE GetCurrentProcess() {
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
+                     HANDLE* lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("DuplicateHandle(" + fp.NameOf(hSourceHandle) + ", " + (bInheritHandle ? "inheritable" : "private") + ")");
+    if (hSourceProcessHandle != INVALID_HANDLE_VALUE || hTargetProcessHandle != INVALID_HANDLE_VALUE) {
+        fp.violations.push_back("DuplicateHandle across processes");
+    }
+    if (dwOptions != DUPLICATE_SAME_ACCESS || dwDesiredAccess != 0) fp.violations.push_back("DuplicateHandle access");
+    if (auto error = fp.Fails("DuplicateHandle")) return fake::Fail(*error);
+    const FakeProcessApi::Handle* source = fake::Find(hSourceHandle);
+    if (source == nullptr) return fake::Fail(fake::kInvalidHandle);
+    *lpTargetHandle = fake::NewHandle(source->object, bInheritHandle != 0, source->path);
+    return 1;
+}
+
+BOOL SetHandleInformation(HANDLE hObject, DWORD dwMask, DWORD dwFlags) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("SetHandleInformation(" + fp.NameOf(hObject) + ", " + std::to_string(dwMask) + ", " +
+           std::to_string(dwFlags) + ")");
+    if (auto error = fp.Fails("SetHandleInformation")) return fake::Fail(*error);
+    FakeProcessApi::Handle* handle = fake::Find(hObject);
+    if (handle == nullptr) return fake::Fail(fake::kInvalidHandle);
+    if ((dwMask & HANDLE_FLAG_INHERIT) != 0) handle->inheritable = (dwFlags & HANDLE_FLAG_INHERIT) != 0;
+    return 1;
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("CloseHandle(" + fp.NameOf(hObject) + ")");
+    const auto found = fp.handles.find(fake::Value(hObject));
+    if (found == fp.handles.end()) {
+        fp.violations.push_back("CloseHandle of a handle that is not open");
+        return fake::Fail(fake::kInvalidHandle);
+    }
+    if (fake::IsStandard(found->first))
+        fp.violations.push_back("CloseHandle of this process's own " + found->second.object);
+    fp.handles.erase(found);
+    return 1;
+}
+
+BOOL CreatePipe(HANDLE* hReadPipe, HANDLE* hWritePipe, void* lpPipeAttributes, DWORD nSize) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("CreatePipe(" + std::string(lpPipeAttributes ? "attributes" : "null") + ", " + std::to_string(nSize) + ")");
+    if (auto error = fp.Fails("CreatePipe")) return fake::Fail(*error);
+    // Attributes would make both ends inheritable in this fake: the worst case.
+    *hReadPipe = fake::NewHandle("pipe read", lpPipeAttributes != nullptr);
+    *hWritePipe = fake::NewHandle("pipe write", lpPipeAttributes != nullptr);
+    return 1;
+}
+
+HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
+    auto& fp = FakeProcessApi::Current();
+    const std::u16string path = lpFileName;
+    fp.Log("CreateFileW(\"" + fake::Narrow(path) + "\")");
+    if (hTemplateFile != nullptr) fp.violations.push_back("CreateFileW with a template");
+    if (auto error = fp.Fails("CreateFileW")) {
+        fp.lastError = *error;
+        return INVALID_HANDLE_VALUE;
+    }
+    const auto existing = fp.files.find(path);
+    if (existing != fp.files.end() && existing->second.refuseOpen) {
+        fp.lastError = *existing->second.refuseOpen;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (existing == fp.files.end() && dwCreationDisposition != OPEN_ALWAYS) {
+        fp.lastError = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    fake::File& file = fp.files[path];
+    file.opens.push_back(
+        {dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, lpSecurityAttributes != nullptr});
+    return fake::NewHandle("file", lpSecurityAttributes != nullptr, path);
+}
+
+BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
+              void* lpOverlapped) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("ReadFile(" + fp.NameOf(hFile) + ")");
+    *lpNumberOfBytesRead = 0;
+    if (lpOverlapped != nullptr) fp.violations.push_back("ReadFile overlapped");
+    const FakeProcessApi::Handle* handle = fake::Find(hFile);
+    if (handle == nullptr || handle->object != "pipe read") return fake::Fail(fake::kInvalidHandle);
+    if (auto error = fp.Fails("ReadFile")) return fake::Fail(*error);
+    if (fp.pipe.empty()) {
+        for (const auto& [value, other] : fp.handles) {
+            if (other.object == "pipe write") {
+                fp.violations.push_back("ReadFile would wait forever: this process holds the pipe's write end");
+            }
+        }
+        return fake::Fail(ERROR_BROKEN_PIPE);
+    }
+    std::string& front = fp.pipe.front();
+    const std::size_t count = std::min<std::size_t>(front.size(), nNumberOfBytesToRead);
+    std::memcpy(lpBuffer, front.data(), count);
+    front.erase(0, count);
+    if (front.empty()) fp.pipe.erase(fp.pipe.begin());
+    *lpNumberOfBytesRead = static_cast<DWORD>(count);
+    return 1;
+}
+
+BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
+               void* lpOverlapped) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("WriteFile(" + fp.NameOf(hFile) + ", " + std::to_string(nNumberOfBytesToWrite) + ")");
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
+    if (lpOverlapped != nullptr) fp.violations.push_back("WriteFile overlapped");
+    const std::string bytes(static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite);
+    const FakeProcessApi::Handle* handle = fake::Find(hFile);
+    if (handle == nullptr) return fake::Fail(fake::kInvalidHandle);
+    if (auto error = fp.Fails("WriteFile")) return fake::Fail(*error);
+    if (handle->object == "file") {
+        fake::File& file = fp.files[handle->path];
+        file.writeSizes.push_back(bytes.size());
+        if (file.failWrites) return fake::Fail(*file.failWrites);
+        const std::size_t count =
+            file.shortWrite ? std::min<std::size_t>(*file.shortWrite, bytes.size()) : bytes.size();
+        file.bytes += bytes.substr(0, count);
+        if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = static_cast<DWORD>(count);
+        return 1;
+    }
+    fake::StdDevice* device = fake::DeviceOf(handle->object);
+    if (device == nullptr) return fake::Fail(fake::kInvalidHandle);
+    device->writeSizes.push_back(bytes.size());
+    if (device->failWrites) return fake::Fail(*device->failWrites);
+    device->bytes += bytes;
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+    return 1;
+}
+
+DWORD GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("GetModuleFileNameW(" + std::to_string(nSize) + ")");
+    if (hModule != nullptr) fp.violations.push_back("GetModuleFileNameW of another module");
+    if (auto error = fp.Fails("GetModuleFileNameW")) {
+        fp.lastError = *error;
+        return 0;
+    }
+    if (nSize == 0) return 0;
+    // As Windows does: a name that does not fit is cut, terminated, and the whole buffer is reported.
+    if (fp.modulePath.size() >= nSize) {
+        std::memcpy(lpFilename, fp.modulePath.data(), (nSize - 1) * sizeof(WCHAR));
+        lpFilename[nSize - 1] = u'\0';
+        fp.lastError = ERROR_INSUFFICIENT_BUFFER;
+        return nSize;
+    }
+    std::memcpy(lpFilename, fp.modulePath.c_str(), (fp.modulePath.size() + 1) * sizeof(WCHAR));
+    return static_cast<DWORD>(fp.modulePath.size());
+}
+
+BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* lpProcessAttributes,
+                    void* lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags, void* lpEnvironment,
+                    const WCHAR* lpCurrentDirectory, STARTUPINFOW* lpStartupInfo,
+                    PROCESS_INFORMATION* lpProcessInformation) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("CreateProcessW");
+    fake::StartRequest request;
+    if (lpApplicationName != nullptr) request.application = lpApplicationName;
+    request.commandLine = lpCommandLine != nullptr ? lpCommandLine : u"";
+    request.inheritHandles = bInheritHandles != 0;
+    request.creationFlags = dwCreationFlags;
+    request.environment = lpEnvironment != nullptr;
+    request.currentDirectory = lpCurrentDirectory != nullptr;
+    request.startupFlags = lpStartupInfo->dwFlags;
+    if (lpStartupInfo->cb != sizeof(STARTUPINFOW)) fp.violations.push_back("STARTUPINFOW.cb is not its size");
+    if (lpProcessAttributes != nullptr || lpThreadAttributes != nullptr) {
+        fp.violations.push_back("CreateProcessW with security attributes");
+    }
+    const auto describe = [&](HANDLE handle, std::string& object, bool& inheritable) {
+        object = fp.NameOf(handle);
+        const FakeProcessApi::Handle* found = fake::Find(handle);
+        inheritable = found != nullptr && found->inheritable;
+    };
+    describe(lpStartupInfo->hStdInput, request.stdIn, request.stdInInheritable);
+    describe(lpStartupInfo->hStdOutput, request.stdOut, request.stdOutInheritable);
+    describe(lpStartupInfo->hStdError, request.stdErr, request.stdErrInheritable);
+    for (const auto& [value, handle] : fp.handles) {
+        if (handle.inheritable) request.inheritable.insert(handle.object);
+    }
+    fp.starts.push_back(request);
+    if (auto error = fp.Fails("CreateProcessW")) return fake::Fail(*error);
+    if (!request.application) {
+        fp.violations.push_back("CreateProcessW without an application name searches for the program");
+        return fake::Fail(ERROR_FILE_NOT_FOUND);
+    }
+    if (fp.executables.count(*request.application) == 0) return fake::Fail(ERROR_FILE_NOT_FOUND);
+
+    const bool usesHandles = (lpStartupInfo->dwFlags & STARTF_USESTDHANDLES) != 0;
+    const std::string out = usesHandles ? fake::Reached(lpStartupInfo->hStdOutput, bInheritHandles) : "";
+    const std::string err = usesHandles ? fake::Reached(lpStartupInfo->hStdError, bInheritHandles) : "";
+    for (const std::string& bytes : fp.tool.stdOutWrites) fake::Deliver(out, bytes);
+    fake::Deliver(err, fp.tool.stdErr);
+    fp.toolRan = true;
+    lpProcessInformation->hProcess = fake::NewHandle("process", false);
+    lpProcessInformation->hThread = fake::NewHandle("thread", false);
+    lpProcessInformation->dwProcessId = 1234;
+    lpProcessInformation->dwThreadId = 1235;
+    return 1;
+}
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("WaitForSingleObject(" + fp.NameOf(hHandle) + ", " +
+           (dwMilliseconds == INFINITE ? std::string("INFINITE") : std::to_string(dwMilliseconds)) + ")");
+    if (auto error = fp.Fails("WaitForSingleObject")) {
+        fp.lastError = *error;
+        return fake::kWaitFailed;
+    }
+    const FakeProcessApi::Handle* handle = fake::Find(hHandle);
+    if (handle == nullptr) {
+        fp.lastError = fake::kInvalidHandle;
+        return fake::kWaitFailed;
+    }
+    return WAIT_OBJECT_0;
+}
+
+BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("GetExitCodeProcess(" + fp.NameOf(hProcess) + ")");
+    if (auto error = fp.Fails("GetExitCodeProcess")) return fake::Fail(*error);
+    const FakeProcessApi::Handle* handle = fake::Find(hProcess);
+    if (handle == nullptr || handle->object != "process") return fake::Fail(fake::kInvalidHandle);
+    *lpExitCode = fp.tool.exitCode;
+    return 1;
+}
+
+void ExitProcess(DWORD uExitCode) {
+    std::fprintf(stderr, "ExitProcess(%u) in a host test of the wrapper\n", uExitCode);
+    std::abort();
+}
+
+}  // namespace win::process

@@ -1,0 +1,121 @@
+// FakeProcessApi: the host tests' Windows behind src/win/ProcessApi.h. The wrapper's standard handles, a
+// file system of executables and log files, anonymous pipes, and a scripted tool that CreateProcessW
+// "runs" with the handles it is given; a log of every call, any call made to fail, and a check of every
+// handle: leaks, double closes, and a read that would wait forever because this process still holds the
+// pipe's write end.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "win/ProcessApi.h"
+
+namespace fake {
+
+// What the tool does when it is started: its writes to standard output (one ReadFile each at most),
+// its standard error bytes, and its exit status.
+struct ScriptedTool {
+    std::vector<std::string> stdOutWrites;
+    std::string stdErr;
+    win::process::DWORD exitCode = 0;
+};
+
+// A standard handle of the wrapper, and what was written to it.
+struct StdDevice {
+    std::string bytes;
+    std::vector<std::size_t> writeSizes;
+    std::optional<win::process::DWORD> failWrites;  // every WriteFile fails with this error
+};
+
+struct File {
+    std::string bytes;
+    std::optional<win::process::DWORD> refuseOpen;  // CreateFileW fails with this error
+    std::optional<win::process::DWORD> failWrites;  // WriteFile fails with this error
+    std::optional<win::process::DWORD> shortWrite;  // WriteFile succeeds, writing only this many bytes
+    struct Open {
+        win::process::DWORD access, share, disposition, flags;
+        bool security;
+    };
+    std::vector<Open> opens;
+    std::vector<std::size_t> writeSizes;
+};
+
+// A call that is to fail: the `occurrence`th call (from 1) of `name`, or every call when 0.
+struct ProcessFailure {
+    std::string name;
+    int occurrence = 0;
+    win::process::DWORD error = win::process::ERROR_ACCESS_DENIED;
+};
+
+// What one CreateProcessW call was given.
+struct StartRequest {
+    std::optional<std::u16string> application;
+    std::u16string commandLine;
+    bool inheritHandles = false;
+    win::process::DWORD creationFlags = 0;
+    bool environment = false;
+    bool currentDirectory = false;
+    win::process::DWORD startupFlags = 0;
+    // What each handle of the startup record refers to ("stdin", "stderr", "pipe write", ...; "none" for
+    // a null handle), and whether it was inheritable.
+    std::string stdIn, stdOut, stdErr;
+    bool stdInInheritable = false, stdOutInheritable = false, stdErrInheritable = false;
+    // Every inheritable handle this process held at the call, by what it refers to.
+    std::multiset<std::string> inheritable;
+};
+
+class FakeProcessApi {
+public:
+    FakeProcessApi();
+    ~FakeProcessApi();
+    FakeProcessApi(const FakeProcessApi&) = delete;
+    FakeProcessApi& operator=(const FakeProcessApi&) = delete;
+
+    static FakeProcessApi& Current();
+
+    std::u16string modulePath = u"C:\\Deploy\\ics-repair-run.exe";
+    // Programs CreateProcessW can start, by full path, and what the one that runs does.
+    std::set<std::u16string> executables = {u"C:\\Deploy\\ics-repair.exe"};
+    ScriptedTool tool;
+
+    // The wrapper's standard handles; nullopt for none.
+    std::optional<StdDevice> stdIn = StdDevice{};
+    std::optional<StdDevice> stdOut = StdDevice{};
+    std::optional<StdDevice> stdErr = StdDevice{};
+
+    // Files by path as given; CreateFileW with OPEN_ALWAYS makes a missing one.
+    std::map<std::u16string, File> files;
+
+    win::process::SYSTEMTIME time = {2026, 12, 0, 20, 5, 35, 12, 345};
+    std::string computerName = "PC-0042";
+
+    std::vector<ProcessFailure> failures;
+    std::vector<std::string> calls;
+    std::vector<StartRequest> starts;
+    win::process::DWORD lastError = 0;
+
+    // Handles still open (other than the standard ones), and misuse seen so far.
+    std::vector<std::string> Problems() const;
+
+    // Seam plumbing
+    struct Handle {
+        std::string object;  // "stdin", "stdout", "stderr", "pipe read", "pipe write", "process", "thread", "file"
+        bool inheritable = false;
+        std::u16string path;  // for files
+    };
+    std::map<std::uintptr_t, Handle> handles;
+    std::vector<std::string> violations;
+    std::vector<std::string> pipe;  // what the tool wrote and no ReadFile took yet
+    bool toolRan = false;
+    std::uintptr_t nextHandle = 0x100;
+    std::map<std::string, int> callCounts;
+    void Log(std::string call);
+    std::optional<win::process::DWORD> Fails(const std::string& name);
+    std::string NameOf(win::process::HANDLE handle) const;
+};
+
+}  // namespace fake
