@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Checks one property of ics-repair.exe; prints what it found and exits 1 when the property does not hold.
+"""Checks one property of ics-repair.exe or ics-repair-run.exe; prints what it found and exits 1 when the property does not hold.
 
 Usage: pe_check.py CHECK EXE [ARGS...]
 Header values come from objdump -p; resources and section flags are read from the file itself,
 since objdump prints neither the resource contents nor the raw section characteristics.
 """
+import os
 import re
 import struct
 import subprocess
@@ -15,6 +16,15 @@ ALLOWED_DLLS = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
 RT_VERSION = 16
 RT_MANIFEST = 24
 SIZE_LIMIT = 200 * 1024
+# Per executable: its version strings, and the library and target whose objects the stack guard must cover.
+VERSION_STRINGS = {
+    "ics-repair.exe": ("Repairs Internet Connection Sharing persistence", "ics-repair"),
+    "ics-repair-run.exe": ("Runs ics-repair and turns its report into an exit status", "ics-repair-run"),
+}
+PROTECTED_OBJECTS = {
+    "ics-repair.exe": ("libics_core.a(", "ics-repair.dir"),
+    "ics-repair-run.exe": ("libics_fleet.a(", "ics-repair-run.dir"),
+}
 
 
 class Failure(Exception):
@@ -187,13 +197,16 @@ def check_version(path, version):
     print(f"fixed file version {file_version}, product version {product_version}")
     for name, value in sorted(strings.items()):
         print(f"{name}: {value}")
+    name = os.path.basename(path)
+    require(name in VERSION_STRINGS, f"no version strings known for {name}")
+    description, internal_name = VERSION_STRINGS[name]
     expected = {
         "FileVersion": version,
         "ProductVersion": version,
-        "FileDescription": "Repairs Internet Connection Sharing persistence",
-        "OriginalFilename": "ics-repair.exe",
+        "FileDescription": description,
+        "OriginalFilename": name,
         "ProductName": "ics-repair",
-        "InternalName": "ics-repair",
+        "InternalName": internal_name,
     }
     require(file_version == version, f"fixed file version {file_version}, not {version}")
     require(product_version == version, f"fixed product version {product_version}, not {version}")
@@ -211,7 +224,7 @@ def check_paths(path, *directories):
 
 def check_size(path):
     size = len(Pe(path).data)
-    print(f"ics-repair.exe size: {size} bytes")
+    print(f"{os.path.basename(path)} size: {size} bytes")
     require(size <= SIZE_LIMIT, f"above {SIZE_LIMIT} bytes")
 
 
@@ -226,8 +239,11 @@ def check_stack_protector(path, map_path):
     definer, users = match.group(1), match.group(2).split()
     print(f"__stack_chk_fail from {definer}, used by {len(users)} objects")
     require("libssp" in definer, "__stack_chk_fail does not come from libssp")
-    require(any("libics_core.a(" in user for user in users), "no object of ics_core is protected")
-    require(any("ics-repair.dir" in user for user in users), "no object of ics-repair itself is protected")
+    name = os.path.basename(path)
+    require(name in PROTECTED_OBJECTS, f"no protected objects known for {name}")
+    library, target = PROTECTED_OBJECTS[name]
+    require(any(library in user for user in users), f"no object of {library.rstrip('(')} is protected")
+    require(any(target in user for user in users), f"no object of {target} itself is protected")
     address = re.search(r"^\s+0x0*([0-9a-f]+)\s+__stack_chk_fail$", text, re.M)
     require(address is not None, "the map gives no address for __stack_chk_fail")
     target = address.group(1)

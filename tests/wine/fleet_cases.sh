@@ -1,0 +1,274 @@
+#!/usr/bin/env bash
+# fleet_cases.sh NAME: runs one Wine case against ics-repair-run.exe in the shared prefix (prefix.sh setup
+# made it). fleet_cases.sh --list: the case names, one a line.
+# Each case puts a copy of the wrapper in a folder of its own, beside the real tool, the stand-in program
+# (ics-stand-in.exe) under the tool's name, or nothing; runs the wrapper from another folder with stdout
+# and stderr to files, and checks both byte for byte, the exit status, the log and, for the real tool,
+# the registry and the service.
+set -u
+. "$(dirname "$0")/lib.sh"
+
+SUCCESS_LINE='Successful\r\n'
+USAGE_LINE='ics-repair-run: usage: ics-repair-run.exe [/log FILE]\r\n'
+STAND_IN_MARK=stand-in-ran.txt
+# What the stand-in writes in its modes (tests/wine/programs/StandIn.cpp).
+STDERR_REPORT='Exception EInOutError in module ics-repair.exe at 0000000140001000.\r\nI/O error 112.\r\n\r\n'
+RUNTIME_ERROR_LINE='Runtime error 217 at 0000000140001234\r\n'
+ODD_BYTES_LINE='Error: %%PATH%% !e! ^& | < > "q" '"'a'"' `b` $c \x80\xE9\xFF\r\n'
+RECORD_HEAD='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z [^ [:cntrl:]]+ '
+
+# The wrapper's folder and the folder it is run from.
+BIN_DIR=
+WORK_DIR=
+
+windows_path() {
+    local path=$1
+    printf 'Z:%s' "${path//\//\\}"
+}
+
+# The wrapper alone in its folder; then the tool beside it: real, stand-in, or none.
+place_wrapper() {  # real | stand-in | none
+    rm -rf "$BIN_DIR"
+    mkdir -p "$BIN_DIR"
+    cp "$ICS_WINDOWS_BUILD_DIR/ics-repair-run.exe" "$BIN_DIR/" || ics_die "could not copy the wrapper"
+    case "$1" in
+        real) cp "$ICS_WINDOWS_BUILD_DIR/ics-repair.exe" "$BIN_DIR/ics-repair.exe" ;;
+        stand-in) cp "$ICS_WINDOWS_BUILD_DIR/ics-stand-in.exe" "$BIN_DIR/ics-repair.exe" ;;
+        none) ;;
+        *) ics_die "unknown tool $1" ;;
+    esac || ics_die "could not copy the tool beside the wrapper"
+}
+
+# Runs the wrapper from WORK_DIR with the given arguments; stdout in stdout.bin, stderr in stderr.txt,
+# status in TOOL_RC.
+run_wrapper_once() {
+    (cd "$WORK_DIR" && timeout 110 "$WINE64" "$BIN_DIR/ics-repair-run.exe" "$@" </dev/null \
+        >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt")
+    TOOL_RC=$?
+    if [ -s "$ICS_CASE_DIR/stderr.txt" ]; then
+        echo "--- wrapper's stderr:"
+        cat -v "$ICS_CASE_DIR/stderr.txt"
+    fi
+}
+
+run_wrapper() { ics_until_started run_wrapper_once "$@"; }
+
+expect_stderr() {  # printf format of the exact bytes
+    printf "$1" >"$ICS_CASE_DIR/expected-stderr.bin"
+    if cmp -s "$ICS_CASE_DIR/expected-stderr.bin" "$ICS_CASE_DIR/stderr.txt"; then
+        echo "ok: stderr is exactly $(wc -c <"$ICS_CASE_DIR/expected-stderr.bin") expected bytes"
+    else
+        ics_fail "stderr differs: expected $(od -An -c "$ICS_CASE_DIR/expected-stderr.bin"), got $(od -An -c "$ICS_CASE_DIR/stderr.txt")"
+    fi
+}
+
+expect_stand_in_not_run() {
+    if [ -e "$WORK_DIR/$STAND_IN_MARK" ]; then ics_fail "a program named ics-repair.exe ran from $WORK_DIR"; else echo "ok: the decoy did not run"; fi
+}
+
+# The log's records, each with its time and computer name checked and cut off: "STATUS REPORT" CR LF.
+expect_log_records() {  # LOG-FILE EXPECTED-FILE (records without time and name)
+    local log=$1 expected=$2 lines count
+    count=$(LC_ALL=C grep -c '' "$log" 2>/dev/null || true)
+    if [ ! -s "$log" ] || LC_ALL=C grep -Evq "${RECORD_HEAD}[0-2]( .*)?"$'\r$' "$log"; then
+        ics_fail "a log record does not begin with time, name and status: $(od -An -c "$log" 2>&1 | head -5)"
+    fi
+    lines=$(LC_ALL=C sed -E "s/${RECORD_HEAD}//" "$log" | od -An -v -tx1)
+    if [ "$lines" = "$(od -An -v -tx1 "$expected")" ]; then
+        echo "ok: the log holds the $count expected record(s)"
+    else
+        ics_fail "log differs: expected"$'\n'"$(od -An -c "$expected")"$'\n'"got"$'\n'"$(od -An -c "$log")"
+    fi
+}
+
+# Every record's time lies within the run.
+expect_log_times_between() {  # LOG-FILE FROM TO (ISO 8601 UTC)
+    local log=$1 from=$2 to=$3 time
+    while IFS= read -r time; do
+        if [[ "$time" < "$from" || "$time" > "$to" ]]; then
+            ics_fail "record time $time is not within $from .. $to"
+        else
+            echo "ok: record time $time is within the run"
+        fi
+    done < <(LC_ALL=C cut -d' ' -f1 "$log")
+}
+
+utc_now() { date -u +%Y-%m-%dT%H:%M:%SZ; }
+
+# The system's own text of error 1058, and the two-line report the tool gives for a disabled service.
+disabled_report() {
+    w_out "$ICS_CASE_DIR/message.bin" "$ICS_WINDOWS_BUILD_DIR/ics-format-message.exe" 1058 ||
+        ics_die "ics-format-message 1058 failed"
+    [ -s "$ICS_CASE_DIR/message.bin" ] || ics_die "the prefix has no text for error 1058"
+    {
+        printf 'Error: EOSError: System Error.  Code: 1058.\r\n'
+        cat "$ICS_CASE_DIR/message.bin"
+        printf '\r\n'
+    } >"$ICS_CASE_DIR/expected.bin"
+}
+
+case_fleet_success() {
+    ics_install_service
+    place_wrapper real
+    local from to
+    from=$(utc_now)
+    run_wrapper /LOG "$(windows_path "$WORK_DIR/runs.log")"
+    to=$(utc_now)
+    expect_exit 0
+    expect_stdout "$SUCCESS_LINE"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    expect_tool_value
+    expect_service state RUNNING
+    expect_service start_type AUTO_START
+    printf '0 Successful\r\n' >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
+    expect_log_times_between "$WORK_DIR/runs.log" "$from" "$to"
+}
+
+case_fleet_reported_failure() {
+    ics_install_service
+    ics_scm config "$ICS_SERVICE" disabled || ics_die "could not disable the service"
+    disabled_report
+    place_wrapper real
+    local log="$WORK_DIR/runs.log" record
+    run_wrapper /log "$(windows_path "$log")"
+    expect_exit 1
+    expect_stdout_file "$ICS_CASE_DIR/expected.bin"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    expect_service state STOPPED
+    # Both lines in one record; a second run appends a second record.
+    record=$(printf '1 Error: EOSError: System Error.  Code: 1058. '; LC_ALL=C tr '\000-\037\177' ' ' <"$ICS_CASE_DIR/message.bin")
+    printf '%s\r\n' "$record" >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$log" "$ICS_CASE_DIR/expected-log.bin"
+    run_wrapper /log "$(windows_path "$log")"
+    expect_exit 1
+    expect_stdout_file "$ICS_CASE_DIR/expected.bin"
+    printf '%s\r\n%s\r\n' "$record" "$record" >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$log" "$ICS_CASE_DIR/expected-log.bin"
+}
+
+case_fleet_tool_missing() {
+    place_wrapper none
+    run_wrapper /log "$(windows_path "$WORK_DIR/runs.log")"
+    expect_exit 2
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+    expect_stderr 'ics-repair-run: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)\r\n'
+    printf '2\r\n' >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
+}
+
+# The tool's report on standard error reaches the wrapper's standard error unchanged.
+case_fleet_stderr_report() {
+    place_wrapper stand-in
+    ICS_STAND_IN=stderr-report run_wrapper /log "$(windows_path "$WORK_DIR/runs.log")"
+    expect_exit 2
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+    expect_stderr "$STDERR_REPORT"
+    printf '2\r\n' >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
+}
+
+case_fleet_runtime_error() {
+    place_wrapper stand-in
+    ICS_STAND_IN=runtime-error run_wrapper
+    expect_exit 2
+    expect_stdout "$RUNTIME_ERROR_LINE"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+}
+
+case_fleet_odd_bytes() {
+    place_wrapper stand-in
+    ICS_STAND_IN=odd-bytes run_wrapper /log "$(windows_path "$WORK_DIR/runs.log")"
+    expect_exit 1
+    expect_stdout "$ODD_BYTES_LINE"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    printf "1 $ODD_BYTES_LINE" >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
+}
+
+# A program named ics-repair.exe in the current directory and on the search path never runs: without the
+# tool beside the wrapper there is no run at all, and with it the real one runs.
+case_fleet_decoy() {
+    cp "$ICS_WINDOWS_BUILD_DIR/ics-stand-in.exe" "$WORK_DIR/ics-repair.exe" || ics_die "could not place the decoy"
+    local search_path
+    search_path="$(windows_path "$WORK_DIR");C:\\windows\\system32;C:\\windows"
+    place_wrapper none
+    WINEPATH=$search_path run_wrapper
+    expect_exit 2
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+    expect_stand_in_not_run
+    ics_install_service
+    place_wrapper real
+    WINEPATH=$search_path run_wrapper
+    expect_exit 0
+    expect_stdout "$SUCCESS_LINE"
+    expect_stand_in_not_run
+    expect_tool_value
+    expect_service state RUNNING
+}
+
+# The log cannot be opened: said on stderr, and the status is the run's.
+case_fleet_log_unwritable() {
+    ics_install_service
+    place_wrapper real
+    run_wrapper /log "$(windows_path "$WORK_DIR/no-such-folder/runs.log")"
+    expect_exit 0
+    expect_stdout "$SUCCESS_LINE"
+    expect_stderr 'ics-repair-run: cannot open the log file (CreateFileW, Windows error 3)\r\n'
+    mkdir -p "$WORK_DIR/a-folder"
+    run_wrapper /log "$(windows_path "$WORK_DIR/a-folder")"
+    expect_exit 0
+    expect_stdout "$SUCCESS_LINE"
+    expect_stderr 'ics-repair-run: cannot open the log file (CreateFileW, Windows error 5)\r\n'
+}
+
+# Anything but "/log FILE": the usage line, status 2, and the program beside the wrapper does not run.
+case_fleet_bad_argument() {
+    place_wrapper stand-in
+    local arguments
+    for arguments in /x /log "/log a b" "log a" "/log:a"; do
+        # shellcheck disable=SC2086 # one word per argument
+        run_wrapper $arguments
+        echo "(arguments: $arguments)"
+        expect_exit 2
+        expect_empty "$ICS_CASE_DIR/stdout.bin"
+        expect_stderr "$USAGE_LINE"
+    done
+    expect_stand_in_not_run
+}
+
+CASES=(fleet_success fleet_reported_failure fleet_tool_missing fleet_stderr_report fleet_runtime_error
+    fleet_odd_bytes fleet_decoy fleet_log_unwritable fleet_bad_argument)
+
+if [ "${1:-}" = --list ]; then
+    printf '%s\n' "${CASES[@]}"
+    exit 0
+fi
+
+name=${1:-}
+[[ " ${CASES[*]} " == *" $name "* ]] || { echo "usage: $0 --list | CASE (one of: ${CASES[*]})" >&2; exit 2; }
+
+ics_find_wine
+ics_require_env
+[ -f "$WINEPREFIX/system.reg" ] || ics_die "no Wine prefix at $WINEPREFIX (prefix.sh setup makes it)"
+for exe in ics-repair.exe ics-repair-run.exe ics-stand-in.exe ics-test-service.exe ics-scm.exe ics-format-message.exe; do
+    ics_require_exe "$exe"
+done
+
+ICS_CASE_DIR=${ICS_CASE_DIR:-$(mktemp -d)}/$name
+rm -rf "$ICS_CASE_DIR"
+mkdir -p "$ICS_CASE_DIR"
+ICS_LOG=$ICS_CASE_DIR/wine.log
+: >"$ICS_LOG"
+BIN_DIR=$ICS_CASE_DIR/bin
+WORK_DIR=$ICS_CASE_DIR/work
+mkdir -p "$WORK_DIR"
+
+echo "case $name (files: $ICS_CASE_DIR)"
+ics_reset
+"case_$name"
+if [ "$ICS_FAILURES" -ne 0 ]; then
+    echo "FAIL: $name: $ICS_FAILURES mismatch(es)"
+    exit 1
+fi
+echo "PASS: $name"

@@ -1,0 +1,48 @@
+// ics-stand-in: copied as ics-repair.exe beside the fleet wrapper, it gives the outcomes the real tool
+// cannot be made to give on demand. ICS_STAND_IN chooses one:
+//   stderr-report  the standard-error report of a failed report, exit status 1
+//   runtime-error  the run-time error line on standard output, exit status 217
+//   odd-bytes      an error line with bytes that shells treat specially and bytes above 0x7F, exit status 0
+//   (unset)        "Successful", exit status 0: a decoy
+// Whatever it does, it first leaves the file stand-in-ran.txt in its current directory, so that a case
+// can tell that it ran.
+#include <windows.h>
+
+#include <cstring>
+
+namespace {
+
+void Write(DWORD which, const char* bytes) {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(which), bytes, static_cast<DWORD>(std::strlen(bytes)), &written, nullptr);
+}
+
+bool Is(const char* mode, const char* name) {
+    return std::strcmp(mode, name) == 0;
+}
+
+}  // namespace
+
+int main() {
+    const HANDLE mark =
+        CreateFileW(L"stand-in-ran.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (mark != INVALID_HANDLE_VALUE) CloseHandle(mark);
+
+    char mode[64] = "";
+    GetEnvironmentVariableA("ICS_STAND_IN", mode, sizeof mode);
+    if (Is(mode, "stderr-report")) {
+        Write(STD_ERROR_HANDLE,
+              "Exception EInOutError in module ics-repair.exe at 0000000140001000.\r\nI/O error 112.\r\n\r\n");
+        return 1;
+    }
+    if (Is(mode, "runtime-error")) {
+        Write(STD_OUTPUT_HANDLE, "Runtime error 217 at 0000000140001234\r\n");
+        return 217;
+    }
+    if (Is(mode, "odd-bytes")) {
+        Write(STD_OUTPUT_HANDLE, "Error: %PATH% !e! ^& | < > \"q\" 'a' `b` $c \x80\xE9\xFF\r\n");
+        return 0;
+    }
+    Write(STD_OUTPUT_HANDLE, "Successful\r\n");
+    return 0;
+}
