@@ -220,6 +220,13 @@ case_fleet_log_unwritable() {
     expect_exit 0
     expect_stdout "$SUCCESS_LINE"
     expect_stderr 'ics-repair-run: cannot open the log file (CreateFileW, Windows error 5)\r\n'
+    # A wildcard is part of the name, never expanded into more arguments (that would be the usage).
+    : >"$WORK_DIR/a.log"
+    : >"$WORK_DIR/b.log"
+    run_wrapper /log '*.log'
+    expect_exit 0
+    expect_stdout "$SUCCESS_LINE"
+    expect_stderr 'ics-repair-run: cannot open the log file (CreateFileW, Windows error 123)\r\n'
 }
 
 # Anything but "/log FILE": the usage line, status 2, and the program beside the wrapper does not run.
