@@ -257,6 +257,7 @@ TEST(Wrapper, WithoutStandardOutputTheRunGoesOn) {
     fp.stdOut.reset();
     fp.tool.stdOutWrites = {"Error: x\r\n"};
     EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 1);
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot write its standard output (WriteFile, Windows error 6)\r\n");
     EXPECT_EQ(fp.files[kLog].bytes, kStamp + "1 Error: x\r\n");
 }
 

@@ -3,14 +3,13 @@
 #include "fleet/FleetRun.h"
 #include "fleet/Messages.h"
 #include "win/ProcessApi.h"
-#include "win/UniqueHandle.h"
+#include "win/ProcessHandles.h"
 
 namespace fleet {
 
 namespace {
 
 using namespace win::process;
-using UniqueHandle = win::UniqueHandle<HANDLE, CloseHandle>;
 
 UtcTime Now() {
     SYSTEMTIME now{};
@@ -37,7 +36,7 @@ void AppendRecord(const std::u16string& logPath, int status, std::string_view re
         SayWindowsFailure("cannot open the log file", "CreateFileW", GetLastError());
         return;
     }
-    const UniqueHandle file(opened);
+    const unique_handle file(opened);
     DWORD written = 0;
     if (!WriteFile(file.get(), record.data(), static_cast<DWORD>(record.size()), &written, nullptr)) {
         SayWindowsFailure("cannot write the record to the log file", "WriteFile", GetLastError());

@@ -4,14 +4,13 @@
 
 #include "fleet/Messages.h"
 #include "win/ProcessApi.h"
-#include "win/UniqueHandle.h"
+#include "win/ProcessHandles.h"
 
 namespace fleet {
 
 namespace {
 
 using namespace win::process;
-using UniqueHandle = win::UniqueHandle<HANDLE, CloseHandle>;
 
 // Long enough for any path Windows gives a module name (32767 characters and the terminator).
 constexpr DWORD kLongestPath = 32768;
@@ -86,16 +85,16 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn) {
         SayWindowsFailure("cannot create the pipe for the output of ics-repair.exe", "CreatePipe", GetLastError());
         return outcome;
     }
-    UniqueHandle readEnd(read);
-    UniqueHandle writeEnd(write);
+    unique_handle readEnd(read);
+    unique_handle writeEnd(write);
     // Only the tool's end is inherited.
     if (!SetHandleInformation(writeEnd.get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
         SayWindowsFailure("cannot create the pipe for the output of ics-repair.exe", "SetHandleInformation",
                           GetLastError());
         return outcome;
     }
-    UniqueHandle stdIn(InheritableCopy(STD_INPUT_HANDLE));
-    UniqueHandle stdErr(InheritableCopy(STD_ERROR_HANDLE));
+    unique_handle stdIn(InheritableCopy(STD_INPUT_HANDLE));
+    unique_handle stdErr(InheritableCopy(STD_ERROR_HANDLE));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -117,8 +116,8 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn) {
         SayWindowsFailure("cannot start ics-repair.exe from its own folder", "CreateProcessW", startError);
         return outcome;
     }
-    const UniqueHandle process(started.hProcess);
-    const UniqueHandle thread(started.hThread);
+    const unique_handle process(started.hProcess);
+    const unique_handle thread(started.hThread);
 
     const bool readAll = ReadToEnd(readEnd.get(), handOn, outcome.output);
     // A tool still writing after a failed read gets an error rather than waiting on a full pipe.

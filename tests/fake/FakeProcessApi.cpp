@@ -369,7 +369,6 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
     const std::string err = usesHandles ? fake::Reached(lpStartupInfo->hStdError, bInheritHandles) : "";
     for (const std::string& bytes : fp.tool.stdOutWrites) fake::Deliver(out, bytes);
     fake::Deliver(err, fp.tool.stdErr);
-    fp.toolRan = true;
     lpProcessInformation->hProcess = fake::NewHandle("process", false);
     lpProcessInformation->hThread = fake::NewHandle("thread", false);
     lpProcessInformation->dwProcessId = 1234;

@@ -16,7 +16,7 @@
 
 namespace fake {
 
-// What the tool does when it is started: its writes to standard output (one ReadFile each at most),
+// What the tool does when it is started: its writes to standard output (a ReadFile gets at most one),
 // its standard error bytes, and its exit status.
 struct ScriptedTool {
     std::vector<std::string> stdOutWrites;
@@ -110,7 +110,6 @@ public:
     std::map<std::uintptr_t, Handle> handles;
     std::vector<std::string> violations;
     std::vector<std::string> pipe;  // what the tool wrote and no ReadFile took yet
-    bool toolRan = false;
     std::uintptr_t nextHandle = 0x100;
     std::map<std::string, int> callCounts;
     void Log(std::string call);
