@@ -6,7 +6,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    g++-mingw-w64-x86-64-posix
+    g++-mingw-w64-x86-64-win32
     mingw-w64-x86-64-dev
     binutils-mingw-w64-x86-64
     wine64
