@@ -1,6 +1,6 @@
 # The release zip of the Windows build: cmake --build --preset windows --target package
 set(ICS_SIGN_PKCS12 "" CACHE FILEPATH
-    "PKCS#12 file to sign the packaged ics-repair.exe with; its password comes from the environment (ICS_SIGN_PASSWORD)")
+    "PKCS#12 file to sign the packaged executables with; its password comes from the environment (ICS_SIGN_PASSWORD)")
 # The password must never be kept in the cache, where it would stay on disk.
 if(DEFINED CACHE{ICS_SIGN_PASSWORD})
     unset(ICS_SIGN_PASSWORD CACHE)
@@ -9,13 +9,22 @@ endif()
 
 find_program(ICS_BASH bash REQUIRED)
 set(ICS_PACKAGE_ZIP ${PROJECT_BINARY_DIR}/ics-repair-${PROJECT_VERSION}-win64.zip)
-set(ICS_PACKAGE_ARGS $<TARGET_FILE:ics-repair> ${PROJECT_SOURCE_DIR}/README.md ${ICS_PACKAGE_ZIP})
+# Each executable goes with the linker map written beside it: the notices and the bill are made from it.
+set(ICS_PACKAGE_EXES
+    --exe $<TARGET_FILE:ics-repair> ${PROJECT_BINARY_DIR}/ics-repair.map
+    --exe $<TARGET_FILE:ics-repair-run> ${PROJECT_BINARY_DIR}/ics-repair-run.map)
+set(ICS_PACKAGE_DOCS
+    --doc README.md ${PROJECT_SOURCE_DIR}/README.md
+    --doc docs/deployment.md ${PROJECT_SOURCE_DIR}/docs/deployment.md)
+set(ICS_PACKAGE_TARGETS ics-repair ics-repair-run)
+set(ICS_PACKAGE_ARGS ${ICS_PACKAGE_ZIP} ${PROJECT_VERSION})
 if(ICS_SIGN_PKCS12)
-    list(APPEND ICS_PACKAGE_ARGS ${ICS_SIGN_PKCS12})
+    list(APPEND ICS_PACKAGE_ARGS --sign ${ICS_SIGN_PKCS12})
 endif()
+list(APPEND ICS_PACKAGE_ARGS ${ICS_PACKAGE_EXES} ${ICS_PACKAGE_DOCS})
 add_custom_target(package
     COMMAND ${ICS_BASH} ${PROJECT_SOURCE_DIR}/scripts/package.sh ${ICS_PACKAGE_ARGS}
-    DEPENDS ics-repair
+    DEPENDS ${ICS_PACKAGE_TARGETS}
     BYPRODUCTS ${ICS_PACKAGE_ZIP}
     COMMENT "Packing ics-repair-${PROJECT_VERSION}-win64.zip"
     VERBATIM)

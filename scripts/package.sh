@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Packs the release zip: ics-repair.exe (signed when a PKCS#12 file is given), README.md and SHA256SUMS.
-# Usage: package.sh EXE README ZIP [PKCS12]
+# Packs the release zip: the executables (signed when a PKCS#12 file is given), the documents,
+# THIRD-PARTY-NOTICES.txt and the bill of materials ics-repair.cdx.json (both made from the linker maps of
+# the packed executables), and SHA256SUMS over all of them.
+# Usage: package.sh ZIP VERSION [--sign PKCS12] (--exe EXE MAP)... (--doc NAME FILE)...
+#   --exe  an executable and the linker map written with it; the first is the tool, the main component
+#   --doc  a document, packed under NAME (a path inside the zip)
 # The PKCS#12 password is read only from ICS_SIGN_PASSWORD and handed to osslsigncode in a private file,
 # so it is never on a command line. The zip is the same bytes for the same inputs: fixed times and modes.
 set -euo pipefail
 
-if [ $# -lt 3 ] || [ $# -gt 4 ]; then
-    echo "usage: $0 EXE README ZIP [PKCS12]" >&2
-    exit 2
-fi
-exe=$1 readme=$2 zip=$3 pkcs12=${4:-}
+usage() { echo "usage: $0 ZIP VERSION [--sign PKCS12] (--exe EXE MAP)... (--doc NAME FILE)..." >&2; exit 2; }
+[ $# -ge 2 ] || usage
+zip=$1 version=$2
+shift 2
+pkcs12= exes=() maps=() docs=() doc_files=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --sign) [ $# -ge 2 ] || usage; pkcs12=$2; shift 2 ;;
+        --exe) [ $# -ge 3 ] || usage; exes+=("$2"); maps+=("$3"); shift 3 ;;
+        --doc) [ $# -ge 3 ] || usage; docs+=("$2"); doc_files+=("$3"); shift 3 ;;
+        *) usage ;;
+    esac
+done
+[ "${#exes[@]}" -gt 0 ] || usage
+release=$(cd "$(dirname "$0")/release" && pwd)
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -22,21 +36,37 @@ if [ -n "$pkcs12" ]; then
     fi
     command -v osslsigncode >/dev/null || { echo "package: osslsigncode is not installed" >&2; exit 1; }
     (umask 077 && printf '%s' "$ICS_SIGN_PASSWORD" >"$stage/pass")
-    osslsigncode sign -pkcs12 "$pkcs12" -readpass "$stage/pass" -h sha256 -n ics-repair \
-        -in "$exe" -out "$stage/files/ics-repair.exe" >/dev/null
-    rm -f "$stage/pass"
-    echo "package: signed ics-repair.exe"
-else
-    cp "$exe" "$stage/files/ics-repair.exe"
 fi
 
-names=(ics-repair.exe)
-if [ -f "$readme" ]; then
-    cp "$readme" "$stage/files/README.md"
-    names+=(README.md)
-else
-    echo "package: no $readme, packing without it"
-fi
+# The executables first: the notices and the bill describe them as packed, signature included.
+names=() linked=() notice_args=()
+for index in "${!exes[@]}"; do
+    name=$(basename "${exes[$index]}")
+    [ -f "${maps[$index]}" ] || { echo "package: no linker map ${maps[$index]} for $name" >&2; exit 1; }
+    if [ -n "$pkcs12" ]; then
+        osslsigncode sign -pkcs12 "$pkcs12" -readpass "$stage/pass" -h sha256 -n "${name%.exe}" \
+            -in "${exes[$index]}" -out "$stage/files/$name" >/dev/null
+        echo "package: signed $name"
+    else
+        cp "${exes[$index]}" "$stage/files/$name"
+    fi
+    names+=("$name")
+    linked+=("$stage/files/$name" "${maps[$index]}")
+    notice_args+=("$name" "${maps[$index]}")
+done
+rm -f "$stage/pass"
+
+for index in "${!docs[@]}"; do
+    mkdir -p "$stage/files/$(dirname "${docs[$index]}")"
+    cp "${doc_files[$index]}" "$stage/files/${docs[$index]}"
+    names+=("${docs[$index]}")
+done
+
+product=${names[0]%.exe}
+python3 "$release/notices.py" "$product" "$version" "$stage/files/THIRD-PARTY-NOTICES.txt" "${notice_args[@]}"
+python3 "$release/bom.py" "$product" "$version" "$stage/files/$product.cdx.json" "${linked[@]}"
+names+=(THIRD-PARTY-NOTICES.txt "$product.cdx.json")
+
 (cd "$stage/files" && sha256sum "${names[@]}" >SHA256SUMS)
 names+=(SHA256SUMS)
 
@@ -53,4 +83,4 @@ with zipfile.ZipFile(target, "w") as archive:
             archive.writestr(info, file.read(), compresslevel=9)
 PY
 mv "$zip.tmp" "$zip"
-echo "package: $zip"
+echo "package: $zip ($(stat -c %s "$zip") bytes: ${names[*]})"

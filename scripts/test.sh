@@ -20,8 +20,8 @@ cmake --build --preset host-asan -j "$jobs"
 status=0
 ctest --preset host-asan -j "$jobs" || status=1
 ctest --preset host -LE wine -j "$jobs" || status=1
-# The figures some tests print: faults injected, random services tried, the executables' sizes.
-grep -hE '^(fault sweep|wait property|ics-repair(-run)?.exe size):' build/host/Testing/Temporary/LastTest.log || true
+# The figures some tests print: faults injected, random services tried, the executables' sizes, the zip's.
+grep -hE '^(fault sweep|wait property|ics-repair(-run)?.exe size|release zip):' build/host/Testing/Temporary/LastTest.log || true
 # The Wine cases share one prefix and take turns; on a quiet machine, since Wine's services are slow to
 # answer under load.
 ctest --preset host -L wine || status=1

@@ -15,7 +15,7 @@ OBJDUMP = "x86_64-w64-mingw32-objdump"
 ALLOWED_DLLS = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
 RT_VERSION = 16
 RT_MANIFEST = 24
-SIZE_LIMIT = 200 * 1024
+SIZE_LIMIT = 130_000
 # Per executable: its version strings, and the library and target whose objects the stack guard must cover.
 VERSION_STRINGS = {
     "ics-repair.exe": ("Repairs Internet Connection Sharing persistence", "ics-repair"),
@@ -253,6 +253,27 @@ def check_stack_protector(path, map_path):
     require(calls > 0, "the code never calls __stack_chk_fail")
 
 
+def linked_members(map_text):
+    """The archive members the linker took in: the map's first section, one "archive(member)" per entry."""
+    section = map_text.split("\n\n", 2)[1] if map_text.startswith("Archive member included") else ""
+    return re.findall(r"^(\S+\.a)\((\S+)\)$", section, re.M)
+
+
+def check_no_winpthreads(path, map_path):
+    """The tool is single-threaded: no thread library may be linked, by the map nor by its strings."""
+    with open(map_path, encoding="utf-8", errors="replace") as file:
+        members = linked_members(file.read())
+    require(members, "the map names no archive member at all")
+    threads = sorted({f"{archive.rsplit('/', 1)[-1]}({member})" for archive, member in members
+                      if "pthread" in archive.rsplit("/", 1)[-1] or "winpthread" in member})
+    print(f"{len(members)} archive members linked, {len(threads)} of a thread library")
+    require(not threads, "thread library linked: " + ", ".join(threads))
+    data = Pe(path).data.lower()
+    for text in (b"winpthread", b"pthread_"):
+        require(text not in data, f"{text.decode()} is in the binary")
+    print("no winpthreads text in the binary")
+
+
 CHECKS = {
     "format": check_format,
     "subsystem": check_subsystem,
@@ -264,6 +285,7 @@ CHECKS = {
     "paths": check_paths,
     "size": check_size,
     "stack-protector": check_stack_protector,
+    "no-winpthreads": check_no_winpthreads,
 }
 
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds ics-repair.exe and ics-repair-run.exe twice, in two fresh build dirs at different paths, and wants the same bytes.
+# Builds the release zip twice, in two fresh build dirs at different paths, and wants the same bytes:
+# the executables, and the zip with its notices, bill of materials and sums.
 # Usage: reproducible.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -13,16 +14,24 @@ for build in "$first" "$second"; do
     mkdir -p "$(dirname "$build")"
     cmake -S "$source_dir" -B "$build" --toolchain "$source_dir/cmake/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
-    cmake --build "$build" --target ics-repair ics-repair-run -j "$(nproc)" >>"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
+    cmake --build "$build" --target package -j "$(nproc)" >>"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
 done
 
 status=0
-for exe in ics-repair.exe ics-repair-run.exe; do
-    if cmp "$first/$exe" "$second/$exe"; then
-        echo "the two builds of $exe are identical: $(stat -c %s "$first/$exe") bytes"
+for exe in "$first"/*.exe; do
+    name=$(basename "$exe")
+    if cmp "$exe" "$second/$name"; then
+        echo "$name: the two builds are identical, $(stat -c %s "$exe") bytes"
     else
-        echo "FAIL: the builds of $exe in $first and $second differ" >&2
+        echo "FAIL: $name differs between $first and $second" >&2
         status=1
     fi
 done
+zip=$(basename "$first"/ics-repair-*-win64.zip)
+if cmp "$first/$zip" "$second/$zip"; then
+    echo "$zip: the two builds are identical, $(stat -c %s "$first/$zip") bytes"
+else
+    echo "FAIL: $zip differs between $first and $second" >&2
+    status=1
+fi
 exit "$status"
