@@ -145,8 +145,24 @@ TEST(RepairRunUnhandled, ReportsAndExitStatuses) {
              };
          },
          "", "Exception St13runtime_error" + kAt + "\r\n\r\n", 1},
-        {"a file whose last hand-over fails: unreported, status unchanged",
-         [](auto& fw) { fw.stdOut->failWrites = win::ERROR_DISK_FULL; }, "", "", 0},
+        {"every write to a disk file fails: the success line, then the error line",
+         [](auto& fw) {
+             fw.stdOut->type = win::FILE_TYPE_DISK;
+             fw.stdOut->failWrites = win::ERROR_DISK_FULL;
+         },
+         "", "Exception EInOutError" + kAt + "I/O error 112.\r\n\r\n", 1},
+        {"every write to a pipe whose reader has gone fails",
+         [](auto& fw) {
+             fw.stdOut->type = win::FILE_TYPE_PIPE;
+             fw.stdOut->failWrites = win::ERROR_NO_DATA;
+         },
+         "", "Exception EInOutError" + kAt + "I/O error 232.\r\n\r\n", 1},
+        {"a read-only file handle refuses the write",
+         [](auto& fw) {
+             fw.stdOut->type = win::FILE_TYPE_DISK;
+             fw.stdOut->failWrites = win::ERROR_ACCESS_DENIED;
+         },
+         "", "Exception EInOutError" + kAt + "File access denied.\r\n\r\n", 1},
     };
     for (const UnhandledCase& c : cases) {
         fake::FakeWindows fw;

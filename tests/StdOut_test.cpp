@@ -18,57 +18,58 @@ struct StdOutTest : ::testing::Test {
     }
 };
 
-TEST_F(StdOutTest, FileHoldsLinesUntilTheBufferIsFullOrHandedOver) {
-    WriteLine(u"Successful");
-    EXPECT_TRUE(Device().writeSizes.empty());
-    out.HandOver();
-    EXPECT_EQ(Device().bytes, "Successful\r\n");
-    EXPECT_EQ(fw.callCounts["GetStdHandle"], 1) << "opened once";
-}
-
-TEST_F(StdOutTest, ConsoleAndOtherCharacterDevicesHandOverAtEveryLineEnd) {
-    fw.stdOut->type = win::FILE_TYPE_CHAR;
-    out.WriteText(u"Succ");
-    EXPECT_TRUE(Device().writeSizes.empty());
-    out.WriteText(u"essful");
-    out.WriteLineEnd();
-    WriteLine(u"x");
-    EXPECT_EQ(Device().writeSizes, (std::vector<std::size_t>{12, 3}));
-    EXPECT_EQ(Device().bytes, "Successful\r\nx\r\n");
-}
-
-TEST_F(StdOutTest, PipeBehavesLikeAFile) {
-    fw.stdOut->type = win::FILE_TYPE_PIPE;
-    WriteLine(u"Successful");
-    EXPECT_TRUE(Device().writeSizes.empty());
-}
-
-// A file's buffer is handed over when bytes fill its free room exactly or overflow it, and not before.
-TEST(StdOut, BufferEdge) {
+// Every kind of device gets the line at its end, in one write, and nothing before it.
+TEST(StdOut, EveryDeviceGetsEachLineAtItsEnd) {
     struct Case {
-        std::size_t textLength;
-        std::vector<std::size_t> writesAfterLine;
-        std::size_t heldAfterLine;
+        const char* name;
+        win::DWORD type;
     };
     const Case cases[] = {
-        {125, {}, 127},         // one byte short of full
-        {126, {128}, 0},        // the line end fills it exactly
-        {127, {128}, 1},        // the line end overflows by one
-        {128, {128}, 2},        // the text alone fills it
-        {300, {128, 128}, 46},  // two hand-overs inside one text
+        {"console", win::FILE_TYPE_CHAR},
+        {"disk file", win::FILE_TYPE_DISK},
+        {"pipe", win::FILE_TYPE_PIPE},
     };
     for (const Case& c : cases) {
         fake::FakeWindows fw;
+        fw.stdOut->type = c.type;
+        rtl::TStdOut out;
+        out.SetAnsiCodePage(1252);
+        out.WriteText(u"Succ");
+        out.WriteText(u"essful");
+        EXPECT_TRUE(fw.stdOut->writeSizes.empty()) << c.name << ": nothing before the line end";
+        out.WriteLineEnd();
+        out.WriteText(u"x");
+        out.WriteLineEnd();
+        EXPECT_EQ(fw.stdOut->writeSizes, (std::vector<std::size_t>{12, 3})) << c.name;
+        EXPECT_EQ(fw.stdOut->bytes, "Successful\r\nx\r\n") << c.name;
+        EXPECT_EQ(fw.callCounts["GetStdHandle"], 1) << c.name << ": opened once";
+        out.HandOver();
+        EXPECT_EQ(fw.stdOut->writeSizes.size(), 2u) << c.name << ": nothing left to hand over";
+    }
+}
+
+// The buffer is handed over when bytes fill its free room exactly or overflow it, and at the line end.
+TEST(StdOut, BufferEdge) {
+    struct Case {
+        std::size_t textLength;
+        std::vector<std::size_t> writes;
+    };
+    const Case cases[] = {
+        {125, {127}},           // one byte short of full: only the line end hands it over
+        {126, {128}},           // the line end fills it exactly
+        {127, {128, 1}},        // the line end overflows by one
+        {128, {128, 2}},        // the text alone fills it
+        {300, {128, 128, 46}},  // two hand-overs inside one text
+    };
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        fw.stdOut->type = win::FILE_TYPE_DISK;
         rtl::TStdOut out;
         out.SetAnsiCodePage(1252);
         out.WriteText(std::u16string(c.textLength, u'a'));
         out.WriteLineEnd();
-        EXPECT_EQ(fw.stdOut->writeSizes, c.writesAfterLine) << c.textLength;
-        out.HandOver();
-        const std::size_t total = c.textLength + 2;
-        EXPECT_EQ(fw.stdOut->bytes.size(), total) << c.textLength;
-        EXPECT_EQ(fw.stdOut->writeSizes.back(), c.heldAfterLine == 0 ? 128 : c.heldAfterLine) << c.textLength;
-        EXPECT_EQ(fw.stdOut->bytes.substr(total - 2), "\r\n");
+        EXPECT_EQ(fw.stdOut->writeSizes, c.writes) << c.textLength;
+        EXPECT_EQ(fw.stdOut->bytes, std::string(c.textLength, 'a') + "\r\n") << c.textLength;
     }
 }
 
@@ -145,12 +146,20 @@ TEST_F(StdOutTest, FailedHandOverEmptiesTheBufferKeepsTheCodeAndDropsTheRestOfTh
     EXPECT_EQ(out.TakeIOResult(), 232);
 }
 
-TEST_F(StdOutTest, FailedConsoleLineEndSetsThePendingResult) {
-    fw.stdOut->type = win::FILE_TYPE_CHAR;
-    fw.stdOut->failWrites = win::ERROR_DISK_FULL;
-    WriteLine(u"Successful");
-    EXPECT_EQ(out.TakeIOResult(), 112);
-    EXPECT_EQ(fw.stdOut->bytes, "");
+TEST(StdOut, FailedLineEndSetsThePendingResultOnEveryDevice) {
+    for (const win::DWORD type : {win::FILE_TYPE_CHAR, win::FILE_TYPE_DISK, win::FILE_TYPE_PIPE}) {
+        fake::FakeWindows fw;
+        fw.stdOut->type = type;
+        fw.stdOut->failWrites = win::ERROR_DISK_FULL;
+        rtl::TStdOut out;
+        out.SetAnsiCodePage(1252);
+        out.WriteText(u"Successful");
+        EXPECT_EQ(out.TakeIOResult(), 0) << type << ": not yet written";
+        out.WriteLineEnd();
+        EXPECT_EQ(out.TakeIOResult(), 112) << type;
+        EXPECT_EQ(fw.stdOut->writeSizes, std::vector<std::size_t>{12}) << type;
+        EXPECT_EQ(fw.stdOut->bytes, "") << type;
+    }
 }
 
 TEST_F(StdOutTest, SuccessfulWriteLeavesAPendingResultAlone) {
