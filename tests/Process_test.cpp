@@ -138,6 +138,13 @@ TEST(RepairRunUnhandled, ReportsAndExitStatuses) {
          },
          ("Error: EOSError: System Error.  Code: 1058.\r\n" + longText).substr(0, 128),
          "Exception EInOutError" + kAt + "I/O error 109.\r\n\r\n", 1},
+        {"no standard output and an error line longer than the buffer",
+         [&](auto& fw) {
+             fw.stdOut.reset();
+             fw.services[u"SharedAccess"].refuseStart = win::ERROR_SERVICE_DISABLED;
+             fw.messages[1058] = fake::Utf16(longText);
+         },
+         "", "Exception EInOutError" + kAt + "I/O error 105.\r\n\r\n", 1},
         {"a failure of no class of the tool's own passes the handler",
          [](auto& fw) {
              fw.onCall = [](const std::string& name) {
