@@ -82,7 +82,8 @@ w_run() {
 
 # Runs one of the ics_run_tool* functions again while Wine could not start the program. A silent failure
 # is not tried again here: the tool itself may end without a word, for example with no stdout. With
-# stdout on /dev/null or /dev/full the complaint is lost, and the case fails as it would have.
+# stdout on a channel that takes no bytes (/dev/null, /dev/full, a read-only handle, a pipe without
+# reader, a file that cannot grow) the complaint is lost, and the case fails as it would have.
 ics_until_started() {
     local attempt
     for attempt in $(seq "$ICS_START_ATTEMPTS"); do
@@ -206,7 +207,7 @@ ics_run_tool_to_once() {
             mkfifo "$fifo" || ics_die "mkfifo $fifo failed"
             exec {keep}<>"$fifo" {writer}>"$fifo"
             exec {keep}<&-
-            timeout 110 "$WINE64" "$exe" "$@" </dev/null >&"$writer" 2>"$ICS_CASE_DIR/stderr.txt"
+            timeout 110 "$WINE64" "$exe" "$@" </dev/null 1>&"$writer" 2>"$ICS_CASE_DIR/stderr.txt"
             TOOL_RC=$?
             exec {writer}>&-
             rm -f "$fifo"
