@@ -21,6 +21,8 @@ target_link_options(ics-repair-run PRIVATE
     -static -static-libgcc -static-libstdc++ -mconsole
     -fstack-protector-strong
     -Wl,--dynamicbase,--high-entropy-va,--nxcompat
+    # The tool it runs needs Windows 6.0; the wrapper says so in its header too.
+    -Wl,--major-os-version,6,--minor-os-version,0,--major-subsystem-version,6,--minor-subsystem-version,0
     -Wl,--no-insert-timestamp
     -s
     -Wl,-Map=${PROJECT_BINARY_DIR}/ics-repair-run.map,--cref)

@@ -15,6 +15,9 @@ target_link_options(ics-repair PRIVATE
     # At link time the flag pulls in libssp; -static keeps it out of the DLL list.
     -fstack-protector-strong
     -Wl,--dynamicbase,--high-entropy-va,--nxcompat
+    # Windows 6.0 is the oldest that has every import (GetTickCount64): an older system refuses the file
+    # when it is started instead of failing at a missing entry point.
+    -Wl,--major-os-version,6,--minor-os-version,0,--major-subsystem-version,6,--minor-subsystem-version,0
     -Wl,--no-insert-timestamp
     -s
     # The symbols are gone after -s; the map with cross references lets the tests see what was linked.

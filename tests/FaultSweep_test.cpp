@@ -144,9 +144,8 @@ Expected LostPiece(const std::vector<std::string>& pieces, std::size_t lost, win
     return {written, UnhandledReport(code), 1, {}};
 }
 
-// The first hand-over of the channel fails.
-Expected HandOverFails(const std::vector<std::string>& pieces, const Channel& channel, win::DWORD code) {
-    if (channel.type != win::FILE_TYPE_CHAR) return {"", "", 0, {}};  // only the unreported last hand-over
+// The first hand-over fails: the one at the end of the report line, on every kind of channel.
+Expected HandOverFails(const std::vector<std::string>& pieces, win::DWORD code) {
     if (pieces.size() == 1) return {"Error: EInOutError: I/O error " + std::to_string(code) + "\r\n", "", 0, {}};
     return {"", UnhandledReport(code), 1, {}};
 }
@@ -158,7 +157,7 @@ Expected Oracle(const Scenario& scenario, const Channel& channel, const std::str
     if (inReport) {
         if (call == "GetStdHandle" || call == "GetFileType") return LostPiece(clean, 0, 105);
         if (call == "WideCharToMultiByte") return LostPiece(clean, static_cast<std::size_t>(occurrence - 1), error);
-        if (call == "WriteFile") return HandOverFails(clean, channel, error);
+        if (call == "WriteFile") return HandOverFails(clean, error);
         return Reported(clean);  // GetConsoleOutputCP: 0 counts as the ANSI code page
     }
     if (call == "RegCreateKeyExW") {

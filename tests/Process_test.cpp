@@ -138,6 +138,13 @@ TEST(RepairRunUnhandled, ReportsAndExitStatuses) {
          },
          ("Error: EOSError: System Error.  Code: 1058.\r\n" + longText).substr(0, 128),
          "Exception EInOutError" + kAt + "I/O error 109.\r\n\r\n", 1},
+        {"no standard output and an error line longer than the buffer",
+         [&](auto& fw) {
+             fw.stdOut.reset();
+             fw.services[u"SharedAccess"].refuseStart = win::ERROR_SERVICE_DISABLED;
+             fw.messages[1058] = fake::Utf16(longText);
+         },
+         "", "Exception EInOutError" + kAt + "I/O error 105.\r\n\r\n", 1},
         {"a failure of no class of the tool's own passes the handler",
          [](auto& fw) {
              fw.onCall = [](const std::string& name) {
@@ -145,8 +152,24 @@ TEST(RepairRunUnhandled, ReportsAndExitStatuses) {
              };
          },
          "", "Exception St13runtime_error" + kAt + "\r\n\r\n", 1},
-        {"a file whose last hand-over fails: unreported, status unchanged",
-         [](auto& fw) { fw.stdOut->failWrites = win::ERROR_DISK_FULL; }, "", "", 0},
+        {"every write to a disk file fails: the success line, then the error line",
+         [](auto& fw) {
+             fw.stdOut->type = win::FILE_TYPE_DISK;
+             fw.stdOut->failWrites = win::ERROR_DISK_FULL;
+         },
+         "", "Exception EInOutError" + kAt + "I/O error 112.\r\n\r\n", 1},
+        {"every write to a pipe whose reader has gone fails",
+         [](auto& fw) {
+             fw.stdOut->type = win::FILE_TYPE_PIPE;
+             fw.stdOut->failWrites = win::ERROR_NO_DATA;
+         },
+         "", "Exception EInOutError" + kAt + "I/O error 232.\r\n\r\n", 1},
+        {"a read-only file handle refuses the write",
+         [](auto& fw) {
+             fw.stdOut->type = win::FILE_TYPE_DISK;
+             fw.stdOut->failWrites = win::ERROR_ACCESS_DENIED;
+         },
+         "", "Exception EInOutError" + kAt + "File access denied.\r\n\r\n", 1},
     };
     for (const UnhandledCase& c : cases) {
         fake::FakeWindows fw;

@@ -70,7 +70,7 @@ TEST(RepairRun, RunningServiceIsStoppedAndStartedWithTheExactCalls) {
         "ChangeServiceConfigW(svc@262, 0xFFFFFFFF, 2, 0xFFFFFFFF, null, null, null, null, null, null, null)",
         "CloseServiceHandle(svc@262)",
         "CloseServiceHandle(scm@261)",
-        // The report, held in the buffer of a disk file until the end
+        // The report, handed over at its line end
         "GetStdHandle(STD_OUTPUT_HANDLE)",
         "GetFileType(stdout)",
         R"(WideCharToMultiByte(1252, 0, "Successful", 10, null, null))",
@@ -201,15 +201,18 @@ TEST(RepairRun, SuccessfulRunSetsTheStartTypeToAutomatic) {
     EXPECT_EQ(outcome.registry.at(kKey).at("Other"), (fake::RegistryValue{1, "keep"}));
 }
 
-TEST(RepairRun, FailedSuccessLineIsFollowedByTheErrorLineOnTheSameConsole) {
-    fake::FakeWindows fw;
-    InstallService(fw, SERVICE_STOPPED);
-    fw.stdOut->type = win::FILE_TYPE_CHAR;
-    fw.stdOut->failWrites = win::ERROR_DISK_FULL;
-    fw.stdOut->failOnlyThatWrite = true;
-    const fake::Outcome outcome = RunTool(fw);
-    EXPECT_EQ(outcome.stdOut, "Error: EInOutError: I/O error 112\r\n");
-    EXPECT_EQ(outcome.exitCode, 0);
+TEST(RepairRun, FailedSuccessLineIsFollowedByTheErrorLineOnTheSameOutput) {
+    for (const win::DWORD type : {win::FILE_TYPE_CHAR, win::FILE_TYPE_DISK, win::FILE_TYPE_PIPE}) {
+        fake::FakeWindows fw;
+        InstallService(fw, SERVICE_STOPPED);
+        fw.stdOut->type = type;
+        fw.stdOut->failWrites = win::ERROR_DISK_FULL;
+        fw.stdOut->failOnlyThatWrite = true;
+        const fake::Outcome outcome = RunTool(fw);
+        EXPECT_EQ(outcome.stdOut, "Error: EInOutError: I/O error 112\r\n") << type;
+        EXPECT_EQ(outcome.stdErr, "") << type;
+        EXPECT_EQ(outcome.exitCode, 0) << type;
+    }
 }
 
 }  // namespace

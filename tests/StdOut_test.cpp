@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
 #include "FakeWindows.h"
 
 namespace {
@@ -18,57 +22,58 @@ struct StdOutTest : ::testing::Test {
     }
 };
 
-TEST_F(StdOutTest, FileHoldsLinesUntilTheBufferIsFullOrHandedOver) {
-    WriteLine(u"Successful");
-    EXPECT_TRUE(Device().writeSizes.empty());
-    out.HandOver();
-    EXPECT_EQ(Device().bytes, "Successful\r\n");
-    EXPECT_EQ(fw.callCounts["GetStdHandle"], 1) << "opened once";
-}
-
-TEST_F(StdOutTest, ConsoleAndOtherCharacterDevicesHandOverAtEveryLineEnd) {
-    fw.stdOut->type = win::FILE_TYPE_CHAR;
-    out.WriteText(u"Succ");
-    EXPECT_TRUE(Device().writeSizes.empty());
-    out.WriteText(u"essful");
-    out.WriteLineEnd();
-    WriteLine(u"x");
-    EXPECT_EQ(Device().writeSizes, (std::vector<std::size_t>{12, 3}));
-    EXPECT_EQ(Device().bytes, "Successful\r\nx\r\n");
-}
-
-TEST_F(StdOutTest, PipeBehavesLikeAFile) {
-    fw.stdOut->type = win::FILE_TYPE_PIPE;
-    WriteLine(u"Successful");
-    EXPECT_TRUE(Device().writeSizes.empty());
-}
-
-// A file's buffer is handed over when bytes fill its free room exactly or overflow it, and not before.
-TEST(StdOut, BufferEdge) {
+// Every kind of device gets the line at its end, in one write, and nothing before it.
+TEST(StdOut, EveryDeviceGetsEachLineAtItsEnd) {
     struct Case {
-        std::size_t textLength;
-        std::vector<std::size_t> writesAfterLine;
-        std::size_t heldAfterLine;
+        const char* name;
+        win::DWORD type;
     };
     const Case cases[] = {
-        {125, {}, 127},         // one byte short of full
-        {126, {128}, 0},        // the line end fills it exactly
-        {127, {128}, 1},        // the line end overflows by one
-        {128, {128}, 2},        // the text alone fills it
-        {300, {128, 128}, 46},  // two hand-overs inside one text
+        {"console", win::FILE_TYPE_CHAR},
+        {"disk file", win::FILE_TYPE_DISK},
+        {"pipe", win::FILE_TYPE_PIPE},
     };
     for (const Case& c : cases) {
         fake::FakeWindows fw;
+        fw.stdOut->type = c.type;
+        rtl::TStdOut out;
+        out.SetAnsiCodePage(1252);
+        out.WriteText(u"Succ");
+        out.WriteText(u"essful");
+        EXPECT_TRUE(fw.stdOut->writeSizes.empty()) << c.name << ": nothing before the line end";
+        out.WriteLineEnd();
+        out.WriteText(u"x");
+        out.WriteLineEnd();
+        EXPECT_EQ(fw.stdOut->writeSizes, (std::vector<std::size_t>{12, 3})) << c.name;
+        EXPECT_EQ(fw.stdOut->bytes, "Successful\r\nx\r\n") << c.name;
+        EXPECT_EQ(fw.callCounts["GetStdHandle"], 1) << c.name << ": opened once";
+        out.HandOver();
+        EXPECT_EQ(fw.stdOut->writeSizes.size(), 2u) << c.name << ": nothing left to hand over";
+    }
+}
+
+// The buffer is handed over when bytes fill its free room exactly or overflow it, and at the line end.
+TEST(StdOut, BufferEdge) {
+    struct Case {
+        std::size_t textLength;
+        std::vector<std::size_t> writes;
+    };
+    const Case cases[] = {
+        {125, {127}},           // one byte short of full: only the line end hands it over
+        {126, {128}},           // the line end fills it exactly
+        {127, {128, 1}},        // the line end overflows by one
+        {128, {128, 2}},        // the text alone fills it
+        {300, {128, 128, 46}},  // two hand-overs inside one text
+    };
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        fw.stdOut->type = win::FILE_TYPE_DISK;
         rtl::TStdOut out;
         out.SetAnsiCodePage(1252);
         out.WriteText(std::u16string(c.textLength, u'a'));
         out.WriteLineEnd();
-        EXPECT_EQ(fw.stdOut->writeSizes, c.writesAfterLine) << c.textLength;
-        out.HandOver();
-        const std::size_t total = c.textLength + 2;
-        EXPECT_EQ(fw.stdOut->bytes.size(), total) << c.textLength;
-        EXPECT_EQ(fw.stdOut->writeSizes.back(), c.heldAfterLine == 0 ? 128 : c.heldAfterLine) << c.textLength;
-        EXPECT_EQ(fw.stdOut->bytes.substr(total - 2), "\r\n");
+        EXPECT_EQ(fw.stdOut->writeSizes, c.writes) << c.textLength;
+        EXPECT_EQ(fw.stdOut->bytes, std::string(c.textLength, 'a') + "\r\n") << c.textLength;
     }
 }
 
@@ -145,12 +150,20 @@ TEST_F(StdOutTest, FailedHandOverEmptiesTheBufferKeepsTheCodeAndDropsTheRestOfTh
     EXPECT_EQ(out.TakeIOResult(), 232);
 }
 
-TEST_F(StdOutTest, FailedConsoleLineEndSetsThePendingResult) {
-    fw.stdOut->type = win::FILE_TYPE_CHAR;
-    fw.stdOut->failWrites = win::ERROR_DISK_FULL;
-    WriteLine(u"Successful");
-    EXPECT_EQ(out.TakeIOResult(), 112);
-    EXPECT_EQ(fw.stdOut->bytes, "");
+TEST(StdOut, FailedLineEndSetsThePendingResultOnEveryDevice) {
+    for (const win::DWORD type : {win::FILE_TYPE_CHAR, win::FILE_TYPE_DISK, win::FILE_TYPE_PIPE}) {
+        fake::FakeWindows fw;
+        fw.stdOut->type = type;
+        fw.stdOut->failWrites = win::ERROR_DISK_FULL;
+        rtl::TStdOut out;
+        out.SetAnsiCodePage(1252);
+        out.WriteText(u"Successful");
+        EXPECT_EQ(out.TakeIOResult(), 0) << type << ": not yet written";
+        out.WriteLineEnd();
+        EXPECT_EQ(out.TakeIOResult(), 112) << type;
+        EXPECT_EQ(fw.stdOut->writeSizes, std::vector<std::size_t>{12}) << type;
+        EXPECT_EQ(fw.stdOut->bytes, "") << type;
+    }
 }
 
 TEST_F(StdOutTest, SuccessfulWriteLeavesAPendingResultAlone) {
@@ -163,15 +176,85 @@ TEST_F(StdOutTest, SuccessfulWriteLeavesAPendingResultAlone) {
     EXPECT_EQ(out.TakeIOResult(), 112);
 }
 
-TEST_F(StdOutTest, LongTextIsConvertedInSlicesThatKeepSurrogatePairsWhole) {
-    fw.stdOut->type = win::FILE_TYPE_PIPE;
-    out.SetAnsiCodePage(65001);
-    std::u16string text(127, u'a');
-    text += u"\U0001F600";  // a surrogate pair across the first slice's edge
-    text += u"b";
-    out.WriteText(text);
-    out.HandOver();
-    EXPECT_EQ(fw.stdOut->bytes, std::string(127, 'a') + "\xF0\x9F\x98\x80" + "b");
+// Text is converted 128 units at a time; a pair that would straddle the edge goes whole into the next slice.
+TEST(StdOut, LongTextIsConvertedInSlicesThatKeepSurrogatePairsWhole) {
+    struct Case {
+        const char* name;
+        std::size_t before;  // units ahead of the pair
+        std::u16string pair;
+        std::string utf8;
+        std::size_t firstSlice;
+    };
+    const Case cases[] = {
+        {"lowest high surrogate across the edge", 127, u"\U00010000", "\xF0\x90\x80\x80", 127},
+        {"highest high surrogate across the edge", 127, u"\U0010FFFD", "\xF4\x8F\xBF\xBD", 127},
+        {"a pair in the middle of the range", 127, u"\U0001F600", "\xF0\x9F\x98\x80", 127},
+        {"highest high surrogate just inside the slice", 126, u"\U0010FFFD", "\xF4\x8F\xBF\xBD", 128},
+        {"a unit just below the surrogates at the edge", 127, u"\uD7FF", "\xED\x9F\xBF", 128},
+    };
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        fw.stdOut->type = win::FILE_TYPE_PIPE;
+        rtl::TStdOut out;
+        out.SetAnsiCodePage(65001);
+        out.WriteText(std::u16string(c.before, u'a') + c.pair + u"b");
+        out.HandOver();
+        EXPECT_EQ(fw.stdOut->bytes, std::string(c.before, 'a') + c.utf8 + "b") << c.name;
+        const auto converts = fw.CallsExcept({"GetStdHandle", "GetFileType", "WriteFile"});
+        ASSERT_EQ(converts.size(), 2u) << c.name;
+        EXPECT_NE(converts[0].find(", " + std::to_string(c.firstSlice) + ", null, null)"), std::string::npos)
+            << c.name << ": " << converts[0];
+    }
+}
+
+// A line longer than the buffer on an output that cannot take it: the run goes on, and it ends. A hand-over
+// that left the buffer full would repeat forever; the bound on the calls stops such a run.
+TEST(StdOut, LineLongerThanTheBufferOnAFailingOutputEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(fake::FakeWindows&)> arrange;
+        std::vector<std::size_t> writes;
+        std::int32_t ioResult;
+        int conversions;
+    };
+    const Case cases[] = {
+        {"no standard output: nothing converted, nothing written", [](auto& fw) { fw.stdOut.reset(); }, {}, 105, 0},
+        {"a pipe that refuses every write: the first full buffer, then the line end",
+         [](auto& fw) {
+             fw.stdOut->type = win::FILE_TYPE_PIPE;
+             fw.stdOut->failWrites = win::ERROR_NO_DATA;
+         },
+         {128, 2},
+         232,
+         1},
+        {"a file that refuses every write after the first",
+         [](auto& fw) {
+             fw.stdOut->failWrites = win::ERROR_DISK_FULL;
+             fw.stdOut->failFromWrite = 1;
+         },
+         {128, 128, 2},
+         112,
+         2},
+    };
+    constexpr std::size_t kCallBound = 64;
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        c.arrange(fw);
+        fw.onCall = [&fw](const std::string& name) {
+            if (fw.calls.size() <= kCallBound) return;
+            std::fprintf(stderr, "more than %zu calls, the last %s: the writing does not end\n", kCallBound,
+                         name.c_str());
+            std::abort();
+        };
+        rtl::TStdOut out;
+        out.SetAnsiCodePage(1252);
+        out.WriteText(std::u16string(300, u'L'));
+        out.WriteLineEnd();
+        const std::vector<std::size_t> writes = fw.stdOut ? fw.stdOut->writeSizes : std::vector<std::size_t>{};
+        EXPECT_EQ(writes, c.writes) << c.name;
+        EXPECT_EQ(fw.callCounts["WideCharToMultiByte"], c.conversions) << c.name;
+        EXPECT_EQ(out.TakeIOResult(), c.ioResult) << c.name;
+    }
 }
 
 TEST_F(StdOutTest, FailedConversionSetsThePendingResult) {

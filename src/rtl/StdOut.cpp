@@ -30,19 +30,19 @@ bool TStdOut::Open() noexcept {
         pendingIOResult_ = kOpenFailed;
         return false;
     }
-    characterDevice_ = type == win::FILE_TYPE_CHAR;
     count_ = 0;
     open_ = true;
     return true;
 }
 
 bool TStdOut::HandOver() noexcept {
-    if (!open_ || count_ == 0) return true;
-    win::DWORD written = 0;
-    const win::BOOL ok = win::WriteFile(handle_, buffer_, static_cast<win::DWORD>(count_), &written, nullptr);
-    // The bytes are gone either way: a failed hand-over is never repeated.
+    // The buffer is empty afterwards on every path, so that Append always makes room and ends; the bytes
+    // are gone either way: a failed hand-over is never repeated.
+    const std::size_t count = count_;
     count_ = 0;
-    if (ok) return true;
+    if (!open_ || count == 0) return true;
+    win::DWORD written = 0;
+    if (win::WriteFile(handle_, buffer_, static_cast<win::DWORD>(count), &written, nullptr)) return true;
     pendingIOResult_ = static_cast<std::int32_t>(win::GetLastError());
     return false;
 }
@@ -90,10 +90,11 @@ void TStdOut::WriteText(std::u16string_view text) noexcept {
     ConvertAndAppend(text);
 }
 
+// The line is handed over at its end on every device, so that the line's own I/O-result test sees a
+// failure to write it: on a file or a pipe too, where a script reads the line and trusts the status.
 void TStdOut::WriteLineEnd() noexcept {
     if (!open_ && !Open()) return;
-    if (!Append("\r\n", 2)) return;
-    if (characterDevice_) HandOver();
+    if (Append("\r\n", 2)) HandOver();
 }
 
 std::int32_t TStdOut::TakeIOResult() noexcept {

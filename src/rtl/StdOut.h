@@ -1,5 +1,6 @@
 // Standard output as the report channel: opened at the first write, text converted into one code page,
-// collected in a 128-byte buffer, failures kept as a pending I/O result instead of raised.
+// collected in a 128-byte buffer that is handed over when full and at each line end, failures kept as a
+// pending I/O result instead of raised.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,6 @@ private:
 
     bool open_ = false;
     win::HANDLE handle_ = nullptr;
-    bool characterDevice_ = false;
     bool codePageChosen_ = false;
     win::UINT codePage_ = 0;
     win::UINT ansiCodePage_ = 0;

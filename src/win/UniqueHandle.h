@@ -1,4 +1,4 @@
-// A move-only owner that hands a handle back to its closing function on every path, raising ones included.
+// An owner that hands a handle back to its closing function on every path, raising ones included.
 // It knows nothing of the handle types, so it serves with the Windows headers as well as with the seam's.
 #pragma once
 
@@ -11,11 +11,7 @@ class UniqueHandle {
 public:
     UniqueHandle() = default;
     explicit UniqueHandle(Handle handle) noexcept : handle_(handle) {}
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.handle_, nullptr));
-        return *this;
-    }
+    // Each handle has one owner for its whole life: the owner is neither copied nor moved.
     UniqueHandle(const UniqueHandle&) = delete;
     UniqueHandle& operator=(const UniqueHandle&) = delete;
     ~UniqueHandle() { reset(); }

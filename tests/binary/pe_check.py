@@ -159,6 +159,19 @@ def check_subsystem(path):
     require(subsystem == 3, "not the console subsystem (3)")
 
 
+def check_os_version(path, version):
+    """The oldest Windows the header declares, as the OS version and as the subsystem version."""
+    dump = objdump("-p", path)
+    declared = {
+        "OS version": f"{header_field(dump, 'MajorOSystemVersion')}.{header_field(dump, 'MinorOSystemVersion')}",
+        "subsystem version": f"{header_field(dump, 'MajorSubsystemVersion')}."
+        f"{header_field(dump, 'MinorSubsystemVersion')}",
+    }
+    for name, value in declared.items():
+        print(f"{name} {value}")
+        require(value == version, f"{name} {value}, not {version}")
+
+
 def check_imports(path):
     dlls = re.findall(r"^\s*DLL Name:\s*(\S+)", objdump("-p", path), re.M)
     print("imports from " + ", ".join(dlls))
@@ -277,6 +290,7 @@ def check_no_winpthreads(path, map_path):
 CHECKS = {
     "format": check_format,
     "subsystem": check_subsystem,
+    "os-version": check_os_version,
     "imports": check_imports,
     "dll-characteristics": check_dll_characteristics,
     "sections": check_sections,

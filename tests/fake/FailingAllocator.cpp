@@ -17,9 +17,6 @@ void FailAllocationNumber(long number) noexcept {
     failingNumber = number;
     counted = 0;
 }
-long AllocationsCounted() noexcept {
-    return counted;
-}
 
 namespace {
 bool ThisAllocationFails() noexcept {

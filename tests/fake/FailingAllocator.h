@@ -7,7 +7,6 @@ void FailAllocations(bool failing) noexcept;
 
 // Counts the allocations made outside the fake; with a number other than 0, only that one fails.
 void FailAllocationNumber(long number) noexcept;
-long AllocationsCounted() noexcept;
 
 // The fake's own bookkeeping may always allocate.
 class AllocationScope {

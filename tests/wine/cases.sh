@@ -187,6 +187,35 @@ case_error_text_russian() {
     expect_exit 0
 }
 
+# Standard output that takes no bytes, on a file or a pipe: the success line and then the error line fail
+# at their line ends, and the report goes to stderr. The codes are the ones Wine gives for each.
+expect_report_lost_on() {  # CHANNEL MESSAGE-LINE
+    ics_install_service
+    ics_run_tool_to "$1"
+    expect_exit 1
+    expect_stderr_report EInOutError "$2"
+    expect_tool_value
+    expect_service state RUNNING
+    expect_start_count "REG_DWORD 0x1"
+}
+
+# 1<file: a handle open for reading only (ERROR_INVALID_HANDLE under Wine, access denied on Windows).
+case_stdout_read_only() {
+    expect_report_lost_on read-only 'I/O error 6.'
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+}
+
+# A pipe whose reader has gone before the tool starts (ERROR_PIPE_NOT_CONNECTED under Wine).
+case_stdout_broken_pipe() {
+    expect_report_lost_on broken-pipe 'I/O error 233.'
+}
+
+# A file that cannot grow, the size limit 0 (ERROR_GEN_FAILURE under Wine).
+case_stdout_no_growth() {
+    expect_report_lost_on no-growth 'I/O error 31.'
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+}
+
 # Started with no standard output at all: both report lines fail to open it (105).
 case_no_stdout() {
     ics_install_service
@@ -194,6 +223,24 @@ case_no_stdout() {
     expect_exit 1
     expect_empty "$ICS_CASE_DIR/stdout.bin"
     expect_stderr_report EInOutError 'I/O error 105.'
+    expect_tool_value
+    expect_service state RUNNING
+}
+
+# The report names the executable, here a copy with a Cyrillic name, in the OEM code page of a Russian
+# system (866), byte for byte.
+case_no_stdout_cyrillic_name() {
+    local name='починка.exe'
+    LC_ALL=ru_RU.UTF-8 w_out "$ICS_CASE_DIR/codepage.out" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v OEMCP ||
+        ics_die "could not read the prefix's OEM code page"
+    tr -d '\r' <"$ICS_CASE_DIR/codepage.out" | grep -qE '^ +OEMCP +REG_SZ +866$' ||
+        ics_die "the prefix's OEM code page in a Russian locale is not 866: $(cat "$ICS_CASE_DIR/codepage.out")"
+    cp "$ICS_WINDOWS_BUILD_DIR/ics-repair.exe" "$ICS_CASE_DIR/$name" || ics_die "could not copy the tool as $name"
+    ics_install_service
+    ICS_TOOL_EXE="$ICS_CASE_DIR/$name" LC_ALL=ru_RU.UTF-8 ics_run_launched --no-stdout
+    expect_exit 1
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+    expect_stderr_report EInOutError 'I/O error 105.' "$(printf '%s' "$name" | iconv -f UTF-8 -t CP866)"
     expect_tool_value
     expect_service state RUNNING
 }
@@ -229,7 +276,8 @@ case_processor_exception() {
 
 CASES=(service_stopped service_running service_not_installed service_disabled start_fails key_missing
     value_wrong_type arguments_ignored start_type_auto two_runs stdout_pipe stdout_null stdout_full
-    error_text_russian no_stdout no_stdout_no_stderr processor_exception)
+    stdout_read_only stdout_broken_pipe stdout_no_growth error_text_russian no_stdout no_stdout_cyrillic_name
+    no_stdout_no_stderr processor_exception)
 
 if [ "${1:-}" = --list ]; then
     printf '%s\n' "${CASES[@]}"

@@ -82,7 +82,8 @@ w_run() {
 
 # Runs one of the ics_run_tool* functions again while Wine could not start the program. A silent failure
 # is not tried again here: the tool itself may end without a word, for example with no stdout. With
-# stdout on /dev/null or /dev/full the complaint is lost, and the case fails as it would have.
+# stdout on a channel that takes no bytes (/dev/null, /dev/full, a read-only handle, a pipe without
+# reader, a file that cannot grow) the complaint is lost, and the case fails as it would have.
 ics_until_started() {
     local attempt
     for attempt in $(seq "$ICS_START_ATTEMPTS"); do
@@ -158,9 +159,15 @@ ics_set_param() {  # NAME DWORD
     ics_reg_set "$ICS_SERVICE_KEY\\Parameters" "$1" REG_DWORD "$2"
 }
 
+# The executable the cases run: the build's, or a copy a case names in ICS_TOOL_EXE.
+ics_tool_exe() {
+    printf '%s' "${ICS_TOOL_EXE:-$ICS_WINDOWS_BUILD_DIR/ics-repair.exe}"
+}
+
 # Runs the tool with the given arguments; leaves its stdout in $ICS_CASE_DIR/stdout.bin and status in TOOL_RC.
 ics_run_tool_once() {
-    local exe="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe"
+    local exe
+    exe=$(ics_tool_exe)
     [ -f "$exe" ] || ics_die "$exe is missing (cmake --build --preset windows)"
     # Only a hang guard; the case's own CTest timeout is longer still.
     timeout 110 "$WINE64" "$exe" "$@" </dev/null >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt"
@@ -171,10 +178,13 @@ ics_run_tool_once() {
     fi
 }
 
-# Like ics_run_tool, with stdout on another channel: pipe (read back), null (/dev/null) or full (/dev/full).
+# Like ics_run_tool, with stdout on another channel: pipe (read back), null (/dev/null), full (/dev/full),
+# read-only (stdout.bin opened for reading only), broken-pipe (a pipe whose reader has gone before the
+# tool starts) or no-growth (stdout.bin, which the file size limit 0 keeps empty).
 ics_run_tool_to_once() {
-    local channel=$1 exe="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe"
+    local channel=$1 exe fifo keep writer
     shift
+    exe=$(ics_tool_exe)
     : >"$ICS_CASE_DIR/stdout.bin"
     case "$channel" in
         pipe)
@@ -185,6 +195,34 @@ ics_run_tool_to_once() {
             timeout 110 "$WINE64" "$exe" "$@" </dev/null >"/dev/$channel" 2>"$ICS_CASE_DIR/stderr.txt"
             TOOL_RC=$?
             ;;
+        read-only)
+            timeout 110 "$WINE64" "$exe" "$@" </dev/null 1<"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt"
+            TOOL_RC=$?
+            ;;
+        broken-pipe)
+            # Opened for reading and writing, the FIFO lets the write end open without a reader; once
+            # that first descriptor is closed, the write end is a pipe with no reader at all.
+            fifo="$ICS_CASE_DIR/stdout.fifo"
+            rm -f "$fifo"
+            mkfifo "$fifo" || ics_die "mkfifo $fifo failed"
+            exec {keep}<>"$fifo" {writer}>"$fifo"
+            exec {keep}<&-
+            timeout 110 "$WINE64" "$exe" "$@" </dev/null 1>&"$writer" 2>"$ICS_CASE_DIR/stderr.txt"
+            TOOL_RC=$?
+            exec {writer}>&-
+            rm -f "$fifo"
+            ;;
+        no-growth)
+            # A write past the limit raises SIGXFSZ, which would kill Wine instead of failing the write:
+            # the subshell ignores it, and the ignored signal stays ignored in Wine. The limit holds for
+            # every file the tool writes, so stderr goes through a pipe to a cat outside the subshell.
+            (
+                trap '' XFSZ
+                ulimit -f 0
+                exec timeout 110 "$WINE64" "$exe" "$@" </dev/null >"$ICS_CASE_DIR/stdout.bin"
+            ) 2>&1 | cat >"$ICS_CASE_DIR/stderr.txt"
+            TOOL_RC=${PIPESTATUS[0]}
+            ;;
         *) ics_die "unknown channel $channel" ;;
     esac
 }
@@ -192,7 +230,8 @@ ics_run_tool_to_once() {
 # Runs the tool through ics-launch with the given options (--no-stdout, --no-stderr); the launcher's own
 # stdout and stderr go to stdout.bin and stderr.txt.
 ics_run_launched_once() {
-    local exe="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe"
+    local exe
+    exe=$(ics_tool_exe)
     timeout 110 "$WINE64" "$ICS_WINDOWS_BUILD_DIR/ics-launch.exe" "$@" "Z:${exe//\//\\}" \
         </dev/null >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt"
     TOOL_RC=$?
@@ -231,9 +270,10 @@ expect_stdout() {
 }
 
 # The unhandled-exception report on stderr, with the code address (which the build decides) left out.
-expect_stderr_report() {  # CLASS MESSAGE-LINE (printf format)
-    printf "Exception %s in module ics-repair.exe at ADDRESS.\r\n$2\r\n\r\n" "$1" >"$ICS_CASE_DIR/expected-stderr.bin"
-    sed -E 's/ at [0-9A-F]{16}\./ at ADDRESS./' "$ICS_CASE_DIR/stderr.txt" >"$ICS_CASE_DIR/stderr-masked.bin"
+expect_stderr_report() {  # CLASS MESSAGE-LINE (printf format) [MODULE-NAME, as the bytes it must show as]
+    printf "Exception %s in module %s at ADDRESS.\r\n$2\r\n\r\n" "$1" "${3:-ics-repair.exe}" \
+        >"$ICS_CASE_DIR/expected-stderr.bin"
+    LC_ALL=C sed -E 's/ at [0-9A-F]{16}\./ at ADDRESS./' "$ICS_CASE_DIR/stderr.txt" >"$ICS_CASE_DIR/stderr-masked.bin"
     if cmp -s "$ICS_CASE_DIR/expected-stderr.bin" "$ICS_CASE_DIR/stderr-masked.bin"; then
         echo "ok: stderr is the report for $1"
     else
