@@ -250,6 +250,34 @@ TEST(ProcessorFault, UncaughtCxxFailureIsLeftToTheRunTime) {
     EXPECT_EQ(outcome.stdErr, "");
 }
 
+// std::terminate's handler asks first whether the failure in hand is a raised fault that met a function no
+// failure may leave: that one is reported as the fault it is; any other is left to the run-time error line.
+TEST(ProcessorFault, UndeliveredRaiseIsReportedOnTheUnhandledPath) {
+    for (const bool raisedFault : {true, false}) {
+        fake::FakeWindows fw;
+        OneModule(fw);
+        const fake::Outcome outcome = fw.RunInChild([&fw, raisedFault] {
+            rtl::SetConsoleProgramFlag();
+            rtl::StartUp();
+            const rtl::ProcessorFaultScope faultsRaised;
+            try {
+                if (raisedFault) Raise(fw, {});
+                throw rtl::Exception(u"no fault");
+            } catch (...) {
+                rtl::ReportUndeliveredProcessorFault();
+            }
+            win::ExitProcess(42);
+        });
+        if (raisedFault) {
+            EXPECT_EQ(outcome.stdErr, "Exception EAccessViolation" + kAt + kWriteToNull + ".\r\n\r\n");
+            EXPECT_EQ(outcome.exitCode, 1);
+        } else {
+            EXPECT_EQ(outcome.stdErr, "");
+            EXPECT_EQ(outcome.exitCode, 42);
+        }
+    }
+}
+
 TEST(ProcessorFault, FailedErrorLineOfAStackOverflowGoesToTheUnhandledReport) {
     fake::FakeWindows fw;
     OneModule(fw);

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <utility>
 
 #include "rtl/FaultTrampoline.h"
 #include "rtl/Process.h"
@@ -157,6 +156,18 @@ void InstallProcessorFaultHandling() noexcept {
     win::SetUnhandledExceptionFilter(OnUnhandledException);
 }
 
+void ReportUndeliveredProcessorFault() noexcept {
+    if (state.stage != Stage::Raised || !std::current_exception()) return;
+    try {
+        throw;
+    } catch (const EExternal&) {
+        state.stage = Stage::Reporting;
+        state.asErrorLine = false;
+        ReportRecordedFault();
+    } catch (...) {
+    }
+}
+
 ProcessorFaultScope::ProcessorFaultScope() noexcept {
     ++state.scopes;
 }
@@ -168,6 +179,6 @@ ProcessorFaultScope::~ProcessorFaultScope() {
 }  // namespace rtl
 
 extern "C" void rtl_RaiseProcessorFault() {
-    rtl::VisitProcessorException(rtl::state.fault, [](auto&& failure) { throw std::move(failure); });
+    rtl::VisitProcessorException(rtl::state.fault, [](const auto& failure) { throw failure; });
     std::terminate();
 }

@@ -12,6 +12,11 @@ namespace rtl {
 // Installed on the main thread with the console-program flag, before anything can fault.
 void InstallProcessorFaultHandling() noexcept;
 
+// Called by std::terminate's handler: when the failure in hand is a raised fault that met a function no
+// failure may leave (noexcept, or code built without call-site entries for its faults), reports that fault
+// on the unhandled-exception path. Returns for any other failure.
+void ReportUndeliveredProcessorFault() noexcept;
+
 // While one lives, a fault on the main thread in the tool's own code is raised at the faulting instruction.
 // The tool's code is built so that the unwinder finds a call-site entry for every instruction that can fault.
 class ProcessorFaultScope {

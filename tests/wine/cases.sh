@@ -235,6 +235,8 @@ case_processor_exception() {
         "stack-overflow|0|Error: EStackOverflow: Stack overflow at address ADDRESS\r\n|"
         # A fault in the failure handler, on another thread, or outside the steps: never an error line.
         "handler|1|owner released\r\n|$report"
+        # Raised in a function that no failure may leave: std::terminate, which reports the fault.
+        "noexcept|1||$report"
         "thread|1||$report"
         "start-up|1||$report"
         "before-start-up|217|Runtime error 217 at ADDRESS\r\n|"

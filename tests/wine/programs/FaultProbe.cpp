@@ -24,6 +24,11 @@ __attribute__((noinline)) void WriteThroughNull() {
     *nowhere = 1;
 }
 
+// No failure may leave it: the raise meets std::terminate.
+__attribute__((noinline)) void WriteThroughNullNoexcept() noexcept {
+    *nowhere = 1;
+}
+
 __attribute__((noinline)) int Recurse(int depth) {
     volatile char frame[512];
     frame[0] = static_cast<char>(depth);
@@ -53,6 +58,7 @@ bool Is(const char* probe, const char* name) {
 
 __attribute__((noinline)) void FaultIn(const char* probe) {
     if (Is(probe, "called")) WriteThroughNull();
+    if (Is(probe, "noexcept")) WriteThroughNullNoexcept();
     if (Is(probe, "divide")) rtl::StdOut().WriteText(1 / zero == 0 ? u"" : u"?");
     if (Is(probe, "stack-overflow")) Recurse(0);
     if (Is(probe, "handler")) throw rtl::Exception(u"a failure before the fault");
