@@ -25,6 +25,7 @@ struct State {
     // Where a direct report runs: high on the main thread's stack, above every frame of the steps.
     std::uintptr_t reportStack = 0;
     int scopes = 0;
+    bool examining = false;
     Stage stage = Stage::Quiet;
     bool asErrorLine = false;
     ProcessorFault fault;
@@ -123,8 +124,13 @@ win::LONG OnException(win::EXCEPTION_POINTERS* pointers) {
     if (!IsFault(record) || win::GetCurrentThreadId() != state.mainThread || state.stage == Stage::Reporting) {
         return win::EXCEPTION_CONTINUE_SEARCH;
     }
+    // A fault while the handler looks at one is left to the filter, so that it cannot come back here.
+    if (state.examining) return win::EXCEPTION_CONTINUE_SEARCH;
     const bool overflow = record.ExceptionCode == win::EXCEPTION_STACK_OVERFLOW;
-    if (!overflow && !InOwnCode(record.ExceptionAddress)) return win::EXCEPTION_CONTINUE_SEARCH;
+    state.examining = true;
+    const bool ownCode = overflow || InOwnCode(record.ExceptionAddress);
+    state.examining = false;
+    if (!ownCode) return win::EXCEPTION_CONTINUE_SEARCH;
     Record(record);
     const bool firstInScope = state.stage == Stage::Quiet && state.scopes > 0;
     if (firstInScope && !overflow) {
