@@ -7,6 +7,7 @@
 #include "ServiceManager.h"
 #include "rtl/Exceptions.h"
 #include "rtl/Process.h"
+#include "rtl/ProcessorFaults.h"
 #include "rtl/StdOut.h"
 
 namespace {
@@ -16,6 +17,8 @@ constexpr char16_t kValueName[] = u"EnableRebootPersistConnection";
 constexpr char16_t kServiceName[] = u"SharedAccess";
 
 void RepairAndReport() {
+    // A processor fault in the steps or in the handler is raised where it happened, as a failure.
+    const rtl::ProcessorFaultScope faultsRaised;
     try {
         auto registry = std::make_unique<TRegistry>(win::KEY_WRITE);
         // From here on the registry object is released on every path: the owner's destructor runs as a

@@ -6,7 +6,7 @@
 
 #include "rtl/BoundedText.h"
 #include "rtl/Exceptions.h"
-#include "rtl/ProcessorExceptions.h"
+#include "rtl/ProcessorFaults.h"
 #include "rtl/StdOut.h"
 #include "win/Api.h"
 
@@ -39,13 +39,17 @@ void SetConsoleProgramFlag() noexcept {
     // Room for the fault report after a stack overflow.
     win::DWORD stackReserve = kStackGuarantee;
     win::SetThreadStackGuarantee(&stackReserve);
-    InstallProcessorExceptionReport();
+    InstallProcessorFaultHandling();
 }
 
 void StartUp() {
     InstallOutOfMemoryHandler();
     StdOut().SetAnsiCodePage(win::GetACP());
     reportingInPlace = true;
+}
+
+bool FailureReportingInPlace() noexcept {
+    return reportingInPlace;
 }
 
 void NormalTermination() noexcept {

@@ -12,6 +12,9 @@ void SetConsoleProgramFlag() noexcept;
 // Gets the report channel, the failure classes and the unhandled-failure reporting ready.
 void StartUp();
 
+// Whether StartUp has got the unhandled-failure reporting ready.
+bool FailureReportingInPlace() noexcept;
+
 // Hands over what standard output still holds (a failure there is ignored), then ends the process.
 [[noreturn]] void NormalTermination() noexcept;
 

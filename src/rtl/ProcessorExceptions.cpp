@@ -1,87 +1,47 @@
 #include "rtl/ProcessorExceptions.h"
 
-#include <string_view>
-
-#include "rtl/BoundedText.h"
-#include "rtl/Exceptions.h"
-#include "rtl/Process.h"
-#include "rtl/StdOut.h"
+#include <string>
 
 namespace rtl {
 
 namespace {
-
-struct Kind {
-    win::DWORD code;
-    std::u16string_view className;
-    std::u16string_view message;
-};
-
-// The failure class reported for each kind of fault, each a descendant of Exception by name. No object is
-// built: after a fault the heap may be what broke.
-constexpr Kind kKinds[] = {
-    {0xC0000005, u"EAccessViolation", u"Access violation"},
-    {0xC00000FD, u"EStackOverflow", u"Stack overflow"},
-    {0xC0000094, u"EDivByZero", u"Division by zero"},
-    {0xC0000095, u"EIntOverflow", u"Integer overflow"},
-    {0xC000008C, u"ERangeError", u"Range check error"},
-    {0xC000008E, u"EZeroDivide", u"Floating point division by zero"},
-    {0xC0000090, u"EInvalidOp", u"Invalid floating point operation"},
-    {0xC0000091, u"EOverflow", u"Floating point overflow"},
-    {0xC0000093, u"EUnderflow", u"Floating point underflow"},
-    {0xC0000096, u"EPrivilege", u"Privileged instruction"},
-    {0xC000001D, u"EPrivilege", u"Illegal instruction"},
-};
-
-void AppendAddress(BoundedText<512>& text, const void* address) {
-    text.AppendHex(reinterpret_cast<std::uintptr_t>(address), 16);
+BoundedText<32> ExternalText(win::DWORD code) noexcept {
+    BoundedText<32> text;
+    text.Append(u"External exception ");
+    text.AppendHex(code, 8);
+    return text;
 }
-
 }  // namespace
 
-void InstallProcessorExceptionReport() noexcept {
-    win::SetUnhandledExceptionFilter(ReportProcessorException);
+EExternal::EExternal(const ProcessorFault& fault, std::u16string_view what) noexcept
+    : Exception(std::u16string(), fault.address), code_(fault.code) {
+    message_.Append(what);
+    message_.Append(u" at address ");
+    message_.AppendHex(reinterpret_cast<std::uintptr_t>(fault.address), 16);
 }
 
-void ReportProcessorException(win::DWORD code, const void* address, const std::uintptr_t* information,
-                              win::DWORD informationCount) noexcept {
-    std::u16string_view className = u"EExternalException";
-    BoundedText<512> message;
-    const Kind* kind = nullptr;
-    for (const Kind& candidate : kKinds) {
-        if (candidate.code == code) kind = &candidate;
-    }
-    if (kind != nullptr) {
-        className = kind->className;
-        message.Append(kind->message);
-        message.Append(u" at address ");
-        AppendAddress(message, address);
-        if (code == 0xC0000005 && informationCount >= 2) {
-            const std::uintptr_t access = information[0];
-            message.Append(access == 0   ? u". Read of address "
-                           : access == 8 ? u". Execution of address "
-                                         : u". Write of address ");
-            message.AppendHex(information[1], 16);
-        }
-    } else {
-        message.Append(u"External exception ");
-        message.AppendHex(code, 8);
-        message.Append(u" at address ");
-        AppendAddress(message, address);
-    }
+EExternalException::EExternalException(const ProcessorFault& fault) noexcept
+    : EExternal(fault, ExternalText(fault.code).View()) {}
 
-    TStdOut& out = StdOut();
-    out.WriteText(u"Error: ");
-    out.WriteText(className);
-    out.WriteText(u": ");
-    out.WriteText(message.View());
-    out.WriteLineEnd();
-    const std::int32_t ioResult = out.TakeIOResult();
-    if (ioResult != 0) {
-        const BoundedText<32> ioMessage = InOutErrorText(ioResult);
-        ReportUnhandledException(u"EInOutError", ioMessage.View(), address);
-    }
-    NormalTermination();
+EAccessViolation::EAccessViolation(const ProcessorFault& fault) noexcept : EExternal(fault, u"Access violation") {
+    if (fault.parameterCount < 2) return;
+    const std::uintptr_t access = fault.parameters[0];
+    AppendToMessage(access == 0   ? u". Read of address "
+                    : access == 8 ? u". Execution of address "
+                                  : u". Write of address ");
+    AppendHexToMessage(fault.parameters[1], 16);
 }
+
+EStackOverflow::EStackOverflow(const ProcessorFault& fault) noexcept : EExternal(fault, u"Stack overflow") {}
+EDivByZero::EDivByZero(const ProcessorFault& fault) noexcept : EExternal(fault, u"Division by zero") {}
+EIntOverflow::EIntOverflow(const ProcessorFault& fault) noexcept : EExternal(fault, u"Integer overflow") {}
+ERangeError::ERangeError(const ProcessorFault& fault) noexcept : EExternal(fault, u"Range check error") {}
+EZeroDivide::EZeroDivide(const ProcessorFault& fault) noexcept : EExternal(fault, u"Floating point division by zero") {}
+EInvalidOp::EInvalidOp(const ProcessorFault& fault) noexcept : EExternal(fault, u"Invalid floating point operation") {}
+EOverflow::EOverflow(const ProcessorFault& fault) noexcept : EExternal(fault, u"Floating point overflow") {}
+EUnderflow::EUnderflow(const ProcessorFault& fault) noexcept : EExternal(fault, u"Floating point underflow") {}
+EPrivilege::EPrivilege(const ProcessorFault& fault) noexcept
+    : EExternal(fault, fault.code == win::EXCEPTION_ILLEGAL_INSTRUCTION ? u"Illegal instruction"
+                                                                        : u"Privileged instruction") {}
 
 }  // namespace rtl

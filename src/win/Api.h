@@ -132,12 +132,47 @@ DWORD GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize);
 UINT SetErrorMode(UINT uMode);
 BOOL SetThreadStackGuarantee(DWORD* StackSizeInBytes);
 
-// The last-chance handler of processor and system exceptions: the exception's code, its address and its
-// parameters. It is not expected to return.
-using ProcessorExceptionHandler = void (*)(DWORD code, const void* address, const std::uintptr_t* information,
-                                           DWORD informationCount);
-// SetUnhandledExceptionFilter, with the handler above in place of a filter function.
-void SetUnhandledExceptionFilter(ProcessorExceptionHandler handler);
+DWORD GetCurrentThreadId();
+
+// Processor and system exceptions: the record as Windows gives it, and the part of the thread's context
+// that the tool reads and changes, the stack pointer and the instruction pointer it resumes at.
+constexpr DWORD EXCEPTION_MAXIMUM_PARAMETERS = 15;
+constexpr DWORD EXCEPTION_NONCONTINUABLE = 0x1;
+constexpr LONG EXCEPTION_EXECUTE_HANDLER = 1;
+constexpr LONG EXCEPTION_CONTINUE_SEARCH = 0;
+constexpr LONG EXCEPTION_CONTINUE_EXECUTION = -1;
+constexpr DWORD EXCEPTION_ACCESS_VIOLATION = 0xC0000005;
+constexpr DWORD EXCEPTION_STACK_OVERFLOW = 0xC00000FD;
+constexpr DWORD EXCEPTION_INT_DIVIDE_BY_ZERO = 0xC0000094;
+constexpr DWORD EXCEPTION_INT_OVERFLOW = 0xC0000095;
+constexpr DWORD EXCEPTION_ARRAY_BOUNDS_EXCEEDED = 0xC000008C;
+constexpr DWORD EXCEPTION_FLT_DIVIDE_BY_ZERO = 0xC000008E;
+constexpr DWORD EXCEPTION_FLT_INVALID_OPERATION = 0xC0000090;
+constexpr DWORD EXCEPTION_FLT_OVERFLOW = 0xC0000091;
+constexpr DWORD EXCEPTION_FLT_UNDERFLOW = 0xC0000093;
+constexpr DWORD EXCEPTION_PRIV_INSTRUCTION = 0xC0000096;
+constexpr DWORD EXCEPTION_ILLEGAL_INSTRUCTION = 0xC000001D;
+struct EXCEPTION_RECORD {
+    DWORD ExceptionCode;
+    DWORD ExceptionFlags;
+    EXCEPTION_RECORD* ExceptionRecord;
+    const void* ExceptionAddress;
+    DWORD NumberParameters;
+    std::uintptr_t ExceptionInformation[EXCEPTION_MAXIMUM_PARAMETERS];
+};
+struct CONTEXT {
+    ULONGLONG Rsp;
+    ULONGLONG Rip;
+};
+struct EXCEPTION_POINTERS {
+    const EXCEPTION_RECORD* ExceptionRecord;
+    CONTEXT* ContextRecord;
+};
+using PVECTORED_EXCEPTION_HANDLER = LONG (*)(EXCEPTION_POINTERS* ExceptionInfo);
+using LPTOP_LEVEL_EXCEPTION_FILTER = LONG (*)(EXCEPTION_POINTERS* ExceptionInfo);
+// The handle of the handler, or null when it could not be added.
+void* AddVectoredExceptionHandler(DWORD First, PVECTORED_EXCEPTION_HANDLER Handler);
+void SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter);
 [[noreturn]] void ExitProcess(UINT uExitCode);
 
 // C runtime: send its own error and abort reports to standard error, never to a window.

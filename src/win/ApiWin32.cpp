@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <stddef.h>
 #include <stdlib.h>
 
 namespace {
@@ -153,22 +154,46 @@ BOOL SetThreadStackGuarantee(DWORD* StackSizeInBytes) {
     return ok;
 }
 
-namespace {
-ProcessorExceptionHandler processorExceptionHandler = nullptr;
+DWORD GetCurrentThreadId() {
+    return ::GetCurrentThreadId();
+}
 
-::LONG WINAPI ForwardUnhandledException(EXCEPTION_POINTERS* pointers) {
-    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-    if (processorExceptionHandler != nullptr) {
-        processorExceptionHandler(record->ExceptionCode, record->ExceptionAddress, record->ExceptionInformation,
-                                  record->NumberParameters);
-    }
-    return EXCEPTION_CONTINUE_SEARCH;
+namespace {
+static_assert(sizeof(win::EXCEPTION_RECORD) == sizeof(::EXCEPTION_RECORD));
+static_assert(offsetof(win::EXCEPTION_RECORD, ExceptionInformation) ==
+              offsetof(::EXCEPTION_RECORD, ExceptionInformation));
+
+PVECTORED_EXCEPTION_HANDLER vectoredHandler = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER topLevelFilter = nullptr;
+
+// Hands the record and the two registers to the tool's handler, and the registers back. Small on the
+// stack: after a stack overflow the handler runs in what little is left.
+::LONG Forward(LONG (*handler)(EXCEPTION_POINTERS*), ::EXCEPTION_POINTERS* native) {
+    CONTEXT context{native->ContextRecord->Rsp, native->ContextRecord->Rip};
+    EXCEPTION_POINTERS pointers{reinterpret_cast<const EXCEPTION_RECORD*>(native->ExceptionRecord), &context};
+    const LONG verdict = handler(&pointers);
+    native->ContextRecord->Rsp = context.Rsp;
+    native->ContextRecord->Rip = context.Rip;
+    return verdict;
+}
+
+::LONG WINAPI ForwardVectored(::EXCEPTION_POINTERS* native) {
+    return Forward(vectoredHandler, native);
+}
+
+::LONG WINAPI ForwardUnhandled(::EXCEPTION_POINTERS* native) {
+    return Forward(topLevelFilter, native);
 }
 }  // namespace
 
-void SetUnhandledExceptionFilter(ProcessorExceptionHandler handler) {
-    processorExceptionHandler = handler;
-    ::SetUnhandledExceptionFilter(ForwardUnhandledException);
+void* AddVectoredExceptionHandler(DWORD First, PVECTORED_EXCEPTION_HANDLER Handler) {
+    vectoredHandler = Handler;
+    return ::AddVectoredExceptionHandler(First, ForwardVectored);
+}
+
+void SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter) {
+    topLevelFilter = lpTopLevelExceptionFilter;
+    ::SetUnhandledExceptionFilter(ForwardUnhandled);
 }
 
 void ExitProcess(UINT uExitCode) {

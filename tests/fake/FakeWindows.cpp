@@ -19,6 +19,7 @@ FakeWindows* current = nullptr;
 constexpr std::uintptr_t kStdOutHandle = 0x10;
 constexpr std::uintptr_t kStdErrHandle = 0x20;
 constexpr std::uintptr_t kModuleOffset = 0x1000;
+constexpr std::uintptr_t kForeignModule = 0x7FF800000000;
 
 std::string Lower(std::string text) {
     for (char& c : text) {
@@ -719,7 +720,10 @@ BOOL GetModuleHandleExW(DWORD dwFlags, const WCHAR* lpModuleName, HMODULE* phMod
     *phModule = nullptr;
     if (auto error = fw.Fails("GetModuleHandleExW")) return Fail(*error);
     // Every address lies kModuleOffset bytes into its module, so reports show a known offset.
-    *phModule = reinterpret_cast<HMODULE>(reinterpret_cast<std::uintptr_t>(lpModuleName) - fake::kModuleOffset);
+    const auto address = reinterpret_cast<std::uintptr_t>(lpModuleName);
+    std::uintptr_t base = address - fake::kModuleOffset;
+    if (fw.imageBase != 0) base = fw.foreignCode.count(lpModuleName) != 0 ? fake::kForeignModule : fw.imageBase;
+    *phModule = reinterpret_cast<HMODULE>(base);
     return 1;
 }
 
@@ -755,11 +759,27 @@ BOOL SetThreadStackGuarantee(DWORD* StackSizeInBytes) {
     return 1;
 }
 
-void SetUnhandledExceptionFilter(ProcessorExceptionHandler handler) {
+DWORD GetCurrentThreadId() {
     const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
-    fw.Log(std::string("SetUnhandledExceptionFilter(") + (handler ? "handler" : "null") + ")");
-    fw.processorExceptionHandler = handler;
+    fw.Log("GetCurrentThreadId()");
+    return fw.threadId;
+}
+
+void* AddVectoredExceptionHandler(DWORD First, PVECTORED_EXCEPTION_HANDLER Handler) {
+    const fake::AllocationScope scope;
+    auto& fw = FakeWindows::Current();
+    fw.Log("AddVectoredExceptionHandler(" + std::to_string(First) + ", " + (Handler ? "handler" : "null") + ")");
+    if (fw.Fails("AddVectoredExceptionHandler")) return nullptr;
+    fw.vectoredHandler = Handler;
+    return reinterpret_cast<void*>(&fw.vectoredHandler);
+}
+
+void SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter) {
+    const fake::AllocationScope scope;
+    auto& fw = FakeWindows::Current();
+    fw.Log(std::string("SetUnhandledExceptionFilter(") + (lpTopLevelExceptionFilter ? "filter" : "null") + ")");
+    fw.unhandledExceptionFilter = lpTopLevelExceptionFilter;
 }
 
 void ExitProcess(UINT uExitCode) {

@@ -122,8 +122,15 @@ public:
     std::vector<std::string> calls;
     win::DWORD lastError = 0;
 
-    // What the tool installed as its last-chance handler of processor exceptions.
-    win::ProcessorExceptionHandler processorExceptionHandler = nullptr;
+    // What the tool installed for processor exceptions: its first look at each, and its last-chance filter.
+    win::PVECTORED_EXCEPTION_HANDLER vectoredHandler = nullptr;
+    win::LPTOP_LEVEL_EXCEPTION_FILTER unhandledExceptionFilter = nullptr;
+    // The thread making the calls, as GetCurrentThreadId answers.
+    win::DWORD threadId = 1;
+    // 0: every address lies kModuleOffset bytes into a module of its own. Otherwise every address lies in
+    // one module at this base, except those in foreignCode, which lie in another.
+    std::uintptr_t imageBase = 0;
+    std::set<const void*> foreignCode;
 
     // Called at every call, after it is logged, with the call's name: a test may raise from here.
     std::function<void(const std::string&)> onCall;

@@ -254,24 +254,56 @@ case_no_stdout_no_stderr() {
     expect_tool_value
 }
 
-# The tool's start-up, then an access violation: the last-chance filter reports it as an error line.
+# The fault probe: the tool's start-up, fault handling and failure handler around one fault of the kind
+# its argument names; inside the steps an owner writes "owner released" when it is released.
 run_fault_probe_once() {
-    timeout 60 "$WINE64" "$ICS_WINDOWS_BUILD_DIR/ics-fault-probe.exe" </dev/null >"$ICS_CASE_DIR/stdout.bin" \
+    timeout 60 "$WINE64" "$ICS_WINDOWS_BUILD_DIR/ics-fault-probe.exe" "$@" </dev/null >"$ICS_CASE_DIR/stdout.bin" \
         2>"$ICS_CASE_DIR/stderr.txt"
     TOOL_RC=$?
 }
 
+# Fault addresses depend on the build: shown as ADDRESS, offsets in the module as OFFSET.
+mask_fault_addresses() {
+    sed -E -e 's/at address [0-9A-F]{16}/at address ADDRESS/g' -e 's/ at [0-9A-F]{16}\./ at OFFSET./' \
+        -e 's/^Runtime error 217 at [0-9A-F]{16}/Runtime error 217 at ADDRESS/' "$1"
+}
+
+# Each probe: its exit status, its stdout and its stderr (printf formats, addresses masked).
 case_processor_exception() {
-    ics_until_started run_fault_probe_once
-    expect_exit 0
-    sed -E 's/address [0-9A-F]{16}\. Write/address ADDRESS. Write/' "$ICS_CASE_DIR/stdout.bin" >"$ICS_CASE_DIR/masked.bin"
-    printf 'Error: EAccessViolation: Access violation at address ADDRESS. Write of address 0000000000000000\r\n' \
-        >"$ICS_CASE_DIR/expected.bin"
-    if cmp -s "$ICS_CASE_DIR/expected.bin" "$ICS_CASE_DIR/masked.bin"; then
-        echo "ok: the access violation is reported as an error line"
-    else
-        ics_fail "unexpected report: $(od -An -c "$ICS_CASE_DIR/stdout.bin")"
-    fi
+    local violation='Access violation at address ADDRESS. Write of address 0000000000000000'
+    local line="Error: EAccessViolation: $violation\r\n"
+    local report="Exception EAccessViolation in module ics-fault-probe.exe at OFFSET.\r\n$violation.\r\n\r\n"
+    local probes=(
+        # Raised at the fault: the owner is released by the unwinding, then the handler writes the line.
+        "here|0|owner released\r\n$line|"
+        "called|0|owner released\r\n$line|"
+        "divide|0|owner released\r\nError: EDivByZero: Division by zero at address ADDRESS\r\n|"
+        # No stack to unwind with: reported at once, the owner left as it was.
+        "stack-overflow|0|Error: EStackOverflow: Stack overflow at address ADDRESS\r\n|"
+        # A fault in the failure handler, on another thread, or outside the steps: never an error line.
+        "handler|1|owner released\r\n|$report"
+        # Raised in a function that no failure may leave: std::terminate, which reports the fault.
+        "noexcept|1||$report"
+        "thread|1||$report"
+        "start-up|1||$report"
+        "before-start-up|217|Runtime error 217 at ADDRESS\r\n|"
+    )
+    local entry probe status out err
+    for entry in "${probes[@]}"; do
+        IFS='|' read -r probe status out err <<<"$entry"
+        ics_until_started run_fault_probe_once "$probe"
+        printf "$out" >"$ICS_CASE_DIR/expected.bin"
+        printf "$err" >"$ICS_CASE_DIR/expected-stderr.bin"
+        mask_fault_addresses "$ICS_CASE_DIR/stdout.bin" >"$ICS_CASE_DIR/masked.bin"
+        mask_fault_addresses "$ICS_CASE_DIR/stderr.txt" >"$ICS_CASE_DIR/masked-stderr.bin"
+        if [ "$TOOL_RC" = "$status" ] && cmp -s "$ICS_CASE_DIR/expected.bin" "$ICS_CASE_DIR/masked.bin" &&
+            cmp -s "$ICS_CASE_DIR/expected-stderr.bin" "$ICS_CASE_DIR/masked-stderr.bin"; then
+            echo "ok: probe $probe: exit status $status and the expected output"
+        else
+            ics_fail "probe $probe: exit status $TOOL_RC (expected $status)," \
+                "stdout: $(od -An -c "$ICS_CASE_DIR/stdout.bin"), stderr: $(od -An -c "$ICS_CASE_DIR/stderr.txt")"
+        fi
+    done
 }
 
 CASES=(service_stopped service_running service_not_installed service_disabled start_fails key_missing

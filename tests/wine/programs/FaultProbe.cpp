@@ -1,16 +1,104 @@
-// ics-fault-probe: the tool's own start-up, then a write through a null pointer, so that a Wine case can
-// see the processor exception reported by the real last-chance filter.
+// ics-fault-probe PROBE: the tool's own start-up, fault handling and failure handler around one fault of
+// the kind PROBE names, so that the Wine cases see what each kind ends in. Inside the steps an owner
+// stands for the registry object: its release writes "owner released" on standard output, so the order
+// of its line and the error line shows whether the unwinding ran before the handler.
+#include "rtl/Exceptions.h"
 #include "rtl/Process.h"
+#include "rtl/ProcessorFaults.h"
+#include "rtl/StdOut.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "win/UniqueHandle.h"
 
 namespace {
-__attribute__((noinline)) void WriteThroughNull(volatile int* target) {
-    *target = 1;
+
+volatile int* volatile nowhere = nullptr;
+volatile int zero = 0;
+volatile int neverReached = -1;
+
+// A frameless leaf: the fault leaves the stack pointer off the call alignment by 8.
+__attribute__((noinline)) void WriteThroughNull() {
+    *nowhere = 1;
 }
+
+// No failure may leave it: the raise meets std::terminate.
+__attribute__((noinline)) void WriteThroughNullNoexcept() noexcept {
+    *nowhere = 1;
+}
+
+__attribute__((noinline)) int Recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == neverReached) return 0;
+    const int deeper = Recurse(depth + 1);
+    return deeper + frame[0];
+}
+
+DWORD WINAPI FaultOnThread(void*) {
+    WriteThroughNull();
+    return 0;
+}
+
+struct Owner {
+    Owner() = default;
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+    ~Owner() {
+        rtl::StdOut().WriteText(u"owner released");
+        rtl::StdOut().WriteLineEnd();
+    }
+};
+
+bool Is(const char* probe, const char* name) {
+    return std::strcmp(probe, name) == 0;
+}
+
+__attribute__((noinline)) void FaultIn(const char* probe) {
+    if (Is(probe, "called")) WriteThroughNull();
+    if (Is(probe, "noexcept")) WriteThroughNullNoexcept();
+    if (Is(probe, "divide")) rtl::StdOut().WriteText(1 / zero == 0 ? u"" : u"?");
+    if (Is(probe, "stack-overflow")) Recurse(0);
+    if (Is(probe, "handler")) throw rtl::Exception(u"a failure before the fault");
+    if (Is(probe, "thread")) {
+        const win::UniqueHandle<HANDLE, CloseHandle> thread(
+            CreateThread(nullptr, 0, FaultOnThread, nullptr, 0, nullptr));
+        WaitForSingleObject(thread.get(), INFINITE);
+    }
+}
+
+// The repair run's shape: the steps with the owner, and the failure handler writing the error line.
+void Steps(const char* probe) {
+    const rtl::ProcessorFaultScope faultsRaised;
+    try {
+        const Owner owner;
+        if (Is(probe, "here")) *nowhere = 1;
+        FaultIn(probe);
+    } catch (const rtl::Exception& failure) {
+        if (Is(probe, "handler")) *nowhere = 1;
+        rtl::StdOut().WriteText(u"Error: ");
+        rtl::StdOut().WriteText(failure.ClassName());
+        rtl::StdOut().WriteText(u": ");
+        rtl::StdOut().WriteText(failure.Message());
+        rtl::StdOut().WriteLineEnd();
+        rtl::TestIOResult();
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const char* probe = argc > 1 ? argv[1] : "";
     rtl::SetConsoleProgramFlag();
-    rtl::StartUp();
-    WriteThroughNull(nullptr);
-    rtl::NormalTermination();
+    try {
+        if (Is(probe, "before-start-up")) *nowhere = 1;
+        rtl::StartUp();
+        if (Is(probe, "start-up")) *nowhere = 1;
+        Steps(probe);
+        rtl::NormalTermination();
+    } catch (...) {
+        rtl::HandleUncaughtFailure(reinterpret_cast<const void*>(&Steps));
+    }
 }
