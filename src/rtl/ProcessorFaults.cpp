@@ -1,5 +1,7 @@
 #include "rtl/ProcessorFaults.h"
 
+#include <cxxabi.h>
+
 #include <cstdint>
 #include <exception>
 
@@ -163,7 +165,8 @@ void InstallProcessorFaultHandling() noexcept {
 }
 
 void ReportUndeliveredProcessorFault() noexcept {
-    if (state.stage != Stage::Raised || !std::current_exception()) return;
+    // The type query, not std::current_exception: that would link the exception_ptr machinery.
+    if (state.stage != Stage::Raised || abi::__cxa_current_exception_type() == nullptr) return;
     try {
         throw;
     } catch (const EExternal&) {
