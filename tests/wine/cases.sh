@@ -311,32 +311,5 @@ CASES=(service_stopped service_running service_not_installed service_disabled st
     stdout_read_only stdout_broken_pipe stdout_no_growth error_text_russian no_stdout no_stdout_cyrillic_name
     no_stdout_no_stderr processor_exception)
 
-if [ "${1:-}" = --list ]; then
-    printf '%s\n' "${CASES[@]}"
-    exit 0
-fi
-
-name=${1:-}
-[[ " ${CASES[*]} " == *" $name "* ]] || { echo "usage: $0 --list | CASE (one of: ${CASES[*]})" >&2; exit 2; }
-
-ics_find_wine
-ics_require_env
-[ -f "$WINEPREFIX/system.reg" ] || ics_die "no Wine prefix at $WINEPREFIX (prefix.sh setup makes it)"
-for exe in ics-test-service.exe ics-scm.exe ics-format-message.exe ics-launch.exe ics-fault-probe.exe; do
-    ics_require_exe "$exe"
-done
-
-ICS_CASE_DIR=${ICS_CASE_DIR:-$(mktemp -d)}/$name
-rm -rf "$ICS_CASE_DIR"
-mkdir -p "$ICS_CASE_DIR"
-ICS_LOG=$ICS_CASE_DIR/wine.log
-: >"$ICS_LOG"
-
-echo "case $name (files: $ICS_CASE_DIR)"
-ics_reset
-"case_$name"
-if [ "$ICS_FAILURES" -ne 0 ]; then
-    echo "FAIL: $name: $ICS_FAILURES mismatch(es)"
-    exit 1
-fi
-echo "PASS: $name"
+CASE_EXES=(ics-test-service.exe ics-scm.exe ics-format-message.exe ics-launch.exe ics-fault-probe.exe)
+ics_case_main "$@"

@@ -247,35 +247,11 @@ case_fleet_bad_argument() {
 CASES=(fleet_success fleet_reported_failure fleet_tool_missing fleet_stderr_report fleet_runtime_error
     fleet_odd_bytes fleet_decoy fleet_log_unwritable fleet_bad_argument)
 
-if [ "${1:-}" = --list ]; then
-    printf '%s\n' "${CASES[@]}"
-    exit 0
-fi
+CASE_EXES=(ics-repair.exe ics-repair-run.exe ics-stand-in.exe ics-test-service.exe ics-scm.exe ics-format-message.exe)
+ics_before_case() {
+    BIN_DIR=$ICS_CASE_DIR/bin
+    WORK_DIR=$ICS_CASE_DIR/work
+    mkdir -p "$WORK_DIR"
+}
 
-name=${1:-}
-[[ " ${CASES[*]} " == *" $name "* ]] || { echo "usage: $0 --list | CASE (one of: ${CASES[*]})" >&2; exit 2; }
-
-ics_find_wine
-ics_require_env
-[ -f "$WINEPREFIX/system.reg" ] || ics_die "no Wine prefix at $WINEPREFIX (prefix.sh setup makes it)"
-for exe in ics-repair.exe ics-repair-run.exe ics-stand-in.exe ics-test-service.exe ics-scm.exe ics-format-message.exe; do
-    ics_require_exe "$exe"
-done
-
-ICS_CASE_DIR=${ICS_CASE_DIR:-$(mktemp -d)}/$name
-rm -rf "$ICS_CASE_DIR"
-mkdir -p "$ICS_CASE_DIR"
-ICS_LOG=$ICS_CASE_DIR/wine.log
-: >"$ICS_LOG"
-BIN_DIR=$ICS_CASE_DIR/bin
-WORK_DIR=$ICS_CASE_DIR/work
-mkdir -p "$WORK_DIR"
-
-echo "case $name (files: $ICS_CASE_DIR)"
-ics_reset
-"case_$name"
-if [ "$ICS_FAILURES" -ne 0 ]; then
-    echo "FAIL: $name: $ICS_FAILURES mismatch(es)"
-    exit 1
-fi
-echo "PASS: $name"
+ics_case_main "$@"

@@ -314,3 +314,37 @@ expect_service() {  # FIELD VALUE, FIELD as ics-scm query prints it
 expect_start_count() {
     expect_reg "$ICS_SERVICE_KEY\\Parameters" StartCount "$1"
 }
+
+# The end of a case script: "--list" prints the names in CASES; "NAME" runs case_NAME in a fresh folder of
+# its own, after a reset, and fails on any mismatch. CASE_EXES names the executables the cases need; a
+# script's ics_before_case, when it defines one, runs before the reset.
+ics_case_main() {
+    if [ "${1:-}" = --list ]; then
+        printf '%s\n' "${CASES[@]}"
+        exit 0
+    fi
+    name=${1:-}
+    [[ " ${CASES[*]} " == *" $name "* ]] || { echo "usage: $0 --list | CASE (one of: ${CASES[*]})" >&2; exit 2; }
+
+    ics_find_wine
+    ics_require_env
+    [ -f "$WINEPREFIX/system.reg" ] || ics_die "no Wine prefix at $WINEPREFIX (prefix.sh setup makes it)"
+    local exe
+    for exe in "${CASE_EXES[@]}"; do ics_require_exe "$exe"; done
+
+    ICS_CASE_DIR=${ICS_CASE_DIR:-$(mktemp -d)}/$name
+    rm -rf "$ICS_CASE_DIR"
+    mkdir -p "$ICS_CASE_DIR"
+    ICS_LOG=$ICS_CASE_DIR/wine.log
+    : >"$ICS_LOG"
+    if declare -F ics_before_case >/dev/null; then ics_before_case; fi
+
+    echo "case $name (files: $ICS_CASE_DIR)"
+    ics_reset
+    "case_$name"
+    if [ "$ICS_FAILURES" -ne 0 ]; then
+        echo "FAIL: $name: $ICS_FAILURES mismatch(es)"
+        exit 1
+    fi
+    echo "PASS: $name"
+}
