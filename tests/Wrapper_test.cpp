@@ -252,6 +252,15 @@ TEST(Wrapper, AFailedWriteOfItsOwnOutputIsSaidOnceAndChangesNothingElse) {
     EXPECT_EQ(fp.files[kLog].bytes, kStamp + "0 Successful\r\n");
 }
 
+TEST(Wrapper, AnOwnOutputThatTakesNothingIsSaidWithoutAStaleErrorCode) {
+    FakeProcessApi fp;
+    fp.stdOut->takesNothing = true;
+    fp.tool.stdOutWrites = {"Succ", "essful\r\n"};
+    EXPECT_EQ(RunWrapper(fp), 0);
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot write its standard output (WriteFile wrote 0 bytes)\r\n");
+    EXPECT_EQ(fp.stdOut->writeSizes, std::vector<std::size_t>{4});
+}
+
 TEST(Wrapper, WithoutStandardOutputTheRunGoesOn) {
     FakeProcessApi fp;
     fp.stdOut.reset();

@@ -22,9 +22,12 @@ public:
     void operator()(std::string_view bytes) {
         while (!failed_ && !bytes.empty()) {
             DWORD written = 0;
-            if (!WriteFile(stdOut_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-                written == 0) {
+            if (!WriteFile(stdOut_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
                 SayWindowsFailure("cannot write its standard output", "WriteFile", GetLastError());
+                failed_ = true;
+            } else if (written == 0) {
+                // No error code to show: the call succeeded and took nothing.
+                SayOnStdErr("cannot write its standard output (WriteFile wrote 0 bytes)");
                 failed_ = true;
             }
             bytes.remove_prefix(written);

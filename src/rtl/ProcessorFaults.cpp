@@ -115,6 +115,9 @@ void ResumeInReport(win::CONTEXT& context, bool asErrorLine) noexcept {
 void ResumeInRaise(win::CONTEXT& context) noexcept {
     // Before the write: should the write itself fault, that fault is reported directly.
     state.stage = Stage::Raised;
+    // The unwinder looks the faulting frame up at this address minus one, the faulting instruction itself.
+    // It also reads the code there to tell an epilogue; the bytes after an instruction's first one that
+    // decode as one are a risk no check here rules out.
     context.Rsp -= sizeof(std::uintptr_t);
     *reinterpret_cast<std::uintptr_t*>(context.Rsp) = reinterpret_cast<std::uintptr_t>(state.fault.address) + 1;
     context.Rip = reinterpret_cast<std::uintptr_t>(&rtl_ProcessorFaultTrampoline);

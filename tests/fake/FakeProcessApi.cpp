@@ -302,6 +302,7 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     if (device == nullptr) return fake::Fail(fake::kInvalidHandle);
     device->writeSizes.push_back(bytes.size());
     if (device->failWrites) return fake::Fail(*device->failWrites);
+    if (device->takesNothing) return 1;
     device->bytes += bytes;
     if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
     return 1;

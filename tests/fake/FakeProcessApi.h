@@ -29,6 +29,7 @@ struct StdDevice {
     std::string bytes;
     std::vector<std::size_t> writeSizes;
     std::optional<win::process::DWORD> failWrites;  // every WriteFile fails with this error
+    bool takesNothing = false;                      // every WriteFile succeeds and writes 0 bytes
 };
 
 struct File {
