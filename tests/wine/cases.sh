@@ -46,15 +46,7 @@ case_service_not_installed() {
 case_service_disabled() {
     ics_install_service
     ics_scm config "$ICS_SERVICE" disabled || ics_die "could not disable the service"
-    # The system's own text for 1058, as this prefix gives it.
-    w_out "$ICS_CASE_DIR/message.bin" "$ICS_WINDOWS_BUILD_DIR/ics-format-message.exe" 1058 ||
-        ics_die "ics-format-message 1058 failed"
-    [ -s "$ICS_CASE_DIR/message.bin" ] || ics_die "the prefix has no text for error 1058"
-    {
-        printf 'Error: EOSError: System Error.  Code: 1058.\r\n'
-        cat "$ICS_CASE_DIR/message.bin"
-        printf '\r\n'
-    } >"$ICS_CASE_DIR/expected.bin"
+    ics_expected_disabled_report
     ics_run_tool
     expect_stdout_file "$ICS_CASE_DIR/expected.bin"
     expect_exit 0

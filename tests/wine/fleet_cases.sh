@@ -95,17 +95,6 @@ expect_log_times_between() {  # LOG-FILE FROM TO (ISO 8601 UTC)
 
 utc_now() { date -u +%Y-%m-%dT%H:%M:%SZ; }
 
-# The system's own text of error 1058, and the two-line report the tool gives for a disabled service.
-disabled_report() {
-    w_out "$ICS_CASE_DIR/message.bin" "$ICS_WINDOWS_BUILD_DIR/ics-format-message.exe" 1058 ||
-        ics_die "ics-format-message 1058 failed"
-    [ -s "$ICS_CASE_DIR/message.bin" ] || ics_die "the prefix has no text for error 1058"
-    {
-        printf 'Error: EOSError: System Error.  Code: 1058.\r\n'
-        cat "$ICS_CASE_DIR/message.bin"
-        printf '\r\n'
-    } >"$ICS_CASE_DIR/expected.bin"
-}
 
 case_fleet_success() {
     ics_install_service
@@ -128,7 +117,7 @@ case_fleet_success() {
 case_fleet_reported_failure() {
     ics_install_service
     ics_scm config "$ICS_SERVICE" disabled || ics_die "could not disable the service"
-    disabled_report
+    ics_expected_disabled_report
     place_wrapper real
     local log="$WORK_DIR/runs.log" record
     run_wrapper /log "$(windows_path "$log")"

@@ -315,6 +315,19 @@ expect_start_count() {
     expect_reg "$ICS_SERVICE_KEY\\Parameters" StartCount "$1"
 }
 
+# The two-line report the tool gives for a disabled service, in expected.bin: with the system's own text of
+# error 1058, as this prefix gives it.
+ics_expected_disabled_report() {
+    w_out "$ICS_CASE_DIR/message.bin" "$ICS_WINDOWS_BUILD_DIR/ics-format-message.exe" 1058 ||
+        ics_die "ics-format-message 1058 failed"
+    [ -s "$ICS_CASE_DIR/message.bin" ] || ics_die "the prefix has no text for error 1058"
+    {
+        printf 'Error: EOSError: System Error.  Code: 1058.\r\n'
+        cat "$ICS_CASE_DIR/message.bin"
+        printf '\r\n'
+    } >"$ICS_CASE_DIR/expected.bin"
+}
+
 # The end of a case script: "--list" prints the names in CASES; "NAME" runs case_NAME in a fresh folder of
 # its own, after a reset, and fails on any mismatch. CASE_EXES names the executables the cases need; a
 # script's ics_before_case, when it defines one, runs before the reset.
