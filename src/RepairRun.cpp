@@ -39,11 +39,7 @@ void RepairAndReport() {
         rtl::TestIOResult();
         registry.reset();
     } catch (const rtl::Exception& failure) {
-        rtl::StdOut().WriteText(u"Error: ");
-        rtl::StdOut().WriteText(failure.ClassName());
-        rtl::StdOut().WriteText(u": ");
-        rtl::StdOut().WriteText(failure.Message());
-        rtl::StdOut().WriteLineEnd();
+        rtl::WriteErrorLine(failure);
         rtl::TestIOResult();
     }
 }

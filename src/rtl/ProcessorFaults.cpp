@@ -72,13 +72,8 @@ void Record(const win::EXCEPTION_RECORD& record) noexcept {
 }
 
 [[noreturn]] void ReportErrorLine(const Exception& failure) noexcept {
-    TStdOut& out = StdOut();
-    out.WriteText(u"Error: ");
-    out.WriteText(failure.ClassName());
-    out.WriteText(u": ");
-    out.WriteText(failure.Message());
-    out.WriteLineEnd();
-    const std::int32_t ioResult = out.TakeIOResult();
+    WriteErrorLine(failure);
+    const std::int32_t ioResult = StdOut().TakeIOResult();
     if (ioResult != 0) {
         const BoundedText<32> ioMessage = InOutErrorText(ioResult);
         ReportUnhandledException(u"EInOutError", ioMessage.View(), failure.RaiseAddress());

@@ -108,6 +108,15 @@ TStdOut& StdOut() noexcept {
     return stdOut;
 }
 
+void WriteErrorLine(const Exception& failure) noexcept {
+    TStdOut& out = StdOut();
+    out.WriteText(u"Error: ");
+    out.WriteText(failure.ClassName());
+    out.WriteText(u": ");
+    out.WriteText(failure.Message());
+    out.WriteLineEnd();
+}
+
 __attribute__((noinline)) void TestIOResult() {
     const std::int32_t result = StdOut().TakeIOResult();
     if (result != 0) throw EInOutError(result, RTL_CALLER_ADDRESS());

@@ -49,6 +49,11 @@ private:
 // The process's one standard output.
 TStdOut& StdOut() noexcept;
 
+class Exception;
+
+// "Error: ", the failure's class name, ": ", its message and the line end; a failure is left pending.
+void WriteErrorLine(const Exception& failure) noexcept;
+
 // Raises EInOutError when a write since the last test failed.
 void TestIOResult();
 

@@ -14,9 +14,7 @@ case_service_stopped() {
     ics_run_tool
     expect_stdout "$SUCCESS_LINE"
     expect_exit 0
-    expect_tool_value
-    expect_service state RUNNING
-    expect_service start_type AUTO_START
+    expect_repaired
     expect_start_count "REG_DWORD 0x1"
 }
 
@@ -29,9 +27,7 @@ case_service_running() {
     ics_run_tool
     expect_stdout "$SUCCESS_LINE"
     expect_exit 0
-    expect_tool_value
-    expect_service state RUNNING
-    expect_service start_type AUTO_START
+    expect_repaired
     expect_start_count "REG_DWORD 0x2"
 }
 
@@ -97,9 +93,7 @@ case_arguments_ignored() {
     ics_run_tool foo /bar
     expect_stdout "$SUCCESS_LINE"
     expect_exit 0
-    expect_tool_value
-    expect_service state RUNNING
-    expect_service start_type AUTO_START
+    expect_repaired
     expect_start_count "REG_DWORD 0x1"
 }
 

@@ -106,9 +106,7 @@ case_fleet_success() {
     expect_exit 0
     expect_stdout "$SUCCESS_LINE"
     expect_empty "$ICS_CASE_DIR/stderr.txt"
-    expect_tool_value
-    expect_service state RUNNING
-    expect_service start_type AUTO_START
+    expect_repaired
     printf '0 Successful\r\n' >"$ICS_CASE_DIR/expected-log.bin"
     expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
     expect_log_times_between "$WORK_DIR/runs.log" "$from" "$to"

@@ -305,6 +305,13 @@ expect_tool_value() {
     expect_reg "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" "REG_DWORD 0x1"
 }
 
+# What a repair leaves: the value written, the service running and set to start automatically.
+expect_repaired() {
+    expect_tool_value
+    expect_service state RUNNING
+    expect_service start_type AUTO_START
+}
+
 expect_service() {  # FIELD VALUE, FIELD as ics-scm query prints it
     local actual
     actual=$(ics_service_field "$1")

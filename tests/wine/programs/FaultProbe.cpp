@@ -78,11 +78,7 @@ void Steps(const char* probe) {
         FaultIn(probe);
     } catch (const rtl::Exception& failure) {
         if (Is(probe, "handler")) *nowhere = 1;
-        rtl::StdOut().WriteText(u"Error: ");
-        rtl::StdOut().WriteText(failure.ClassName());
-        rtl::StdOut().WriteText(u": ");
-        rtl::StdOut().WriteText(failure.Message());
-        rtl::StdOut().WriteLineEnd();
+        rtl::WriteErrorLine(failure);
         rtl::TestIOResult();
     }
 }
