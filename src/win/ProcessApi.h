@@ -11,6 +11,7 @@ namespace win::process {
 using BOOL = int;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
+using ULONGLONG = std::uint64_t;
 using WCHAR = char16_t;
 using HANDLE = void*;
 using HMODULE = void*;
@@ -83,6 +84,9 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 // Errors, time, the computer's name
 DWORD GetLastError();
 void GetSystemTime(SYSTEMTIME* lpSystemTime);
+// The clock of the wrapper's own waits: milliseconds since boot, and a pause.
+ULONGLONG GetTickCount64();
+void Sleep(DWORD dwMilliseconds);
 BOOL GetComputerNameA(char* lpBuffer, DWORD* nSize);
 
 // Handles

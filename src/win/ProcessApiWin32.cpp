@@ -43,6 +43,14 @@ void GetSystemTime(SYSTEMTIME* lpSystemTime) {
     ::GetSystemTime(reinterpret_cast<LPSYSTEMTIME>(lpSystemTime));
 }
 
+ULONGLONG GetTickCount64() {
+    return ::GetTickCount64();
+}
+
+void Sleep(DWORD dwMilliseconds) {
+    ::Sleep(dwMilliseconds);
+}
+
 BOOL GetComputerNameA(char* lpBuffer, DWORD* nSize) {
     return ::GetComputerNameA(lpBuffer, D(nSize));
 }

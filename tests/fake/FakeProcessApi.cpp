@@ -146,6 +146,16 @@ void GetSystemTime(SYSTEMTIME* lpSystemTime) {
     *lpSystemTime = fp.time;
 }
 
+ULONGLONG GetTickCount64() {
+    return FakeProcessApi::Current().now;
+}
+
+void Sleep(DWORD dwMilliseconds) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("Sleep(" + std::to_string(dwMilliseconds) + ")");
+    fp.now += dwMilliseconds;
+}
+
 BOOL GetComputerNameA(char* lpBuffer, DWORD* nSize) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("GetComputerNameA(" + std::to_string(*nSize) + ")");

@@ -92,6 +92,8 @@ public:
     std::map<std::u16string, File> files;
 
     win::process::SYSTEMTIME time = {2026, 12, 0, 20, 5, 35, 12, 345};
+    // Virtual clock of the wrapper's waits, in milliseconds: Sleep moves it, GetTickCount64 reads it.
+    win::process::ULONGLONG now = 1'000'000;
     std::string computerName = "PC-0042";
 
     std::vector<ProcessFailure> failures;
