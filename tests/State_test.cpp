@@ -41,15 +41,18 @@ TEST(State, EachFactHasItsTextAndTheyComeInOrder) {
          "Not repaired: EnableRebootPersistConnection is 0"},
         {Facts({Kind::Dword, 4294967295u}, true, wp::SERVICE_AUTO_START, wp::SERVICE_RUNNING),
          "Not repaired: EnableRebootPersistConnection is 4294967295"},
-        {Facts(kOne, true, wp::SERVICE_BOOT_START, wp::SERVICE_RUNNING), "Not repaired: SharedAccess start type is boot"},
+        {Facts(kOne, true, wp::SERVICE_BOOT_START, wp::SERVICE_RUNNING),
+         "Not repaired: SharedAccess start type is boot"},
         {Facts(kOne, true, wp::SERVICE_SYSTEM_START, wp::SERVICE_RUNNING),
          "Not repaired: SharedAccess start type is system"},
         {Facts(kOne, true, wp::SERVICE_DEMAND_START, wp::SERVICE_RUNNING),
          "Not repaired: SharedAccess start type is manual"},
-        {Facts(kOne, true, wp::SERVICE_DISABLED, wp::SERVICE_RUNNING), "Not repaired: SharedAccess start type is disabled"},
+        {Facts(kOne, true, wp::SERVICE_DISABLED, wp::SERVICE_RUNNING),
+         "Not repaired: SharedAccess start type is disabled"},
         {Facts(kOne, true, 7, wp::SERVICE_RUNNING), "Not repaired: SharedAccess start type is 7"},
         {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_STOPPED), "Not repaired: SharedAccess is stopped"},
-        {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_STOP_PENDING), "Not repaired: SharedAccess is stop pending"},
+        {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_STOP_PENDING),
+         "Not repaired: SharedAccess is stop pending"},
         {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_PAUSED), "Not repaired: SharedAccess is paused"},
         {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_PAUSE_PENDING),
          "Not repaired: SharedAccess is pause pending"},
@@ -57,7 +60,8 @@ TEST(State, EachFactHasItsTextAndTheyComeInOrder) {
          "Not repaired: SharedAccess is continue pending"},
         {Facts(kOne, true, wp::SERVICE_AUTO_START, 9), "Not repaired: SharedAccess state is 9"},
         {Facts({Kind::Dword, 0}, true, wp::SERVICE_DEMAND_START, wp::SERVICE_STOPPED),
-         "Not repaired: EnableRebootPersistConnection is 0; SharedAccess start type is manual; SharedAccess is stopped"},
+         "Not repaired: EnableRebootPersistConnection is 0; SharedAccess start type is manual; SharedAccess is "
+         "stopped"},
         {Facts(kOne, true, wp::SERVICE_DISABLED, wp::SERVICE_STOPPED),
          "Not repaired: SharedAccess start type is disabled; SharedAccess is stopped"},
         {Facts(kOne, false, 0, 0), "Not repaired: SharedAccess is not installed"},
@@ -81,10 +85,10 @@ TEST(State, ACheckAsksOnlyForReadAccessAndClosesEverything) {
     const fleet::Check check = fleet::CheckState();
     EXPECT_EQ(check.line, "Repaired");
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
-    EXPECT_EQ(fp.machine.accessRequests,
-              (std::vector<fake::AccessRequest>{{"RegOpenKeyExW", wp::KEY_QUERY_VALUE | wp::KEY_WOW64_64KEY},
-                                                {"OpenSCManagerW", wp::SC_MANAGER_CONNECT},
-                                                {"OpenServiceW", wp::SERVICE_QUERY_CONFIG | wp::SERVICE_QUERY_STATUS}}));
+    EXPECT_EQ(fp.machine.accessRequests, (std::vector<fake::AccessRequest>{
+                                             {"RegOpenKeyExW", wp::KEY_QUERY_VALUE | wp::KEY_WOW64_64KEY},
+                                             {"OpenSCManagerW", wp::SC_MANAGER_CONNECT},
+                                             {"OpenServiceW", wp::SERVICE_QUERY_CONFIG | wp::SERVICE_QUERY_STATUS}}));
     // The configuration's size is asked first, as documented: the record and its five strings.
     const fake::ScriptedService& service = fp.machine.services[machine::kService];
     const std::string configSize = std::to_string(sizeof(wp::QUERY_SERVICE_CONFIGW) +
@@ -121,7 +125,8 @@ TEST(State, TheValueAsTheRegistryHoldsIt) {
         {"REG_DWORD 2", true, fake::Dword(2), "EnableRebootPersistConnection is 2"},
         {"REG_SZ", true, fake::RegistryValue{1, std::string("1\0\0\0", 4)},
          "EnableRebootPersistConnection is not a REG_DWORD"},
-        {"REG_BINARY of four bytes", true, fake::RegistryValue{3, one}, "EnableRebootPersistConnection is not a REG_DWORD"},
+        {"REG_BINARY of four bytes", true, fake::RegistryValue{3, one},
+         "EnableRebootPersistConnection is not a REG_DWORD"},
         {"REG_DWORD_BIG_ENDIAN", true, fake::RegistryValue{5, std::string("\0\0\0\x01", 4)},
          "EnableRebootPersistConnection is not a REG_DWORD"},
         {"REG_QWORD 1", true, fake::RegistryValue{11, one + std::string(4, '\0')},
@@ -173,22 +178,29 @@ TEST(State, AReadThatFailsIsSaidAndNothingAfterItIsRead) {
         std::string lastCall;
     };
     const Case cases[] = {
-        {{"RegOpenKeyExW", 0, 5}, "EnableRebootPersistConnection (RegOpenKeyExW, Windows error 5)",
+        {{"RegOpenKeyExW", 0, 5},
+         "EnableRebootPersistConnection (RegOpenKeyExW, Windows error 5)",
          "RegOpenKeyExW(Software\\Microsoft\\Windows\\CurrentVersion\\SharedAccess, 0x101)"},
-        {{"RegQueryValueExW", 0, 5}, "EnableRebootPersistConnection (RegQueryValueExW, Windows error 5)",
+        {{"RegQueryValueExW", 0, 5},
+         "EnableRebootPersistConnection (RegQueryValueExW, Windows error 5)",
          "RegCloseKey(key)"},
-        {{"RegQueryValueExW", 0, 1450}, "EnableRebootPersistConnection (RegQueryValueExW, Windows error 1450)",
+        {{"RegQueryValueExW", 0, 1450},
+         "EnableRebootPersistConnection (RegQueryValueExW, Windows error 1450)",
          "RegCloseKey(key)"},
         {{"OpenSCManagerW", 0, 5}, "SharedAccess (OpenSCManagerW, Windows error 5)", "OpenSCManagerW(0x1)"},
         {{"OpenServiceW", 0, 5}, "SharedAccess (OpenServiceW, Windows error 5)", "CloseServiceHandle(service manager)"},
-        {{"QueryServiceConfigW", 0, 5}, "SharedAccess start type (QueryServiceConfigW, Windows error 5)",
+        {{"QueryServiceConfigW", 0, 5},
+         "SharedAccess start type (QueryServiceConfigW, Windows error 5)",
          "CloseServiceHandle(service manager)"},
-        {{"QueryServiceConfigW", 2, 1450}, "SharedAccess start type (QueryServiceConfigW, Windows error 1450)",
+        {{"QueryServiceConfigW", 2, 1450},
+         "SharedAccess start type (QueryServiceConfigW, Windows error 1450)",
          "CloseServiceHandle(service manager)"},
         // A buffer of the size asked for that is still too small is not asked about forever.
-        {{"QueryServiceConfigW", 2, 122}, "SharedAccess start type (QueryServiceConfigW, Windows error 122)",
+        {{"QueryServiceConfigW", 2, 122},
+         "SharedAccess start type (QueryServiceConfigW, Windows error 122)",
          "CloseServiceHandle(service manager)"},
-        {{"QueryServiceStatus", 0, 5}, "SharedAccess state (QueryServiceStatus, Windows error 5)",
+        {{"QueryServiceStatus", 0, 5},
+         "SharedAccess state (QueryServiceStatus, Windows error 5)",
          "CloseServiceHandle(service manager)"},
     };
     for (const Case& c : cases) {

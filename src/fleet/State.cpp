@@ -85,11 +85,13 @@ std::optional<ReadFailure> ReadService(ServiceFact& fact) {
     DWORD needed = 0;
     for (int attempt = 1;; ++attempt) {
         auto* config = buffer.empty() ? nullptr : reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
-        if (QueryServiceConfigW(service.get(), config, static_cast<DWORD>(buffer.size()), &needed)) {
+        const BOOL read = QueryServiceConfigW(service.get(), config, static_cast<DWORD>(buffer.size()), &needed);
+        if (read && config != nullptr) {
             fact.startType = config->dwStartType;
             break;
         }
-        const DWORD error = GetLastError();
+        // A call without a buffer that succeeds all the same has still told nothing.
+        const DWORD error = read ? ERROR_INSUFFICIENT_BUFFER : GetLastError();
         if (error != ERROR_INSUFFICIENT_BUFFER || attempt == kConfigAttempts || needed <= buffer.size()) {
             return ReadFailure{"SharedAccess start type", "QueryServiceConfigW", error};
         }

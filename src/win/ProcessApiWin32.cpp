@@ -36,8 +36,7 @@ static_assert(offsetof(wp::SERVICE_STATUS, dwCurrentState) == offsetof(::SERVICE
 static_assert(sizeof(wp::QUERY_SERVICE_CONFIGW) == sizeof(::QUERY_SERVICE_CONFIGW));
 static_assert(offsetof(wp::QUERY_SERVICE_CONFIGW, dwStartType) == offsetof(::QUERY_SERVICE_CONFIGW, dwStartType));
 static_assert(offsetof(wp::QUERY_SERVICE_CONFIGW, dwTagId) == offsetof(::QUERY_SERVICE_CONFIGW, dwTagId));
-static_assert(offsetof(wp::QUERY_SERVICE_CONFIGW, lpDisplayName) ==
-              offsetof(::QUERY_SERVICE_CONFIGW, lpDisplayName));
+static_assert(offsetof(wp::QUERY_SERVICE_CONFIGW, lpDisplayName) == offsetof(::QUERY_SERVICE_CONFIGW, lpDisplayName));
 static_assert(seam::kValueRead == (KEY_QUERY_VALUE | KEY_WOW64_64KEY));
 static_assert(seam::kServiceRead == (SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
 static_assert(seam::kManagerConnect == SC_MANAGER_CONNECT);

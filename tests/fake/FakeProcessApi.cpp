@@ -376,7 +376,8 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
     if (fp.executables.count(*request.application) == 0) return fake::Fail(ERROR_FILE_NOT_FOUND);
 
     const int run = fp.toolRuns++;
-    if (run > 0 && static_cast<std::size_t>(run) <= fp.laterRuns.size()) fp.tool = fp.laterRuns[static_cast<std::size_t>(run - 1)];
+    if (run > 0 && static_cast<std::size_t>(run) <= fp.laterRuns.size())
+        fp.tool = fp.laterRuns[static_cast<std::size_t>(run - 1)];
     const bool usesHandles = (lpStartupInfo->dwFlags & STARTF_USESTDHANDLES) != 0;
     const std::string out = usesHandles ? fake::Reached(lpStartupInfo->hStdOutput, bInheritHandles) : "";
     const std::string err = usesHandles ? fake::Reached(lpStartupInfo->hStdError, bInheritHandles) : "";
