@@ -335,6 +335,12 @@ case_fleet_ifneeded_disabled() {
     expect_service state RUNNING
     expect_start_count "REG_DWORD 0x1"
     expect_tool_value_missing
+    # What it avoided: without a mode the tool stops the service and cannot start it again.
+    ics_expected_disabled_report
+    run_wrapper
+    expect_exit 1
+    expect_stdout_file "$ICS_CASE_DIR/expected.bin"
+    expect_service state STOPPED
 }
 
 # A service still starting when the wrapper starts: waited for, then repaired in one run (without the wait
