@@ -147,6 +147,22 @@ TEST(IfNeeded, TheWaitEndsAfterSixtySecondsAndTheToolRunsAnyway) {
     EXPECT_EQ(run.status, 1);
 }
 
+// A wait that cannot read the service does not hold the run: the tool's report and the last check tell.
+TEST(IfNeeded, AServiceTheWaitCannotReadIsNotWaitedFor) {
+    for (const char* call : {"OpenSCManagerW", "OpenServiceW", "QueryServiceStatus"}) {
+        FakeProcessApi fp;
+        machine::Set(fp, std::nullopt, wp::SERVICE_AUTO_START, {wp::SERVICE_START_PENDING});
+        fp.failures = {{call, 2, 5}};  // the first check's call succeeds, the wait's fails
+        fp.tool.stdOutWrites = {kSuccess};
+        fp.onToolRun = Repairs;
+        const Outcome run = IfNeeded(fp);
+        EXPECT_EQ(run.status, 0) << call;
+        EXPECT_EQ(fp.starts.size(), 1u) << call;
+        EXPECT_EQ(Count(fp, "Sleep(250)"), 0u) << call;
+        EXPECT_EQ(fp.stdErr->bytes, "") << call;
+    }
+}
+
 TEST(IfNeeded, StatesThatAreNotPendingAreNotWaitedFor) {
     for (const wp::DWORD state :
          {wp::SERVICE_STOPPED, wp::SERVICE_PAUSED, wp::SERVICE_PAUSE_PENDING, wp::SERVICE_CONTINUE_PENDING}) {
