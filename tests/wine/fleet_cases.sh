@@ -237,10 +237,16 @@ UNREPAIRED_FACTS='EnableRebootPersistConnection is missing; SharedAccess start t
 case_fleet_check_not_repaired() {
     place_wrapper stand-in
     local log="$WORK_DIR/runs.log"
+    # Without the key, then with the key and without the value: both read as missing.
+    ics_reg_delete_key "$ICS_TOOL_KEY"
     run_wrapper /check
     expect_exit 1
     expect_stdout 'Not repaired: EnableRebootPersistConnection is missing; SharedAccess is not installed\r\n'
     expect_empty "$ICS_CASE_DIR/stderr.txt"
+    w reg add "$ICS_TOOL_KEY" /f || ics_die "reg add $ICS_TOOL_KEY failed"
+    run_wrapper /check
+    expect_exit 1
+    expect_stdout 'Not repaired: EnableRebootPersistConnection is missing; SharedAccess is not installed\r\n'
     ics_install_service
     ics_reg_set "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" REG_SZ 1
     run_wrapper /CHECK /log "$(windows_path "$log")"
