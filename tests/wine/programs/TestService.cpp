@@ -4,6 +4,7 @@
 //   StartMode   0 = start slowly (a few START_PENDING reports with growing checkpoints), then RUNNING;
 //               1 = fail the start: one START_PENDING with checkpoint 0, then STOPPED with an error.
 //   StopDelayMs how long to report STOP_PENDING after a stop request before reporting STOPPED.
+//   StartDelayMs how much longer than usual a normal start reports START_PENDING before RUNNING.
 //   WaitHintMs  the wait hint of every pending report of a normal start and of a stop (default 200); 0 is
 //               a service that gives no hints, which a client can only poll.
 // and it adds one to StartCount there each time it starts, so a test can tell a real restart from none.
@@ -28,6 +29,7 @@ struct Settings {
     DWORD startMode = kStartNormally;
     DWORD stopDelayMs = 0;
     DWORD waitHintMs = kPendingStepMs * 2;
+    DWORD startDelayMs = 0;
 };
 
 SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
@@ -56,6 +58,7 @@ Settings LoadSettingsAndCountStart(const std::wstring& serviceName) {
     settings.startMode = ReadDword(key.get(), L"StartMode", kStartNormally);
     settings.stopDelayMs = ReadDword(key.get(), L"StopDelayMs", 0);
     settings.waitHintMs = ReadDword(key.get(), L"WaitHintMs", settings.waitHintMs);
+    settings.startDelayMs = ReadDword(key.get(), L"StartDelayMs", 0);
     const DWORD starts = ReadDword(key.get(), L"StartCount", 0) + 1;
     RegSetValueExW(key.get(), L"StartCount", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&starts), sizeof(starts));
     return settings;
@@ -106,6 +109,10 @@ void WINAPI ServiceMain(DWORD argc, LPWSTR* argv) {
 
     Report(SERVICE_START_PENDING, settings.waitHintMs);
     for (DWORD i = 0; i < kStartPendingReports; ++i) {
+        Sleep(kPendingStepMs);
+        Report(SERVICE_START_PENDING, settings.waitHintMs);
+    }
+    for (DWORD waited = 0; waited < settings.startDelayMs; waited += kPendingStepMs) {
         Sleep(kPendingStepMs);
         Report(SERVICE_START_PENDING, settings.waitHintMs);
     }
