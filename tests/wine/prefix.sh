@@ -24,6 +24,21 @@ copy_prefix() {  # FROM TO
             xargs -0 cp -p --parents --remove-destination -t "$2")
 }
 
+copy_of_first() {  # TO
+    : >"$1.log" && copy_prefix "$ICS_WINE_PREFIXES/0" "$1"
+}
+
+# Runs COMMAND PREFIX for the prefix of each worker from FIRST-WORKER on, side by side; fails when one fails.
+run_for_each_worker() {  # FIRST-WORKER COMMAND
+    local worker pids=() failed=0 pid
+    for worker in $(seq "$1" $((ICS_WINE_WORKERS - 1))); do
+        "$2" "$ICS_WINE_PREFIXES/$worker" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+    return "$failed"
+}
+
 # Brings a prefix that wineboot -i made (or a copy of one) up: its persistent server, then its services.
 start_prefix() {  # PREFIX
     local ICS_LOG=$1.log WINEPREFIX=$1
@@ -49,6 +64,7 @@ setup)
         if [ -d "$old" ]; then (stop_server "$old" && rm -rf "$old") & fi
     done
     wait
+    [ -z "$(ls -A "$ICS_WINE_PREFIXES")" ] || ics_die "could not delete the prefixes of an earlier run in $ICS_WINE_PREFIXES"
 
     # One prefix made by wineboot -i, copied for the other workers: a copy is made in a second where
     # wineboot -i takes ten, and nothing in a prefix names its own folder.
@@ -62,20 +78,9 @@ setup)
     # copies are made: otherwise a second services.exe comes up beside the first and the SCM calls fail
     # without a word, or a copy misses what the server had not yet written.
     WINEPREFIX=$first timeout 60 "$WINESERVER" -w </dev/null >>"$ICS_LOG" 2>&1 || ics_die "the first wineserver did not exit"
-    pids=()
-    for worker in $(seq 0 $((ICS_WINE_WORKERS - 1))); do
-        prefix=$ICS_WINE_PREFIXES/$worker
-        if [ "$worker" -eq 0 ]; then
-            start_prefix "$prefix" &
-        else
-            (: >"$prefix.log" && copy_prefix "$first" "$prefix" || ics_die "could not copy $first to $prefix"
-                start_prefix "$prefix") &
-        fi
-        pids+=($!)
-    done
-    failed=0
-    for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-    [ "$failed" -eq 0 ] || ics_die "not every prefix came up"
+    # All copies made before any prefix comes up: the first one's server writes into it from then on.
+    run_for_each_worker 1 copy_of_first || ics_die "could not copy $first for every worker"
+    run_for_each_worker 0 start_prefix || ics_die "not every prefix came up"
     echo "$ICS_WINE_WORKERS prefix(es) ready, each with its wineserver running"
     ;;
 cleanup)
