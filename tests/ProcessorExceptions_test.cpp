@@ -124,6 +124,37 @@ TEST(ProcessorFault, EveryKindIsTheErrorLineOfItsClass) {
     }
 }
 
+// Where the code after the faulting instruction's first byte reads as an epilogue, the unwinder would
+// replay one that never ran: such a fault is reported at once, as the error line, without unwinding.
+TEST(ProcessorFault, CodeThatReadsAsAnEpilogueAfterTheFaultIsReportedWithoutTheRaise) {
+    struct Case {
+        const char* name;
+        std::string code;  // at the fault's address
+        bool readFails;
+        bool unwound;
+    };
+    const Case cases[] = {
+        {"mov eax,[rcx+0x58]; ret: pop r8; ret after its first byte", "\x8b\x41\x58\xc3", false, false},
+        {"mov rax,[rsp+0x28]; add rsp,0x38; ret", "\x48\x8b\x44\x24\x28\x48\x83\xc4\x38\xc3", false, true},
+        {"mov eax,[rbp+8]; mov ebx,eax", "\x8b\x45\x08\x89\xc3", false, true},
+        {"code that cannot be read", "\x8b\x45\x08\x89\xc3", true, false},
+    };
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        OneModule(fw);
+        fw.codeBytes[reinterpret_cast<std::uintptr_t>(kAddress)] = c.code;
+        if (c.readFails) fw.failures.push_back({"ReadProcessMemory", 0, 299});
+        FaultAt(fw, {{"RegSetValueExW", 1}});
+        const fake::Outcome outcome = fw.RunInChild([] { RunRepair(); });
+        EXPECT_EQ(outcome.stdOut, "Error: EAccessViolation: " + kWriteToNull + "\r\n") << c.name;
+        EXPECT_EQ(outcome.exitCode, 0) << c.name;
+        EXPECT_EQ(IndexOf(outcome, "RegCloseKey(") != -1, c.unwound) << c.name;
+        EXPECT_NE(std::find(outcome.calls.begin(), outcome.calls.end(), "ReadProcessMemory(own, 0x140001536, 32)"),
+                  outcome.calls.end())
+            << c.name << ": the code right after the fault's first byte";
+    }
+}
+
 // The handler leaves the thread as though the faulting instruction had called the raise: one return
 // address pushed, the fault's own + 1, inside the faulting instruction.
 TEST(ProcessorFault, ResumesInTheRaiseAsThoughCalledFromTheFault) {

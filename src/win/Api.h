@@ -3,6 +3,7 @@
 // Names, argument order and results are the Windows ones, so callers read like plain Win32 code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace win {
@@ -133,6 +134,10 @@ UINT SetErrorMode(UINT uMode);
 BOOL SetThreadStackGuarantee(DWORD* StackSizeInBytes);
 
 DWORD GetCurrentThreadId();
+HANDLE GetCurrentProcess();
+// Never faults: fails when any byte of the range cannot be read.
+BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffer, std::size_t nSize,
+                       std::size_t* lpNumberOfBytesRead);
 
 // Processor and system exceptions: the record as Windows gives it, and the part of the thread's context
 // that the tool reads and changes, the stack pointer and the instruction pointer it resumes at.

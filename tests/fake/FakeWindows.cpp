@@ -766,6 +766,38 @@ DWORD GetCurrentThreadId() {
     return fw.threadId;
 }
 
+// The pseudo handle of the process itself, as Windows gives it.
+HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
+
+HANDLE GetCurrentProcess() {
+    const fake::AllocationScope scope;
+    FakeWindows::Current().Log("GetCurrentProcess()");
+    return kCurrentProcess;
+}
+
+BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffer, std::size_t nSize,
+                       std::size_t* lpNumberOfBytesRead) {
+    const fake::AllocationScope scope;
+    auto& fw = FakeWindows::Current();
+    fw.Log("ReadProcessMemory(" + std::string(hProcess == kCurrentProcess ? "own" : "other") + ", " +
+           Hex(reinterpret_cast<std::uintptr_t>(lpBaseAddress)) + ", " +
+           std::to_string(nSize) + ")");
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
+    if (auto error = fw.Fails("ReadProcessMemory")) return Fail(*error);
+    const auto from = reinterpret_cast<std::uintptr_t>(lpBaseAddress);
+    auto* bytes = static_cast<unsigned char*>(lpBuffer);
+    for (std::size_t i = 0; i < nSize; ++i) {
+        bytes[i] = 0xCC;
+        for (const auto& [start, block] : fw.codeBytes) {
+            if (from + i >= start && from + i < start + block.size()) {
+                bytes[i] = static_cast<unsigned char>(block[from + i - start]);
+            }
+        }
+    }
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = nSize;
+    return 1;
+}
+
 void* AddVectoredExceptionHandler(DWORD First, PVECTORED_EXCEPTION_HANDLER Handler) {
     const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();

@@ -131,6 +131,8 @@ public:
     // one module at this base, except those in foreignCode, which lie in another.
     std::uintptr_t imageBase = 0;
     std::set<const void*> foreignCode;
+    // Code bytes by their address, as ReadProcessMemory reads them; every other byte reads as 0xCC (int3).
+    std::map<std::uintptr_t, std::string> codeBytes;
 
     // Called at every call, after it is logged, with the call's name: a test may raise from here.
     std::function<void(const std::string&)> onCall;
