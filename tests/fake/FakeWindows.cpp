@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -677,8 +678,9 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     device->writeSizes.push_back(bytes.size());
     const bool failing = device->failOnlyThatWrite ? index == device->failFromWrite : index >= device->failFromWrite;
     if (device->failWrites && failing) return Fail(*device->failWrites);
-    device->bytes.append(bytes);
-    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+    const std::size_t taken = device->takesAtMost ? std::min(bytes.size(), *device->takesAtMost) : bytes.size();
+    device->bytes.append(bytes.substr(0, taken));
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = static_cast<DWORD>(taken);
     return 1;
 }
 

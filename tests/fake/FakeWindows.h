@@ -62,6 +62,8 @@ struct Device {
     std::optional<win::DWORD> failWrites;
     std::size_t failFromWrite = 0;
     bool failOnlyThatWrite = false;
+    // A successful WriteFile takes at most this many bytes, and says so (a non-blocking pipe may take fewer).
+    std::optional<std::size_t> takesAtMost;
 };
 
 // A call that is to fail: the `occurrence`th call (from 1) of `name`, or every call when 0.
