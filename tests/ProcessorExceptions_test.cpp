@@ -271,6 +271,64 @@ TEST(ProcessorFault, ElsewhereGoesToTheUnhandledPath) {
     }
 }
 
+// A fault at the given occurrence of a call, each with its own record.
+void FaultsAt(fake::FakeWindows& fw, std::vector<std::pair<std::pair<std::string, int>, Fault>> at) {
+    fw.onCall = [&fw, at, counts = std::map<std::string, int>()](const std::string& name) mutable {
+        const int occurrence = ++counts[name];
+        for (const auto& [call, fault] : at) {
+            if (call.first == name && call.second == occurrence) Raise(fw, fault);
+        }
+    };
+}
+
+// Which fault a report names: the one that began it. A second fault while a raised one unwinds (here in
+// the registry object's release) is its consequence; once the raised fault is caught, a fault in the
+// failure handler is a new one. A fault while a C++ failure is between its throw and its catch (in the
+// unwinder, or a release the unwinding runs) is reported at once: raised, it would be thrown into the
+// dispatch of the other.
+TEST(ProcessorFault, TheReportNamesTheFaultThatBeganIt) {
+    const Fault overflow{win::EXCEPTION_INT_OVERFLOW, {}, reinterpret_cast<const void*>(std::uintptr_t{0x140002535})};
+    const std::string overflowText = "Integer overflow at address 0000000140002535";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::pair<std::string, int>, Fault>> at;
+        bool refuseWrite;
+        std::string stdOut;
+        std::string stdErr;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a second fault while the first unwinds",
+         {{{"RegSetValueExW", 1}, {}}, {{"RegCloseKey", 1}, overflow}},
+         false,
+         "",
+         "Exception EAccessViolation" + kAt + kWriteToNull + ".\r\n\r\n",
+         1},
+        {"a second fault in the failure handler, after the catch",
+         {{{"RegSetValueExW", 1}, {}}, {{"WideCharToMultiByte", 1}, overflow}},
+         false,
+         "",
+         "Exception EIntOverflow in module ics-repair.exe at 0000000000002000.\r\n" + overflowText + ".\r\n\r\n",
+         1},
+        {"a fault while a refused write unwinds",
+         {{{"RegCloseKey", 1}, overflow}},
+         true,
+         "Error: EIntOverflow: " + overflowText + "\r\n",
+         "",
+         0},
+    };
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        OneModule(fw);
+        if (c.refuseWrite) fw.failures.push_back({"RegSetValueExW", 0, win::ERROR_ACCESS_DENIED});
+        FaultsAt(fw, c.at);
+        const fake::Outcome outcome = fw.RunInChild([] { RunRepair(); });
+        EXPECT_EQ(outcome.stdOut, c.stdOut) << c.name;
+        EXPECT_EQ(outcome.stdErr, c.stdErr) << c.name;
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name;
+    }
+}
+
 // A C++ failure that nothing caught reaches the last-chance filter too: the run time's own end, through
 // std::terminate, follows only when the filter lets the raise return.
 TEST(ProcessorFault, UncaughtCxxFailureIsLeftToTheRunTime) {

@@ -64,7 +64,17 @@ bool InOwnCode(const void* address) noexcept {
     return module != nullptr && module == ModuleOf(reinterpret_cast<const void*>(&rtl_ProcessorFaultTrampoline));
 }
 
+// Whether a C++ failure is between its throw and its catch. Raised from inside that dispatch (a fault in
+// the unwinder or a personality routine), a fault would be thrown into it; during the unwinding of a raised
+// fault, a second one would take the first one's place in the report.
+bool FailureInFlight() noexcept {
+    return std::uncaught_exceptions() > 0;
+}
+
 void Record(const win::EXCEPTION_RECORD& record) noexcept {
+    // The report names the fault that began it: one that comes while a raised fault unwinds is its
+    // consequence. Once the raised fault is caught, a new one is recorded.
+    if (state.stage == Stage::Raised && FailureInFlight()) return;
     state.fault.code = record.ExceptionCode;
     state.fault.address = record.ExceptionAddress;
     state.fault.parameterCount = record.NumberParameters < 2 ? record.NumberParameters : 2;
@@ -150,7 +160,7 @@ win::LONG OnException(win::EXCEPTION_POINTERS* pointers) {
     if (!ownCode) return win::EXCEPTION_CONTINUE_SEARCH;
     Record(record);
     const bool firstInScope = state.stage == Stage::Quiet && state.scopes > 0;
-    if (firstInScope && !overflow && !RaiseMisreadAsEpilogue()) {
+    if (firstInScope && !overflow && !FailureInFlight() && !RaiseMisreadAsEpilogue()) {
         ResumeInRaise(*pointers->ContextRecord);
     } else {
         ResumeInReport(*pointers->ContextRecord, firstInScope);
@@ -175,6 +185,9 @@ win::LONG OnUnhandledException(win::EXCEPTION_POINTERS* pointers) {
 void InstallProcessorFaultHandling() noexcept {
     state.mainThread = win::GetCurrentThreadId();
     state.reportStack = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    // The first look at the thread's failure count may allocate it: here, not in the handler, where the
+    // heap may be what broke.
+    static_cast<void>(FailureInFlight());
     win::AddVectoredExceptionHandler(1, OnException);
     win::SetUnhandledExceptionFilter(OnUnhandledException);
 }
