@@ -300,12 +300,25 @@ TEST(StdOut, LineLongerThanTheBufferOnAFailingOutputEnds) {
     }
 }
 
-TEST_F(StdOutTest, FailedConversionSetsThePendingResult) {
-    fw.failures.push_back({"WideCharToMultiByte", 0, 87});
-    WriteLine(u"Successful");
-    out.HandOver();
-    EXPECT_EQ(fw.stdOut->bytes, "\r\n");
-    EXPECT_EQ(out.TakeIOResult(), 87);
+// A failed conversion leaves its own error code pending; one that gives no code (0) still leaves one, 87,
+// so that the line's I/O-result test sees the lost text.
+TEST(StdOut, FailedConversionSetsThePendingResult) {
+    struct Case {
+        win::DWORD error;
+        std::int32_t ioResult;
+    };
+    const Case cases[] = {{87, 87}, {0, 87}, {1113, 1113}, {122, 122}};
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        fw.failures.push_back({"WideCharToMultiByte", 0, c.error});
+        rtl::TStdOut out;
+        out.SetAnsiCodePage(1252);
+        out.WriteText(u"Successful");
+        out.WriteLineEnd();
+        out.HandOver();
+        EXPECT_EQ(fw.stdOut->bytes, "\r\n") << c.error;
+        EXPECT_EQ(out.TakeIOResult(), c.ioResult) << c.error;
+    }
 }
 
 }  // namespace
