@@ -21,11 +21,13 @@ struct Fault {
     std::vector<std::uintptr_t> information = {1, 0};
     const void* address = kAddress;
     win::DWORD thread = 0;  // 0: the thread that installed the handling
+    win::DWORD flags = 0;
 };
 
 win::EXCEPTION_RECORD RecordOf(const Fault& fault) {
     win::EXCEPTION_RECORD record{};
     record.ExceptionCode = fault.code;
+    record.ExceptionFlags = fault.flags;
     record.ExceptionAddress = fault.address;
     record.NumberParameters = static_cast<win::DWORD>(fault.information.size());
     std::copy(fault.information.begin(), fault.information.end(), record.ExceptionInformation);
@@ -183,6 +185,44 @@ TEST(ProcessorFault, ResumesInTheRaiseAsThoughCalledFromTheFault) {
     EXPECT_EQ(outcome.exitCode, 42) << "continued, one return address pushed, resumed elsewhere, raised there";
 }
 
+// A direct report runs on the higher of the fault's own stack pointer and the report stack (taken where the
+// handling was installed, just below the installing frame), 16-byte aligned less 8, as a call leaves it.
+// Once it is under way, a later fault is no longer the handler's.
+TEST(ProcessorFault, TheDirectReportRunsHighOnTheStackAlignedAsACallLeavesIt) {
+    struct Case {
+        std::uintptr_t faultRsp;
+        std::uintptr_t expected;  // 0: on the report stack
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFFFFFF0F3, 0xFFFFFFFFFFFFF0E8},  // above every stack: the fault's own
+        {0xFFFFFFFFFFFFF100, 0xFFFFFFFFFFFFF0F8},
+        {0x1003, 0},  // below every stack: the report stack
+        {0x1008, 0},
+    };
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        OneModule(fw);
+        const fake::Outcome outcome = fw.RunInChild([&fw, c] {
+            const char here = 0;
+            const auto frame = reinterpret_cast<std::uintptr_t>(&here);
+            rtl::SetConsoleProgramFlag();
+            rtl::StartUp();
+            const win::EXCEPTION_RECORD record = RecordOf({win::EXCEPTION_STACK_OVERFLOW, {}, kAddress});
+            win::CONTEXT context{c.faultRsp, reinterpret_cast<std::uintptr_t>(kAddress)};
+            win::EXCEPTION_POINTERS pointers{&record, &context};
+            const bool continued = fw.vectoredHandler(&pointers) == win::EXCEPTION_CONTINUE_EXECUTION;
+            const bool placed = c.expected != 0 ? context.Rsp == c.expected
+                                                : context.Rsp % 16 == 8 && context.Rsp < frame &&
+                                                      context.Rsp > frame - 4096;
+            win::CONTEXT later{c.faultRsp, reinterpret_cast<std::uintptr_t>(kAddress)};
+            win::EXCEPTION_POINTERS laterPointers{&record, &later};
+            const bool laterPassed = fw.vectoredHandler(&laterPointers) == win::EXCEPTION_CONTINUE_SEARCH;
+            win::ExitProcess(continued && placed && laterPassed ? 42 : 1);
+        });
+        EXPECT_EQ(outcome.exitCode, 42) << std::hex << c.faultRsp;
+    }
+}
+
 // Outside the steps, on another thread, in another module, or after a first fault: the unhandled-exception
 // path, never an error line with status 0; and a fault while a fault is reported does not loop.
 TEST(ProcessorFault, ElsewhereGoesToTheUnhandledPath) {
@@ -250,6 +290,27 @@ TEST(ProcessorFault, ElsewhereGoesToTheUnhandledPath) {
          "",
          violationReport,
          1},
+        {"a breakpoint in the steps: not an error, left to the filter",
+         {{"RegSetValueExW", 1}},
+         {0x80000003, {}, kAddress},
+         nullptr,
+         "",
+         "Exception EExternalException" + kAt + "External exception 80000003 at address 0000000140001535.\r\n\r\n",
+         1},
+        {"a non-continuable fault in the steps: left to the filter",
+         {{"RegSetValueExW", 1}},
+         {win::EXCEPTION_ACCESS_VIOLATION, {1, 0}, kAddress, 0, win::EXCEPTION_NONCONTINUABLE},
+         nullptr,
+         "",
+         violationReport,
+         1},
+        {"a fault while the filter reports one: the system ends the process",
+         {{"RegSetValueExW", 1}, {"WideCharToMultiByte", 1}},
+         {win::EXCEPTION_ACCESS_VIOLATION, {1, 0}, kAddress, 2},
+         nullptr,
+         "",
+         "",
+         static_cast<int>(win::EXCEPTION_ACCESS_VIOLATION)},
         {"a fault while one is reported: the system ends the process",
          {{"RegSetValueExW", 1}, {"WideCharToMultiByte", 1}, {"WideCharToMultiByte", 2}},
          {},
@@ -372,6 +433,26 @@ TEST(ProcessorFault, UndeliveredRaiseIsReportedOnTheUnhandledPath) {
             EXPECT_EQ(outcome.exitCode, 42);
         }
     }
+}
+
+// With no failure in hand at all (std::terminate called outside a catch after a raised fault was handled),
+// the undelivered-fault report returns too.
+TEST(ProcessorFault, UndeliveredReportReturnsWithNoFailureInHand) {
+    fake::FakeWindows fw;
+    OneModule(fw);
+    const fake::Outcome outcome = fw.RunInChild([&fw] {
+        rtl::SetConsoleProgramFlag();
+        rtl::StartUp();
+        const rtl::ProcessorFaultScope faultsRaised;
+        try {
+            Raise(fw, {});
+        } catch (const rtl::Exception&) {
+        }
+        rtl::ReportUndeliveredProcessorFault();
+        win::ExitProcess(42);
+    });
+    EXPECT_EQ(outcome.stdErr, "");
+    EXPECT_EQ(outcome.exitCode, 42);
 }
 
 TEST(ProcessorFault, FailedErrorLineOfAStackOverflowGoesToTheUnhandledReport) {

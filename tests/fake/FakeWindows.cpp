@@ -675,6 +675,8 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     fake::Device* device = fake::DeviceFor(hFile);
     if (device == nullptr) return Fail(ERROR_INVALID_HANDLE);
     const std::size_t index = device->writeSizes.size();
+    // A writer that never gives up on a device that takes nothing would otherwise fill the memory.
+    if (index > 100000) throw std::runtime_error("WriteFile called without end");
     device->writeSizes.push_back(bytes.size());
     const bool failing = device->failOnlyThatWrite ? index == device->failFromWrite : index >= device->failFromWrite;
     if (device->failWrites && failing) return Fail(*device->failWrites);
