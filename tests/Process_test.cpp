@@ -59,9 +59,9 @@ TEST(UnhandledExceptionReport, ModuleNameIsWhatFollowsTheLastBackslash) {
         {u"C:\\Program Files\\Tools\\ics-repair.exe", "ics-repair.exe"},
         {u"ics-repair.exe", "ics-repair.exe"},
         {u"\\\\?\\C:\\x\\", ""},
-        {u"C:\\" + std::u16string(256, u'n') + u"x", std::string(256, 'n') + "x"},  // 260: whole
+        {u"C:\\" + std::u16string(256, u'n') + u"x", std::string(256, 'n') + "x"},   // 260: whole
         {u"C:\\" + std::u16string(256, u'n') + u"xy", std::string(256, 'n') + "x"},  // 261: cut to 260
-        {folder + u"ics-repair.exe" + std::u16string(400, u'z'), "ics-re"},  // 668: cut inside the name
+        {folder + u"ics-repair.exe" + std::u16string(400, u'z'), "ics-re"},          // 668: cut inside the name
     };
     for (const auto& [path, name] : cases) {
         fake::FakeWindows fw;

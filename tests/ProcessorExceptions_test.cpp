@@ -211,9 +211,9 @@ TEST(ProcessorFault, TheDirectReportRunsHighOnTheStackAlignedAsACallLeavesIt) {
             win::CONTEXT context{c.faultRsp, reinterpret_cast<std::uintptr_t>(kAddress)};
             win::EXCEPTION_POINTERS pointers{&record, &context};
             const bool continued = fw.vectoredHandler(&pointers) == win::EXCEPTION_CONTINUE_EXECUTION;
-            const bool placed = c.expected != 0 ? context.Rsp == c.expected
-                                                : context.Rsp % 16 == 8 && context.Rsp < frame &&
-                                                      context.Rsp > frame - 4096;
+            const bool placed = c.expected != 0
+                                    ? context.Rsp == c.expected
+                                    : context.Rsp % 16 == 8 && context.Rsp < frame && context.Rsp > frame - 4096;
             win::CONTEXT later{c.faultRsp, reinterpret_cast<std::uintptr_t>(kAddress)};
             win::EXCEPTION_POINTERS laterPointers{&record, &later};
             const bool laterPassed = fw.vectoredHandler(&laterPointers) == win::EXCEPTION_CONTINUE_SEARCH;

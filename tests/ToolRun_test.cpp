@@ -37,8 +37,9 @@ TEST(ToolRun, NullOrInvalidStandardHandlesAreNotCopied) {
         EXPECT_EQ(fp.starts[0].stdIn, "none") << c.name;
         EXPECT_EQ(fp.starts[0].stdErr, "none") << c.name;
         EXPECT_EQ(fp.starts[0].inheritable, std::multiset<std::string>{"pipe write"}) << c.name;
-        const auto copies = std::count_if(fp.calls.begin(), fp.calls.end(),
-                                          [](const std::string& call) { return call.rfind("DuplicateHandle(", 0) == 0; });
+        const auto copies = std::count_if(fp.calls.begin(), fp.calls.end(), [](const std::string& call) {
+            return call.rfind("DuplicateHandle(", 0) == 0;
+        });
         EXPECT_EQ(copies, 0) << c.name;
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.name;
     }

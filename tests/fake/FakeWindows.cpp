@@ -784,8 +784,7 @@ BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffe
     const fake::AllocationScope scope;
     auto& fw = FakeWindows::Current();
     fw.Log("ReadProcessMemory(" + std::string(hProcess == kCurrentProcess ? "own" : "other") + ", " +
-           Hex(reinterpret_cast<std::uintptr_t>(lpBaseAddress)) + ", " +
-           std::to_string(nSize) + ")");
+           Hex(reinterpret_cast<std::uintptr_t>(lpBaseAddress)) + ", " + std::to_string(nSize) + ")");
     if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
     if (auto error = fw.Fails("ReadProcessMemory")) return Fail(*error);
     const auto from = reinterpret_cast<std::uintptr_t>(lpBaseAddress);
