@@ -3,7 +3,8 @@
 enable_language(RC)
 
 add_executable(ics-repair-run src/fleet/main.cpp src/fleet/TerminateHandler.cpp src/win/ProcessApiWin32.cpp)
-target_link_libraries(ics-repair-run PRIVATE ics_fleet)
+# advapi32: the registry and service reads of its checks.
+target_link_libraries(ics-repair-run PRIVATE ics_fleet advapi32)
 
 set(ICS_FLEET_COMPILE
     ${ICS_WARNINGS}

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "fleet/Arguments.h"
+#include "fleet/Converge.h"
 #include "fleet/FleetRun.h"
 #include "fleet/LogFile.h"
 #include "fleet/Messages.h"
@@ -48,6 +49,12 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
         return kNoReport;
     }
     HandOn handOn;
+    if (parsed->mode != Mode::Run) {
+        const ModeOutcome mode =
+            parsed->mode == Mode::Check ? RunCheck(std::ref(handOn)) : RunIfNeeded(std::ref(handOn));
+        if (parsed->logPath) AppendRecord(*parsed->logPath, mode.status, mode.transcript);
+        return mode.status;
+    }
     const ToolOutcome outcome = RunTool(std::ref(handOn));
     const int status = outcome.complete ? StatusOf(outcome.output, outcome.exitCode) : kNoReport;
     // A run the wrapper could not complete is still recorded, so that a share collects every machine.

@@ -1,4 +1,5 @@
-// The owner of the kernel handles the fleet wrapper gets from Windows through its seam.
+// The owners of the handles the fleet wrapper gets from Windows through its seam: kernel objects, the
+// registry keys and the service handles of its checks.
 #pragma once
 
 #include "win/ProcessApi.h"
@@ -7,5 +8,7 @@
 namespace win::process {
 
 using unique_handle = UniqueHandle<HANDLE, CloseHandle>;
+using unique_hkey = UniqueHandle<HKEY, RegCloseKey>;
+using unique_schandle = UniqueHandle<SC_HANDLE, CloseServiceHandle>;
 
 }  // namespace win::process

@@ -381,11 +381,15 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
     }
     if (fp.executables.count(*request.application) == 0) return fake::Fail(ERROR_FILE_NOT_FOUND);
 
+    const int run = fp.toolRuns++;
+    if (run > 0 && static_cast<std::size_t>(run) <= fp.laterRuns.size())
+        fp.tool = fp.laterRuns[static_cast<std::size_t>(run - 1)];
     const bool usesHandles = (lpStartupInfo->dwFlags & STARTF_USESTDHANDLES) != 0;
     const std::string out = usesHandles ? fake::Reached(lpStartupInfo->hStdOutput, bInheritHandles) : "";
     const std::string err = usesHandles ? fake::Reached(lpStartupInfo->hStdError, bInheritHandles) : "";
     for (const std::string& bytes : fp.tool.stdOutWrites) fake::Deliver(out, bytes);
     fake::Deliver(err, fp.tool.stdErr);
+    if (fp.onToolRun) fp.onToolRun(fp, run);
     lpProcessInformation->hProcess = fake::NewHandle("process", false);
     lpProcessInformation->hThread = fake::NewHandle("thread", false);
     lpProcessInformation->dwProcessId = 1234;

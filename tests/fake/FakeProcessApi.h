@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "FakeMachine.h"
 #include "win/ProcessApi.h"
 
 namespace fake {
@@ -84,6 +86,13 @@ public:
     // Programs CreateProcessW can start, by full path, and what the one that runs does.
     std::set<std::u16string> executables = {u"C:\\Deploy\\ics-repair.exe"};
     ScriptedTool tool;
+    // The runs after the first: the second start runs laterRuns[0], and so on; a start past their end runs
+    // the last one again. A run's onToolRun(this fake, run from 0) changes the machine as the tool would.
+    std::vector<ScriptedTool> laterRuns;
+    std::function<void(FakeProcessApi&, int)> onToolRun;
+    int toolRuns = 0;
+    // The registry and the services that the checks read.
+    Machine machine;
 
     // The wrapper's standard handles; nullopt for none.
     std::optional<StdDevice> stdIn = StdDevice{};
