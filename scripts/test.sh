@@ -4,7 +4,8 @@
 # the lint. Exits non-zero when any test fails.
 #
 # Three chains run side by side, each with its output in a log under build/ that is shown when it ends:
-# the Windows build, the host build, and the sanitizer build with its unit tests. Then every test of the host build runs, the Wine cases among them, each case
+# the Windows build, the host build, and the sanitizer build with its unit tests. Once the first two are
+# built, every test of the host build runs in one parallel CTest run, the Wine cases among them, each case
 # in a Wine prefix of its own (tests/wine/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."

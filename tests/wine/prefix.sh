@@ -19,9 +19,9 @@ stop_server() {  # PREFIX
 # ever reads them once wineboot -i has put them there, and 600 MB a copy would keep the disk busy for
 # longer than wineboot -i takes. Everything else, the registry among it, is a copy of its own.
 copy_prefix() {  # FROM TO
+    local modules=(-name '*.dll' -o -name '*.exe' -o -name '*.sys' -o -name '*.drv' -o -name '*.nls')
     cp -al "$1" "$2" &&
-        (cd "$1" && find . -type f ! \( -name '*.dll' -o -name '*.exe' -o -name '*.sys' -o -name '*.drv' -o -name '*.nls' \) -print0 |
-            xargs -0 cp -p --parents --remove-destination -t "$2")
+        (cd "$1" && find . -type f ! \( "${modules[@]}" \) -print0 | xargs -0 cp -p --parents --remove-destination -t "$2")
 }
 
 copy_of_first() {  # TO
