@@ -40,9 +40,7 @@ build() {  # PRESET
     cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
 }
 
-# Nothing waits for these: at a lower priority, so they take what the other chains leave.
 sanitized_unit_tests() {
-    renice -n 10 -p "$BASHPID" >/dev/null
     build host-asan && ctest --preset host-asan -j "$jobs"
 }
 
