@@ -3,9 +3,11 @@
 #include <optional>
 
 #include "fleet/Arguments.h"
+#include "fleet/Encoding.h"
 #include "fleet/FleetRun.h"
 #include "fleet/LogFile.h"
 #include "fleet/Messages.h"
+#include "fleet/RunLock.h"
 #include "fleet/ToolRun.h"
 #include "win/ProcessApi.h"
 
@@ -39,6 +41,16 @@ private:
     bool failed_ = false;
 };
 
+// What the record says after the status: the report; with status 2 the reason first, then what the tool
+// wrote, if anything.
+std::string RecordReport(int status, const std::string& reason, const std::string& output) {
+    const std::string report = AnsiToUtf8(output);
+    if (status != kNoReport) return report;
+    std::string text = reason;
+    if (report.find_first_not_of("\r\n") != std::string::npos) text += ", its output:\r\n" + report;
+    return text;
+}
+
 }  // namespace
 
 int RunWrapper(const std::vector<std::u16string>& arguments) {
@@ -47,11 +59,20 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
         SayOnStdErr(kUsage);
         return kNoReport;
     }
-    HandOn handOn;
-    const ToolOutcome outcome = RunTool(std::ref(handOn));
-    const int status = outcome.complete ? StatusOf(outcome.output, outcome.exitCode) : kNoReport;
+    // Held until the record is written; released on every path.
+    const RunLock lock;
+    int status = kNoReport;
+    std::string reason = lock.Reason();
+    std::string output;
+    if (lock.Held()) {
+        HandOn handOn;
+        const ToolOutcome outcome = RunTool(std::ref(handOn));
+        status = outcome.complete ? StatusOf(outcome.output, outcome.exitCode) : kNoReport;
+        reason = outcome.complete ? EndedWithoutReport(outcome.exitCode) : outcome.reason;
+        if (outcome.complete) output = outcome.output;
+    }
     // A run the wrapper could not complete is still recorded, so that a share collects every machine.
-    if (parsed->logPath) AppendRecord(*parsed->logPath, status, outcome.complete ? outcome.output : std::string());
+    if (parsed->logPath) AppendRecord(*parsed->logPath, status, RecordReport(status, reason, output));
     return status;
 }
 

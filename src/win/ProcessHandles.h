@@ -1,4 +1,4 @@
-// The owner of the kernel handles the fleet wrapper gets from Windows through its seam.
+// The owners of the kernel handles the fleet wrapper gets from Windows through its seam.
 #pragma once
 
 #include "win/ProcessApi.h"
@@ -7,5 +7,9 @@
 namespace win::process {
 
 using unique_handle = UniqueHandle<HANDLE, CloseHandle>;
+
+// Ownership of a mutex this thread waited for: released, never closed. Declared after the unique_handle
+// that holds the mutex, it is released before that owner closes the handle.
+using unique_mutex_hold = UniqueHandle<HANDLE, ReleaseMutex>;
 
 }  // namespace win::process
