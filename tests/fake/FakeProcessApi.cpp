@@ -488,6 +488,7 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
         }
         return fake::Fail(ERROR_BROKEN_PIPE);
     }
+    fp.now += fp.readTakesMs;
     std::string& front = fp.pipe.front();
     const std::size_t count = std::min<std::size_t>(front.size(), nNumberOfBytesToRead);
     std::memcpy(lpBuffer, front.data(), count);

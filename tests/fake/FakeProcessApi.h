@@ -122,6 +122,8 @@ public:
     win::process::SYSTEMTIME time = {2026, 12, 0, 20, 5, 35, 12, 345};
     // Virtual clock of the wrapper's waits, in milliseconds: Sleep moves it, GetTickCount64 reads it.
     win::process::ULONGLONG now = 1'000'000;
+    // How far a ReadFile of the pipe moves the clock.
+    win::process::ULONGLONG readTakesMs = 0;
     std::u16string computerName = u"PC-0042";
     // The ANSI code page: 1252, 1251 (single byte) and 932 (double byte) are modelled.
     win::process::UINT ansiCodePage = 1252;
