@@ -3,6 +3,7 @@
 //   stderr-report  the standard-error report of a failed report, exit status 1
 //   runtime-error  the run-time error line on standard output, exit status 217
 //   odd-bytes      an error line with bytes that shells treat specially and bytes above 0x7F, exit status 0
+//   in-job         "Successful" when it runs inside a job object (the wrapper's), an error line otherwise
 //   (unset)        "Successful", exit status 0: a decoy
 // Whatever it does, it first leaves the file stand-in-ran.txt in its current directory, so that a case
 // can tell that it ran.
@@ -38,6 +39,14 @@ int main() {
     if (Is(mode, "runtime-error")) {
         Write(STD_OUTPUT_HANDLE, "Runtime error 217 at 0000000140001234\r\n");
         return 217;
+    }
+    if (Is(mode, "in-job")) {
+        BOOL inJob = FALSE;
+        const bool known = IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) != 0;
+        Write(STD_OUTPUT_HANDLE, !known ? "Error: IsProcessInJob failed\r\n"
+                                 : inJob ? "Successful\r\n"
+                                         : "Error: not in a job\r\n");
+        return 0;
     }
     if (Is(mode, "odd-bytes")) {
         Write(STD_OUTPUT_HANDLE, "Error: %PATH% !e! ^& | < > \"q\" 'a' `b` $c \x80\xE9\xFF\r\n");
