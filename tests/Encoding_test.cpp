@@ -34,9 +34,11 @@ TEST(Encoding, TheRecordIsUtf8AndStandardOutputTheToolsBytes) {
         {"Russian", 1251, "Error: " + cyrillic1251 + "\r\n", "Error: " + cyrillicUtf8},
         {"Western", 1252, "Error: \x80 \xE9\xFF\r\n", "Error: \xE2\x82\xAC \xC3\xA9\xC3\xBF"},
         // 0x81 is U+0081 in 1252: a C1 control, which some readers take for a line end.
-        {"Western C1 control", 1252, "Error: a\x81" "b\r\n", "Error: a b"},
-        {"Japanese, double-byte and single-byte", 932, "Error: \x88\x9F\xB1\r\n",
-         "Error: \xE8\x9A\x9F\xEF\xBD\xB1"},
+        {"Western C1 control", 1252,
+         "Error: a\x81"
+         "b\r\n",
+         "Error: a b"},
+        {"Japanese, double-byte and single-byte", 932, "Error: \x88\x9F\xB1\r\n", "Error: \xE8\x9A\x9F\xEF\xBD\xB1"},
         // 680 Cyrillic letters are 2040 bytes in UTF-8: the 681st would end one byte past the cut.
         {"cut inside a two-byte character", 1251, "Error: " + std::string(1100, '\xC0') + "\r\n",
          "Error: " + Repeat("\xD0\x90", 1020)},

@@ -127,7 +127,10 @@ TEST(LogRecord, ACutNeverSplitsACharacter) {
 
 // U+0080..U+009F (a 1252 machine's 0x81, say) are control characters too; U+0085 is a line end to some.
 TEST(LogRecord, C1ControlsBecomeBlanks) {
-    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 1, "Error: a\xC2\x85" "b\xC2\x80" "c\xC2\x9F\r\n"),
+    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 1,
+                               "Error: a\xC2\x85"
+                               "b\xC2\x80"
+                               "c\xC2\x9F\r\n"),
               "2026-12-20T05:35:12Z PC 1 Error: a b c \r\n");
     // The first characters after them stay: a no-break space, a Latin letter.
     EXPECT_EQ(fleet::LogRecord(kTime, "PC", 1, "Error: \xC2\xA0\xC3\x80\r\n"),

@@ -59,7 +59,8 @@ TEST(RunLock, ARunWaitsForAnotherUpToTheDeadline) {
         win::process::ULONGLONG heldFor;
         bool runs;
     };
-    const Case cases[] = {{1, true}, {60'000, true}, {300'000, true}, {300'001, false}, {fake::kForever - 2'000'000, false}};
+    const Case cases[] = {
+        {1, true}, {60'000, true}, {300'000, true}, {300'001, false}, {fake::kForever - 2'000'000, false}};
     for (const Case& c : cases) {
         FakeProcessApi fp;
         const win::process::ULONGLONG start = fp.now;

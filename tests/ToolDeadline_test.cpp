@@ -82,7 +82,9 @@ TEST(ToolDeadline, WithoutAJobOnlyTheToolIsEnded) {
     const Case cases[] = {
         {"no nested job", {{"AssignProcessToJobObject", 0, 5}}, 0, "AssignProcessToJobObject, Windows error 5"},
         {"no job at all", {{"CreateJobObjectW", 0, 1450}}, 0, "AssignProcessToJobObject, Windows error 1450"},
-        {"what it started holds the pipe", {{"AssignProcessToJobObject", 0, 5}}, kForever,
+        {"what it started holds the pipe",
+         {{"AssignProcessToJobObject", 0, 5}},
+         kForever,
          "AssignProcessToJobObject, Windows error 5"},
     };
     for (const Case& c : cases) {
@@ -91,10 +93,11 @@ TEST(ToolDeadline, WithoutAJobOnlyTheToolIsEnded) {
         fp.tool = {{"Successful\r\n"}, "", 0, kForever, c.pipeHeldFor};
         const win::process::ULONGLONG start = fp.now;
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 2) << c.name;
-        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + kLate +
-                                        "\r\nics-repair-run: ics-repair.exe had no job of its own, so only it is ended, "
-                                        "not what it started (" +
-                                        c.jobError + ")\r\n")
+        EXPECT_EQ(fp.stdErr->bytes,
+                  "ics-repair-run: " + kLate +
+                      "\r\nics-repair-run: ics-repair.exe had no job of its own, so only it is ended, "
+                      "not what it started (" +
+                      c.jobError + ")\r\n")
             << c.name;
         EXPECT_EQ(Calls(fp, "TerminateProcess"), std::vector<std::string>{"TerminateProcess(process copy, 1460)"})
             << c.name;

@@ -84,8 +84,8 @@ TEST(Wrapper, BytesAreHandedOnUnchangedAsTheyArrive) {
     }
     const std::string peek = "PeekNamedPipe(pipe read copy)";
     const std::string read = "ReadFile(pipe read copy)";
-    EXPECT_EQ(pumping, (std::vector<std::string>{peek, read, "WriteFile(stdout, 10)", peek, read, "WriteFile(stdout, 21)",
-                                                 peek, read, "WriteFile(stdout, 5)", peek}));
+    EXPECT_EQ(pumping, (std::vector<std::string>{peek, read, "WriteFile(stdout, 10)", peek, read,
+                                                 "WriteFile(stdout, 21)", peek, read, "WriteFile(stdout, 5)", peek}));
     // The record is UTF-8: the bytes of code page 1252 converted.
     EXPECT_EQ(fp.files[kLog].bytes, kStamp + "1 Error: %PATH% !e! ^& | < > \"q\" \u20AC\u00E9\u00FF\r\n");
 }
@@ -117,7 +117,12 @@ TEST(Wrapper, StatusFollowsTheReportAndTheToolsExitStatus) {
          1,
          "1 Error: EOSError: System Error.  Code: 1058. The service is disabled.\r\n"},
         // Status 2: the reason, then what the tool wrote.
-        {"standard-error report", {}, stdErrReport, 1, 2, "2 no report: the tool ended without a report line (exit 1)\r\n"},
+        {"standard-error report",
+         {},
+         stdErrReport,
+         1,
+         2,
+         "2 no report: the tool ended without a report line (exit 1)\r\n"},
         {"run-time error line",
          {"Runtime error 217 at 0000000140001234\r\n"},
          "",

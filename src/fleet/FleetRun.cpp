@@ -30,7 +30,8 @@ std::basic_string<Char> NameField(std::basic_string_view<Char> name) {
     std::basic_string<Char> field(name);
     for (Char& c : field) {
         const bool ascii = static_cast<std::uint32_t>(c) < 0x80;
-        if (ascii && (IsControl(static_cast<char>(c)) || kReplaced.find(static_cast<char>(c)) != std::string_view::npos))
+        if (ascii &&
+            (IsControl(static_cast<char>(c)) || kReplaced.find(static_cast<char>(c)) != std::string_view::npos))
             c = Char('_');
     }
     return field;

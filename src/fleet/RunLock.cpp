@@ -20,8 +20,8 @@ RunLock::RunLock() {
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
         hold_.reset(mutex_.get());
     } else if (waited == WAIT_TIMEOUT) {
-        reason_ = "no report: another run on this machine did not end within " + std::to_string(kRunDeadlineMs / 1000) +
-                  " s";
+        reason_ =
+            "no report: another run on this machine did not end within " + std::to_string(kRunDeadlineMs / 1000) + " s";
         SayOnStdErr(reason_);
     } else {
         const DWORD error = GetLastError();

@@ -79,11 +79,13 @@ Reading ReadToEnd(HANDLE readEnd, ULONGLONG deadline, const std::function<void(s
         if (!ok) {
             const DWORD error = GetLastError();
             if (error == ERROR_BROKEN_PIPE) return Reading::complete;  // every write end is closed
-            Fail(outcome, "cannot read the output of ics-repair.exe", call, error, "the tool's output could not be read");
+            Fail(outcome, "cannot read the output of ics-repair.exe", call, error,
+                 "the tool's output could not be read");
             return Reading::failed;
         }
         const std::string_view bytes(buffer, read);
-        if (outcome.output.size() < kKeptOutput) outcome.output.append(bytes.substr(0, kKeptOutput - outcome.output.size()));
+        if (outcome.output.size() < kKeptOutput)
+            outcome.output.append(bytes.substr(0, kKeptOutput - outcome.output.size()));
         if (!bytes.empty()) handOn(bytes);
     }
 }
@@ -152,8 +154,8 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn) {
     std::u16string commandLine = u"\"" + toolPath + u"\"";
     PROCESS_INFORMATION started{};
     // Suspended, so that it is in its job before it can start anything.
-    const BOOL ok = CreateProcessW(toolPath.c_str(), commandLine.data(), nullptr, nullptr, 1, CREATE_SUSPENDED,
-                                   nullptr, nullptr, &startup, &started);
+    const BOOL ok = CreateProcessW(toolPath.c_str(), commandLine.data(), nullptr, nullptr, 1, CREATE_SUSPENDED, nullptr,
+                                   nullptr, &startup, &started);
     const DWORD startError = GetLastError();
     // The pipe ends when the tool's copy of the write end closes, so this process keeps none.
     writeEnd.reset();

@@ -44,7 +44,7 @@ private:
 // What the record says after the status: the report; with status 2 the reason first, then what the tool
 // wrote, if anything.
 std::string RecordReport(int status, const std::string& reason, const std::string& output) {
-    const std::string report = AnsiToUtf8(output);
+    std::string report = AnsiToUtf8(output);
     if (status != kNoReport) return report;
     std::string text = reason;
     if (report.find_first_not_of("\r\n") != std::string::npos) text += ", its output:\r\n" + report;

@@ -125,7 +125,8 @@ std::string EncodeUtf8(std::u16string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
         if (c < 0x80) {
             out += static_cast<char>(c);
         } else if (c < 0x800) {
@@ -186,7 +187,7 @@ bool FakeProcessApi::PipeWriteEndOpen() const {
     if (!process.created || process.stdOut != "pipe write") return false;
     if (ToolEnd() > now) return true;
     if (tool.pipeHeldFor == 0) return false;
-    const ULONGLONG startedEnd = process.startedEndedAt ? *process.startedEndedAt
+    const ULONGLONG startedEnd = process.startedEndedAt         ? *process.startedEndedAt
                                  : tool.pipeHeldFor == kForever ? kForever
                                                                 : process.startedAt + tool.pipeHeldFor;
     return startedEnd > now;
@@ -255,8 +256,8 @@ UINT GetACP() {
     return FakeProcessApi::Current().ansiCodePage;
 }
 
-int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, const char* lpMultiByteStr, int cbMultiByte,
-                        WCHAR* lpWideCharStr, int cchWideChar) {
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, const char* lpMultiByteStr, int cbMultiByte, WCHAR* lpWideCharStr,
+                        int cchWideChar) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("MultiByteToWideChar(" + std::to_string(CodePage) + ", " + std::to_string(cchWideChar) + ")");
     if (dwFlags != 0 || cbMultiByte <= 0) fp.violations.push_back("MultiByteToWideChar arguments");
@@ -280,8 +281,8 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, const char* lpMultiByteStr
     return size;
 }
 
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar,
-                        char* lpMultiByteStr, int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar) {
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar, char* lpMultiByteStr,
+                        int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("WideCharToMultiByte(" + std::to_string(CodePage) + ", " + std::to_string(cbMultiByte) + ")");
     // For UTF-8 Windows takes no default character.

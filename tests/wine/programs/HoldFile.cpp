@@ -19,8 +19,8 @@ int wmain(int argc, wchar_t** argv) {
         Say("usage: ics-hold-file PATH MILLISECONDS\r\n");
         return 2;
     }
-    const HANDLE file = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         Say("cannot open\r\n");
         return 1;

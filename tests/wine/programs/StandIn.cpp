@@ -43,7 +43,7 @@ int main() {
     if (Is(mode, "in-job")) {
         BOOL inJob = FALSE;
         const bool known = IsProcessInJob(GetCurrentProcess(), nullptr, &inJob) != 0;
-        Write(STD_OUTPUT_HANDLE, !known ? "Error: IsProcessInJob failed\r\n"
+        Write(STD_OUTPUT_HANDLE, !known  ? "Error: IsProcessInJob failed\r\n"
                                  : inJob ? "Successful\r\n"
                                          : "Error: not in a job\r\n");
         return 0;
