@@ -38,4 +38,42 @@ TEST(Arguments, NothingOrLogWithOneFile) {
     }
 }
 
+TEST(Arguments, AModeAndALogInAnyOrder) {
+    using Args = std::vector<std::u16string>;
+    using fleet::Mode;
+    struct Case {
+        const char* name;
+        Args arguments;
+        std::optional<Mode> mode;  // nullopt: not valid
+        std::optional<std::u16string> logPath;
+    };
+    const Case cases[] = {
+        {"none", {}, Mode::Run, std::nullopt},
+        {"/check", {u"/check"}, Mode::Check, std::nullopt},
+        {"/ifneeded", {u"/ifneeded"}, Mode::IfNeeded, std::nullopt},
+        {"upper case", {u"/CHECK"}, Mode::Check, std::nullopt},
+        {"mixed case", {u"/IfNeeded"}, Mode::IfNeeded, std::nullopt},
+        {"mode, then log", {u"/ifneeded", u"/log", u"a.log"}, Mode::IfNeeded, u"a.log"},
+        {"log, then mode", {u"/log", u"a.log", u"/check"}, Mode::Check, u"a.log"},
+        {"a FILE named like a mode", {u"/log", u"/check"}, Mode::Run, u"/check"},
+        {"both modes", {u"/check", u"/ifneeded"}, std::nullopt, std::nullopt},
+        {"a mode twice", {u"/ifneeded", u"/ifneeded"}, std::nullopt, std::nullopt},
+        {"/log twice", {u"/log", u"a", u"/check", u"/log", u"b"}, std::nullopt, std::nullopt},
+        {"/log without FILE after a mode", {u"/check", u"/log"}, std::nullopt, std::nullopt},
+        {"a word after the mode", {u"/check", u"now"}, std::nullopt, std::nullopt},
+        {"colon form", {u"/check:"}, std::nullopt, std::nullopt},
+        {"dash form", {u"-ifneeded"}, std::nullopt, std::nullopt},
+        {"shortened", {u"/if"}, std::nullopt, std::nullopt},
+        {"non-ASCII look-alike", {u"/\u0441heck"}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::optional<fleet::Arguments> parsed = fleet::ParseArguments(c.arguments);
+        ASSERT_EQ(parsed.has_value(), c.mode.has_value()) << c.name;
+        if (parsed) {
+            EXPECT_EQ(parsed->mode, *c.mode) << c.name;
+            EXPECT_EQ(parsed->logPath, c.logPath) << c.name;
+        }
+    }
+}
+
 }  // namespace

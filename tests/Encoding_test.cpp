@@ -63,12 +63,21 @@ TEST(Encoding, AFailedConversionLeavesAsciiOnly) {
     for (const char* call : {"MultiByteToWideChar", "WideCharToMultiByte"}) {
         FakeProcessApi fp;
         fp.ansiCodePage = 1251;
-        fp.failures = {{call, 0, 87}};
+        fp.failures = {{call, 1, 87}};  // the report's conversion
         fp.tool.stdOutWrites = {"Error: \xCE\xF8\r\n"};
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 1) << call;
         EXPECT_EQ(fp.stdOut->bytes, "Error: \xCE\xF8\r\n") << call;
         EXPECT_EQ(fp.files[kLog].bytes.substr(kStamp.size()), "1 Error: ??\r\n") << call;
     }
+}
+
+// A computer name Windows cannot convert is no name: the record says "-".
+TEST(Encoding, AComputerNameThatCannotBeConvertedIsNone) {
+    FakeProcessApi fp;
+    fp.failures = {{"WideCharToMultiByte", 0, 87}};
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0);
+    EXPECT_EQ(fp.files[kLog].bytes, "2026-12-20T05:35:12Z - 0 Successful\r\n");
 }
 
 TEST(Encoding, Utf16ToUtf8KeepsEveryPlane) {

@@ -93,11 +93,9 @@ TEST(ToolDeadline, WithoutAJobOnlyTheToolIsEnded) {
         fp.tool = {{"Successful\r\n"}, "", 0, kForever, c.pipeHeldFor};
         const win::process::ULONGLONG start = fp.now;
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 2) << c.name;
-        EXPECT_EQ(fp.stdErr->bytes,
-                  "ics-repair-run: " + kLate +
-                      "\r\nics-repair-run: ics-repair.exe had no job of its own, so only it is ended, "
-                      "not what it started (" +
-                      c.jobError + ")\r\n")
+        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + kLate +
+                                        "\r\nics-repair-run: cannot end what ics-repair.exe started: it has no job (" +
+                                        c.jobError + ")\r\n")
             << c.name;
         EXPECT_EQ(Calls(fp, "TerminateProcess"), std::vector<std::string>{"TerminateProcess(process copy, 1460)"})
             << c.name;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "FakeProcessApi.h"
+#include "MachineStates.h"
 #include "fleet/ToolRun.h"
 
 namespace {
@@ -410,16 +411,93 @@ TEST(Wrapper, ALogThatCannotBeWrittenIsSaidAndTheStatusIsTheRuns) {
 }
 
 TEST(Wrapper, AnyOtherArgumentGivesTheUsageAndRunsNothing) {
-    const Args cases[] = {{u"/x"}, {u"/log"}, {u"/log", u"a", u"b"}, {u"log", u"a"}, {u"/log", u""}, {u"a"}};
+    const Args cases[] = {{u"/x"},
+                          {u"/log"},
+                          {u"/log", u"a", u"b"},
+                          {u"log", u"a"},
+                          {u"/log", u""},
+                          {u"a"},
+                          {u"/check", u"/ifneeded"},
+                          {u"/ifneeded", u"/log", kLog, u"/check"},
+                          {u"/check", u"/check"},
+                          {u"/check", u"/log"},
+                          {u"/log", u"a", u"/log", u"b"},
+                          {u"/check:"},
+                          {u"-ifneeded"}};
     for (const Args& arguments : cases) {
         FakeProcessApi fp;
+        machine::SetUnrepaired(fp);
         EXPECT_EQ(RunWrapper(fp, arguments), 2);
-        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: usage: ics-repair-run.exe [/log FILE]\r\n");
+        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE]\r\n");
         EXPECT_EQ(fp.stdOut->bytes, "");
         EXPECT_TRUE(fp.starts.empty());
         EXPECT_TRUE(fp.files.empty());
-        EXPECT_EQ(fp.calls, (std::vector<std::string>{"GetStdHandle(stderr)", "WriteFile(stderr, 55)"}));
+        EXPECT_EQ(fp.calls, (std::vector<std::string>{"GetStdHandle(stderr)", "WriteFile(stderr, 76)"}));
     }
+}
+
+// The modes' record holds what they said on standard output, line by line, with the final status.
+TEST(Wrapper, TheModesRecordTheirLines) {
+    struct Case {
+        Args arguments;
+        int status;
+        std::string out;
+        std::string record;  // after the stamp
+    };
+    const std::string unrepaired(machine::kUnrepairedLine);
+    const Case cases[] = {
+        {{u"/check", u"/log", kLog}, 1, unrepaired + "\r\n", "1 " + unrepaired + "\r\n"},
+        {{u"/log", kLog, u"/CHECK"}, 1, unrepaired + "\r\n", "1 " + unrepaired + "\r\n"},
+        {{u"/IfNeeded", u"/LOG", kLog},
+         0,
+         unrepaired + "\r\nSuccessful\r\nRepaired\r\n",
+         "0 " + unrepaired + " Successful Repaired\r\n"},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        machine::SetUnrepaired(fp);
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        fp.onToolRun = [](FakeProcessApi& f, int) { machine::SetRepaired(f); };
+        EXPECT_EQ(RunWrapper(fp, c.arguments), c.status) << c.out;
+        EXPECT_EQ(fp.stdOut->bytes, c.out);
+        EXPECT_EQ(fp.stdErr->bytes, "");
+        EXPECT_EQ(fp.files[kLog].bytes, kStamp + c.record);
+        EXPECT_EQ(fp.starts.size(), c.status == 0 ? 1u : 0u) << c.out;
+    }
+}
+
+// The example of a record, from a machine that only lacked the value.
+TEST(Wrapper, AnIfNeededRecordReadsAsOneLine) {
+    FakeProcessApi fp;
+    machine::Set(fp, std::nullopt, wp::SERVICE_AUTO_START, {wp::SERVICE_RUNNING});
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    fp.onToolRun = [](FakeProcessApi& f, int) { machine::SetRepaired(f); };
+    EXPECT_EQ(RunWrapper(fp, {u"/ifneeded", u"/log", kLog}), 0);
+    EXPECT_EQ(fp.files[kLog].bytes,
+              kStamp + "0 Not repaired: EnableRebootPersistConnection is missing Successful Repaired\r\n");
+}
+
+// Without a mode the wrapper reads nothing of the machine's state: it runs the tool, as it always did.
+TEST(Wrapper, WithoutAModeNothingIsChecked) {
+    FakeProcessApi fp;
+    machine::SetRepaired(fp);
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 0);
+    EXPECT_EQ(fp.starts.size(), 1u);
+    EXPECT_TRUE(fp.machine.accessRequests.empty());
+    EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
+}
+
+// A failed write of a check line is said once, as a failed write of the tool's bytes is.
+TEST(Wrapper, AFailedWriteOfTheTranscriptIsSaidOnce) {
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    fp.stdOut->failWrites = 232;
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    fp.onToolRun = [](FakeProcessApi& f, int) { machine::SetRepaired(f); };
+    EXPECT_EQ(RunWrapper(fp, {u"/ifneeded", u"/log", kLog}), 0);
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot write its standard output (WriteFile, Windows error 232)\r\n");
+    EXPECT_EQ(fp.files[kLog].bytes, kStamp + "0 " + std::string(machine::kUnrepairedLine) + " Successful Repaired\r\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The wrapper's command line: nothing, or "/log FILE" (the name in any case).
+// The wrapper's command line: nothing, "/check" or "/ifneeded", and "/log FILE", in any order (the option
+// names in any case; the word after /log is always its FILE).
 #pragma once
 
 #include <optional>
@@ -7,13 +8,21 @@
 
 namespace fleet {
 
-struct Arguments {
-    std::optional<std::u16string> logPath;
+enum class Mode {
+    Run,       // no mode: run the tool, as every run did before the modes
+    Check,     // read the state and say it; change nothing
+    IfNeeded,  // check, repair only when needed, check again
 };
 
-// The arguments after the program's name; nullopt for anything else than the forms above.
+struct Arguments {
+    std::optional<std::u16string> logPath;
+    Mode mode = Mode::Run;
+};
+
+// The arguments after the program's name; nullopt for anything else than the forms above (an unknown word,
+// /log without FILE or twice, both modes, a mode twice).
 std::optional<Arguments> ParseArguments(const std::vector<std::u16string>& arguments);
 
-constexpr const char* kUsage = "usage: ics-repair-run.exe [/log FILE]";
+constexpr const char* kUsage = "usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE]";
 
 }  // namespace fleet

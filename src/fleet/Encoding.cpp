@@ -42,11 +42,7 @@ std::string AnsiToUtf8(std::string_view ansi) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string utf8 = Utf16ToUtf8OrEmpty(text);
-    if (!utf8.empty() || text.empty()) return utf8;
-    std::string ascii;
-    for (const char16_t c : text) ascii += c < 0x80 ? static_cast<char>(c) : '?';
-    return ascii;
+    return Utf16ToUtf8OrEmpty(text);
 }
 
 }  // namespace fleet

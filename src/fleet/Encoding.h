@@ -11,7 +11,7 @@ namespace fleet {
 // conversion, each byte above 0x7F becomes '?', so the result is UTF-8 all the same.
 std::string AnsiToUtf8(std::string_view ansi);
 
-// UTF-16 text in UTF-8; what Windows cannot convert becomes '?'.
+// UTF-16 text in UTF-8; empty should Windows refuse the conversion.
 std::string Utf16ToUtf8(std::u16string_view text);
 
 }  // namespace fleet

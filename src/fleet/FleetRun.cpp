@@ -64,16 +64,15 @@ std::string ReportField(std::string_view report) {
         while (cut > 0 && IsContinuation(field[cut])) --cut;
         field.resize(cut);
     }
-    std::string blanked;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (IsC1Control(field, i)) {
-            blanked += ' ';
-            ++i;
-        } else {
-            blanked += IsControl(field[i]) ? ' ' : field[i];
-        }
+    // In place: a C1 control's two bytes become one blank.
+    std::size_t blanked = 0;
+    for (std::size_t i = 0; i < field.size(); ++i, ++blanked) {
+        const bool c1 = IsC1Control(field, i);
+        field[blanked] = c1 || IsControl(field[i]) ? ' ' : field[i];
+        if (c1) ++i;
     }
-    return blanked;
+    field.resize(blanked);
+    return field;
 }
 
 }  // namespace

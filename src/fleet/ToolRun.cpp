@@ -92,20 +92,20 @@ Reading ReadToEnd(HANDLE readEnd, ULONGLONG deadline, const std::function<void(s
 
 // The tool and whatever it started, ended at the deadline: the whole job, or without one the tool alone.
 void EndTool(HANDLE job, DWORD jobError, HANDLE process, ToolOutcome& outcome) {
-    const std::string late = "no report: the tool did not end within " + std::to_string(kRunDeadlineMs / 1000) + " s";
-    SayOnStdErr(late);
+    static_assert(kRunDeadlineMs == 300'000, "the text says the deadline");
+    constexpr std::string_view kLate = "no report: the tool did not end within 300 s";
+    SayOnStdErr(kLate);
     // A failed read said first stays the reason.
-    if (outcome.reason.empty()) outcome.reason = late;
-    if (job != nullptr) {
-        if (!TerminateJobObject(job, kEndedExitCode)) {
-            SayWindowsFailure("cannot end ics-repair.exe and what it started", "TerminateJobObject", GetLastError());
-        }
-    } else {
-        SayWindowsFailure("ics-repair.exe had no job of its own, so only it is ended, not what it started",
-                          "AssignProcessToJobObject", jobError);
-        if (!TerminateProcess(process, kEndedExitCode)) {
-            SayWindowsFailure("cannot end ics-repair.exe", "TerminateProcess", GetLastError());
-        }
+    if (outcome.reason.empty()) outcome.reason = kLate;
+    if (job == nullptr) {
+        SayWindowsFailure("cannot end what ics-repair.exe started: it has no job", "AssignProcessToJobObject",
+                          jobError);
+    }
+    const BOOL ended =
+        job != nullptr ? TerminateJobObject(job, kEndedExitCode) : TerminateProcess(process, kEndedExitCode);
+    if (!ended) {
+        SayWindowsFailure("cannot end ics-repair.exe", job != nullptr ? "TerminateJobObject" : "TerminateProcess",
+                          GetLastError());
     }
     // The end is asynchronous; the wrapper goes on either way.
     WaitForSingleObject(process, kEndWaitMs);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "fleet/Arguments.h"
+#include "fleet/Converge.h"
 #include "fleet/Encoding.h"
 #include "fleet/FleetRun.h"
 #include "fleet/LogFile.h"
@@ -41,13 +42,16 @@ private:
     bool failed_ = false;
 };
 
-// What the record says after the status: the report; with status 2 the reason first, then what the tool
-// wrote, if anything.
+// What the record says after the status: the report (or a mode's transcript) in UTF-8; with status 2 the
+// reason first, when there is one besides the output, then what was written, if anything.
 std::string RecordReport(int status, const std::string& reason, const std::string& output) {
     std::string report = AnsiToUtf8(output);
-    if (status != kNoReport) return report;
+    if (status != kNoReport || reason.empty()) return report;
     std::string text = reason;
-    if (report.find_first_not_of("\r\n") != std::string::npos) text += ", its output:\r\n" + report;
+    if (report.find_first_not_of("\r\n") != std::string::npos) {
+        text += ", its output:\r\n";
+        text += report;
+    }
     return text;
 }
 
@@ -59,20 +63,28 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
         SayOnStdErr(kUsage);
         return kNoReport;
     }
-    // Held until the record is written; released on every path.
+    // Held until the record is written, in every mode; released on every path.
     const RunLock lock;
-    int status = kNoReport;
-    std::string reason = lock.Reason();
-    std::string output;
-    if (lock.Held()) {
-        HandOn handOn;
-        const ToolOutcome outcome = RunTool(std::ref(handOn));
-        status = outcome.complete ? StatusOf(outcome.output, outcome.exitCode) : kNoReport;
-        reason = outcome.complete ? EndedWithoutReport(outcome.exitCode) : outcome.reason;
-        if (outcome.complete) output = outcome.output;
+    if (!lock.Held()) {
+        if (parsed->logPath) AppendRecord(*parsed->logPath, kNoReport, lock.Reason());
+        return kNoReport;
     }
+    HandOn handOn;
+    if (parsed->mode != Mode::Run) {
+        const ModeOutcome mode =
+            parsed->mode == Mode::Check ? RunCheck(std::ref(handOn)) : RunIfNeeded(std::ref(handOn));
+        if (parsed->logPath) {
+            AppendRecord(*parsed->logPath, mode.status, RecordReport(mode.status, mode.reason, mode.transcript));
+        }
+        return mode.status;
+    }
+    const ToolOutcome outcome = RunTool(std::ref(handOn));
+    const int status = outcome.complete ? StatusOf(outcome.output, outcome.exitCode) : kNoReport;
+    const std::string reason = outcome.complete ? EndedWithoutReport(outcome.exitCode) : outcome.reason;
     // A run the wrapper could not complete is still recorded, so that a share collects every machine.
-    if (parsed->logPath) AppendRecord(*parsed->logPath, status, RecordReport(status, reason, output));
+    if (parsed->logPath) {
+        AppendRecord(*parsed->logPath, status, RecordReport(status, reason, outcome.complete ? outcome.output : ""));
+    }
     return status;
 }
 

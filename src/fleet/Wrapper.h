@@ -1,5 +1,6 @@
 // ics-repair-run: runs ics-repair.exe beside it and turns its report into an exit status for the engines
-// that deploy it (0 success, 1 a reported failure, 2 no report), optionally appending a record to a log.
+// that deploy it (0 success, 1 a reported failure, 2 no report), optionally appending a record to a log;
+// or, in a mode, checks the machine's state first (fleet/Converge.h).
 #pragma once
 
 #include <string>

@@ -11,11 +11,15 @@ namespace win::process {
 using BOOL = int;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
+using LONG = std::int32_t;
+using LSTATUS = LONG;
 using ULONGLONG = std::uint64_t;
 using WCHAR = char16_t;
 using HANDLE = void*;
 using HMODULE = void*;
 using UINT = unsigned int;
+using HKEY = struct RegistryKeyTag*;
+using SC_HANDLE = struct ServiceHandleTag*;
 
 struct STARTUPINFOW {
     DWORD cb;
@@ -56,13 +60,38 @@ struct SYSTEMTIME {
     WORD wMilliseconds;
 };
 
+struct SERVICE_STATUS {
+    DWORD dwServiceType;
+    DWORD dwCurrentState;
+    DWORD dwControlsAccepted;
+    DWORD dwWin32ExitCode;
+    DWORD dwServiceSpecificExitCode;
+    DWORD dwCheckPoint;
+    DWORD dwWaitHint;
+};
+
+struct QUERY_SERVICE_CONFIGW {
+    DWORD dwServiceType;
+    DWORD dwStartType;
+    DWORD dwErrorControl;
+    WCHAR* lpBinaryPathName;
+    WCHAR* lpLoadOrderGroup;
+    DWORD dwTagId;
+    WCHAR* lpDependencies;
+    WCHAR* lpServiceStartName;
+    WCHAR* lpDisplayName;
+};
+
 // Error codes
+constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_LOCK_VIOLATION = 33;
 constexpr DWORD ERROR_BROKEN_PIPE = 109;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_MORE_DATA = 234;
+constexpr DWORD ERROR_SERVICE_DOES_NOT_EXIST = 1060;
 
 // Standard handles
 constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
@@ -91,6 +120,31 @@ constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 // Code pages
 constexpr UINT CP_UTF8 = 65001;
+
+// Registry: the predefined key as Windows defines it (a LONG, sign-extended), read-only access, the
+// 64-bit view, value types
+inline HKEY const HKEY_LOCAL_MACHINE =
+    reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<std::int32_t>(0x80000002u)));
+constexpr DWORD KEY_QUERY_VALUE = 0x0001;
+constexpr DWORD KEY_WOW64_64KEY = 0x0100;
+constexpr DWORD REG_DWORD = 4;
+
+// Service Control Manager: read-only access, start types, states
+constexpr DWORD SC_MANAGER_CONNECT = 0x0001;
+constexpr DWORD SERVICE_QUERY_CONFIG = 0x0001;
+constexpr DWORD SERVICE_QUERY_STATUS = 0x0004;
+constexpr DWORD SERVICE_BOOT_START = 0;
+constexpr DWORD SERVICE_SYSTEM_START = 1;
+constexpr DWORD SERVICE_AUTO_START = 2;
+constexpr DWORD SERVICE_DEMAND_START = 3;
+constexpr DWORD SERVICE_DISABLED = 4;
+constexpr DWORD SERVICE_STOPPED = 1;
+constexpr DWORD SERVICE_START_PENDING = 2;
+constexpr DWORD SERVICE_STOP_PENDING = 3;
+constexpr DWORD SERVICE_RUNNING = 4;
+constexpr DWORD SERVICE_CONTINUE_PENDING = 5;
+constexpr DWORD SERVICE_PAUSE_PENDING = 6;
+constexpr DWORD SERVICE_PAUSED = 7;
 
 // Errors, time, the computer's name
 DWORD GetLastError();
@@ -147,5 +201,19 @@ HANDLE CreateJobObjectW(void* lpJobAttributes, const WCHAR* lpName);
 BOOL AssignProcessToJobObject(HANDLE hJob, HANDLE hProcess);
 BOOL TerminateJobObject(HANDLE hJob, UINT uExitCode);
 [[noreturn]] void ExitProcess(DWORD uExitCode);
+
+// Registry reads (the registry functions return the error code; they do not set the last error)
+LSTATUS RegOpenKeyExW(HKEY hKey, const WCHAR* lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult);
+LSTATUS RegQueryValueExW(HKEY hKey, const WCHAR* lpValueName, DWORD* lpReserved, DWORD* lpType, std::uint8_t* lpData,
+                         DWORD* lpcbData);
+LSTATUS RegCloseKey(HKEY hKey);
+
+// Service reads
+SC_HANDLE OpenSCManagerW(const WCHAR* lpMachineName, const WCHAR* lpDatabaseName, DWORD dwDesiredAccess);
+SC_HANDLE OpenServiceW(SC_HANDLE hSCManager, const WCHAR* lpServiceName, DWORD dwDesiredAccess);
+BOOL QueryServiceConfigW(SC_HANDLE hService, QUERY_SERVICE_CONFIGW* lpServiceConfig, DWORD cbBufSize,
+                         DWORD* pcbBytesNeeded);
+BOOL QueryServiceStatus(SC_HANDLE hService, SERVICE_STATUS* lpServiceStatus);
+BOOL CloseServiceHandle(SC_HANDLE hSCObject);
 
 }  // namespace win::process

@@ -2,6 +2,17 @@
 // The seam's declarations come first: <windows.h> defines its constants as macros.
 #include "win/ProcessApi.h"
 
+// The seam's values whose names <windows.h> takes for macros, kept under other names to compare with them.
+namespace seam {
+const win::process::HKEY kLocalMachine = win::process::HKEY_LOCAL_MACHINE;
+constexpr win::process::DWORD kValueRead = win::process::KEY_QUERY_VALUE | win::process::KEY_WOW64_64KEY;
+constexpr win::process::DWORD kServiceRead = win::process::SERVICE_QUERY_CONFIG | win::process::SERVICE_QUERY_STATUS;
+constexpr win::process::DWORD kManagerConnect = win::process::SC_MANAGER_CONNECT;
+constexpr win::process::DWORD kAutoStart = win::process::SERVICE_AUTO_START;
+constexpr win::process::DWORD kDisabled = win::process::SERVICE_DISABLED;
+constexpr win::process::DWORD kPending = win::process::SERVICE_START_PENDING | win::process::SERVICE_STOP_PENDING << 8;
+}  // namespace seam
+
 #include <windows.h>
 
 #include <cstddef>
@@ -20,6 +31,17 @@ static_assert(sizeof(wp::PROCESS_INFORMATION) == sizeof(::PROCESS_INFORMATION));
 static_assert(offsetof(wp::PROCESS_INFORMATION, dwThreadId) == offsetof(::PROCESS_INFORMATION, dwThreadId));
 static_assert(sizeof(wp::SYSTEMTIME) == sizeof(::SYSTEMTIME));
 static_assert(offsetof(wp::SYSTEMTIME, wMilliseconds) == offsetof(::SYSTEMTIME, wMilliseconds));
+static_assert(sizeof(wp::SERVICE_STATUS) == sizeof(::SERVICE_STATUS));
+static_assert(offsetof(wp::SERVICE_STATUS, dwCurrentState) == offsetof(::SERVICE_STATUS, dwCurrentState));
+static_assert(sizeof(wp::QUERY_SERVICE_CONFIGW) == sizeof(::QUERY_SERVICE_CONFIGW));
+static_assert(offsetof(wp::QUERY_SERVICE_CONFIGW, dwStartType) == offsetof(::QUERY_SERVICE_CONFIGW, dwStartType));
+static_assert(offsetof(wp::QUERY_SERVICE_CONFIGW, dwTagId) == offsetof(::QUERY_SERVICE_CONFIGW, dwTagId));
+static_assert(offsetof(wp::QUERY_SERVICE_CONFIGW, lpDisplayName) == offsetof(::QUERY_SERVICE_CONFIGW, lpDisplayName));
+static_assert(seam::kValueRead == (KEY_QUERY_VALUE | KEY_WOW64_64KEY));
+static_assert(seam::kServiceRead == (SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
+static_assert(seam::kManagerConnect == SC_MANAGER_CONNECT);
+static_assert(seam::kAutoStart == SERVICE_AUTO_START && seam::kDisabled == SERVICE_DISABLED);
+static_assert(seam::kPending == (SERVICE_START_PENDING | SERVICE_STOP_PENDING << 8));
 
 LPCWSTR W(const wp::WCHAR* text) {
     return reinterpret_cast<LPCWSTR>(text);
@@ -29,6 +51,16 @@ LPWSTR W(wp::WCHAR* text) {
 }
 LPDWORD D(wp::DWORD* number) {
     return reinterpret_cast<LPDWORD>(number);
+}
+// The predefined key is Windows' own value, whatever the seam's representation of it.
+::HKEY K(wp::HKEY key) {
+    return key == seam::kLocalMachine ? HKEY_LOCAL_MACHINE : reinterpret_cast<::HKEY>(key);
+}
+::SC_HANDLE S(wp::SC_HANDLE handle) {
+    return reinterpret_cast<::SC_HANDLE>(handle);
+}
+wp::SC_HANDLE S(::SC_HANDLE handle) {
+    return reinterpret_cast<wp::SC_HANDLE>(handle);
 }
 
 }  // namespace
@@ -178,6 +210,44 @@ BOOL TerminateJobObject(HANDLE hJob, UINT uExitCode) {
 
 void ExitProcess(DWORD uExitCode) {
     ::ExitProcess(uExitCode);
+}
+
+LSTATUS RegOpenKeyExW(HKEY hKey, const WCHAR* lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult) {
+    ::HKEY result = nullptr;
+    const LSTATUS status = ::RegOpenKeyExW(K(hKey), W(lpSubKey), ulOptions, samDesired, &result);
+    *phkResult = reinterpret_cast<HKEY>(result);
+    return status;
+}
+
+LSTATUS RegQueryValueExW(HKEY hKey, const WCHAR* lpValueName, DWORD* lpReserved, DWORD* lpType, std::uint8_t* lpData,
+                         DWORD* lpcbData) {
+    return ::RegQueryValueExW(K(hKey), W(lpValueName), D(lpReserved), D(lpType), lpData, D(lpcbData));
+}
+
+LSTATUS RegCloseKey(HKEY hKey) {
+    return ::RegCloseKey(K(hKey));
+}
+
+SC_HANDLE OpenSCManagerW(const WCHAR* lpMachineName, const WCHAR* lpDatabaseName, DWORD dwDesiredAccess) {
+    return S(::OpenSCManagerW(W(lpMachineName), W(lpDatabaseName), dwDesiredAccess));
+}
+
+SC_HANDLE OpenServiceW(SC_HANDLE hSCManager, const WCHAR* lpServiceName, DWORD dwDesiredAccess) {
+    return S(::OpenServiceW(S(hSCManager), W(lpServiceName), dwDesiredAccess));
+}
+
+BOOL QueryServiceConfigW(SC_HANDLE hService, QUERY_SERVICE_CONFIGW* lpServiceConfig, DWORD cbBufSize,
+                         DWORD* pcbBytesNeeded) {
+    return ::QueryServiceConfigW(S(hService), reinterpret_cast<LPQUERY_SERVICE_CONFIGW>(lpServiceConfig), cbBufSize,
+                                 D(pcbBytesNeeded));
+}
+
+BOOL QueryServiceStatus(SC_HANDLE hService, SERVICE_STATUS* lpServiceStatus) {
+    return ::QueryServiceStatus(S(hService), reinterpret_cast<LPSERVICE_STATUS>(lpServiceStatus));
+}
+
+BOOL CloseServiceHandle(SC_HANDLE hSCObject) {
+    return ::CloseServiceHandle(S(hSCObject));
 }
 
 }  // namespace win::process

@@ -88,6 +88,7 @@ void StartTool() {
     fp.process.suspended = false;
     fp.process.startedAt = fp.now;
     for (const std::string& bytes : fp.tool.stdOutWrites) Deliver(fp.process.stdOut, bytes);
+    if (fp.onToolRun) fp.onToolRun(fp, fp.process.run);
 }
 
 bool IsLead932(unsigned char byte) {
@@ -586,6 +587,9 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
     }
     if (fp.executables.count(*request.application) == 0) return fake::Fail(ERROR_FILE_NOT_FOUND);
 
+    const int run = fp.toolRuns++;
+    if (run > 0 && static_cast<std::size_t>(run) <= fp.laterRuns.size())
+        fp.tool = fp.laterRuns[static_cast<std::size_t>(run - 1)];
     const bool usesHandles = (lpStartupInfo->dwFlags & STARTF_USESTDHANDLES) != 0;
     const std::string out = usesHandles ? fake::Reached(lpStartupInfo->hStdOutput, bInheritHandles) : "";
     const std::string err = usesHandles ? fake::Reached(lpStartupInfo->hStdError, bInheritHandles) : "";
@@ -593,6 +597,7 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
     fp.process.created = true;
     fp.process.suspended = true;
     fp.process.stdOut = out;
+    fp.process.run = run;
     fake::Deliver(err, fp.tool.stdErr);
     if ((dwCreationFlags & CREATE_SUSPENDED) == 0) fake::StartTool();
     lpProcessInformation->hProcess = fake::NewHandle("process", false);

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "FakeMachine.h"
 #include "win/ProcessApi.h"
 
 namespace fake {
@@ -35,6 +37,7 @@ struct ToolProcess {
     bool suspended = false;
     bool inJob = false;
     std::string stdOut;  // what its standard output reaches
+    int run = 0;         // which run of the tool, from 0
     win::process::ULONGLONG startedAt = 0;
     std::optional<win::process::ULONGLONG> endedAt;         // by TerminateProcess or TerminateJobObject
     std::optional<win::process::ULONGLONG> startedEndedAt;  // what it started, by TerminateJobObject
@@ -108,6 +111,13 @@ public:
     // Programs CreateProcessW can start, by full path, and what the one that runs does.
     std::set<std::u16string> executables = {u"C:\\Deploy\\ics-repair.exe"};
     ScriptedTool tool;
+    // The runs after the first: the second start runs laterRuns[0], and so on; a start past their end runs
+    // the last one again. A run's onToolRun(this fake, run from 0) changes the machine as the tool would.
+    std::vector<ScriptedTool> laterRuns;
+    std::function<void(FakeProcessApi&, int)> onToolRun;
+    int toolRuns = 0;
+    // The registry and the services that the checks read.
+    Machine machine;
 
     // The wrapper's standard handles; nullopt for none.
     std::optional<StdDevice> stdIn = StdDevice{};

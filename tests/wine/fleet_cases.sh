@@ -9,7 +9,7 @@ set -u
 . "$(dirname "$0")/lib.sh"
 
 SUCCESS_LINE='Successful\r\n'
-USAGE_LINE='ics-repair-run: usage: ics-repair-run.exe [/log FILE]\r\n'
+USAGE_LINE='ics-repair-run: usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE]\r\n'
 STAND_IN_MARK=stand-in-ran.txt
 # What the stand-in writes in its modes (tests/wine/programs/StandIn.cpp).
 STDERR_REPORT='Exception EInOutError in module ics-repair.exe at 0000000140001000.\r\nI/O error 112.\r\n\r\n'
@@ -284,11 +284,11 @@ case_fleet_log_unwritable() {
     expect_stderr 'ics-repair-run: cannot open the log file (CreateFileW, Windows error 123)\r\n'
 }
 
-# Anything but "/log FILE": the usage line, status 2, and the program beside the wrapper does not run.
+# Anything but a mode and "/log FILE": the usage line, status 2, and the program beside the wrapper does not run.
 case_fleet_bad_argument() {
     place_wrapper stand-in
     local arguments
-    for arguments in /x /log "/log a b" "log a" "/log:a"; do
+    for arguments in /x /log "/log a b" "log a" "/log:a" "/check /ifneeded" "/ifneeded /ifneeded" "/check /log"; do
         # shellcheck disable=SC2086 # one word per argument
         run_wrapper $arguments
         echo "(arguments: $arguments)"
@@ -313,6 +313,141 @@ case_fleet_log_folder_at_once() {
     expect_empty "$ICS_CASE_DIR/stderr.txt"
     the_folder_log "$WORK_DIR/logs" && expect_records "$FOLDER_LOG" 51 '0 Successful'
 }
+# The modes' check lines, and the record of one; a check changes nothing.
+UNREPAIRED_FACTS='EnableRebootPersistConnection is missing; SharedAccess start type is manual; SharedAccess is stopped'
+
+case_fleet_check_not_repaired() {
+    place_wrapper stand-in
+    local log="$WORK_DIR/runs.log"
+    # Without the key, then with the key and without the value: both read as missing.
+    ics_reg_delete_key "$ICS_TOOL_KEY"
+    run_wrapper /check
+    expect_exit 1
+    expect_stdout 'Not repaired: EnableRebootPersistConnection is missing; SharedAccess is not installed\r\n'
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    w reg add "$ICS_TOOL_KEY" /f || ics_die "reg add $ICS_TOOL_KEY failed"
+    run_wrapper /check
+    expect_exit 1
+    expect_stdout 'Not repaired: EnableRebootPersistConnection is missing; SharedAccess is not installed\r\n'
+    ics_install_service
+    ics_reg_set "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" REG_SZ 1
+    run_wrapper /CHECK /log "$(windows_path "$log")"
+    expect_exit 1
+    expect_stdout 'Not repaired: EnableRebootPersistConnection is not a REG_DWORD; SharedAccess start type is manual; SharedAccess is stopped\r\n'
+    ics_reg_set "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" REG_DWORD 0
+    ics_scm config "$ICS_SERVICE" disabled || ics_die "could not disable the service"
+    run_wrapper /log "$(windows_path "$log")" /check
+    expect_exit 1
+    expect_stdout 'Not repaired: EnableRebootPersistConnection is 0; SharedAccess start type is disabled; SharedAccess is stopped\r\n'
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    printf '1 %s\r\n1 %s\r\n' \
+        'Not repaired: EnableRebootPersistConnection is not a REG_DWORD; SharedAccess start type is manual; SharedAccess is stopped' \
+        'Not repaired: EnableRebootPersistConnection is 0; SharedAccess start type is disabled; SharedAccess is stopped' \
+        >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$log" "$ICS_CASE_DIR/expected-log.bin"
+    # Nothing ran and nothing changed.
+    expect_stand_in_not_run
+    expect_reg "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" "REG_DWORD 0x0"
+    expect_service state STOPPED
+    expect_start_count ""
+}
+
+# A repaired machine: the value, automatic start, running; the service found starting counts as well.
+set_repaired() {
+    ics_install_service
+    ics_reg_set "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" REG_DWORD 1
+    ics_scm config "$ICS_SERVICE" auto || ics_die "could not set the service to start automatically"
+    ics_scm start "$ICS_SERVICE" || ics_die "could not start the service"
+}
+
+case_fleet_check_repaired() {
+    set_repaired
+    place_wrapper stand-in
+    run_wrapper /check /log "$(windows_path "$WORK_DIR/runs.log")"
+    expect_exit 0
+    expect_stdout 'Repaired\r\n'
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    printf '0 Repaired\r\n' >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
+    expect_stand_in_not_run
+    expect_start_count "REG_DWORD 0x1"
+}
+
+# The tool is not run on a repaired machine: the service keeps running from its one start.
+case_fleet_ifneeded_repaired() {
+    set_repaired
+    place_wrapper real
+    run_wrapper /ifneeded /log "$(windows_path "$WORK_DIR/runs.log")"
+    expect_exit 0
+    expect_stdout 'Repaired\r\n'
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    printf '0 Repaired\r\n' >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
+    expect_repaired
+    expect_start_count "REG_DWORD 0x1"
+}
+
+# Check, repair, check: the transcript and its record; a second run finds it repaired and restarts nothing.
+case_fleet_ifneeded_repair() {
+    ics_install_service
+    place_wrapper real
+    local log="$WORK_DIR/runs.log"
+    run_wrapper /IFNEEDED /log "$(windows_path "$log")"
+    expect_exit 0
+    expect_stdout "Not repaired: $UNREPAIRED_FACTS\\r\\n${SUCCESS_LINE}Repaired\\r\\n"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    expect_repaired
+    expect_start_count "REG_DWORD 0x1"
+    run_wrapper /ifneeded /log "$(windows_path "$log")"
+    expect_exit 0
+    expect_stdout 'Repaired\r\n'
+    expect_start_count "REG_DWORD 0x1"
+    printf '0 Not repaired: %s Successful Repaired\r\n0 Repaired\r\n' "$UNREPAIRED_FACTS" >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$log" "$ICS_CASE_DIR/expected-log.bin"
+}
+
+expect_tool_value_missing() {
+    expect_reg "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" ""
+}
+
+# A disabled service is left as it is, running: the tool would stop it and could not start it again.
+case_fleet_ifneeded_disabled() {
+    ics_install_service
+    ics_scm start "$ICS_SERVICE" || ics_die "could not start the service"
+    ics_scm config "$ICS_SERVICE" disabled || ics_die "could not disable the service"
+    place_wrapper real
+    run_wrapper /ifneeded
+    expect_exit 1
+    expect_stdout 'Not repaired: EnableRebootPersistConnection is missing; SharedAccess start type is disabled\r\n'
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    expect_service state RUNNING
+    expect_start_count "REG_DWORD 0x1"
+    expect_tool_value_missing
+    # What it avoided: without a mode the tool stops the service and cannot start it again.
+    ics_expected_disabled_report
+    run_wrapper
+    expect_exit 1
+    expect_stdout_file "$ICS_CASE_DIR/expected.bin"
+    expect_service state STOPPED
+}
+
+# A service still starting when the wrapper starts: waited for, then repaired in one run (without the wait
+# the tool's start request would meet the starting service and fail with 1056).
+case_fleet_ifneeded_start_pending() {
+    ics_install_service
+    ics_set_param StartDelayMs 6000
+    # Wine's sc.exe returns while the service is still starting.
+    w sc start "$ICS_SERVICE" || ics_die "sc start $ICS_SERVICE failed"
+    expect_service state START_PENDING
+    place_wrapper real
+    run_wrapper /ifneeded
+    expect_exit 0
+    expect_stdout "Not repaired: EnableRebootPersistConnection is missing; SharedAccess start type is manual\\r\\n${SUCCESS_LINE}Repaired\\r\\n"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    expect_repaired
+    expect_start_count "REG_DWORD 0x2"
+}
+
 
 # Five runs at once on the real service (a startup script and a start-up task, say): they take turns, so
 # each restarts the service in full, each succeeds, and no start meets a service that is still busy.
@@ -388,8 +523,9 @@ case_fleet_tool_in_job() {
 }
 
 CASES=(fleet_success fleet_reported_failure fleet_tool_missing fleet_stderr_report fleet_runtime_error
-    fleet_odd_bytes fleet_decoy fleet_log_unwritable fleet_bad_argument fleet_log_folder_at_once fleet_runs_at_once
-    fleet_log_locked fleet_record_russian fleet_tool_in_job)
+    fleet_odd_bytes fleet_decoy fleet_log_unwritable fleet_bad_argument fleet_check_not_repaired fleet_check_repaired
+    fleet_ifneeded_repaired fleet_ifneeded_repair fleet_ifneeded_disabled fleet_ifneeded_start_pending
+    fleet_log_folder_at_once fleet_runs_at_once fleet_log_locked fleet_record_russian fleet_tool_in_job)
 
 CASE_EXES=(ics-repair.exe ics-repair-run.exe ics-stand-in.exe ics-test-service.exe ics-scm.exe ics-format-message.exe
     ics-hold-file.exe)

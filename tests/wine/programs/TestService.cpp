@@ -4,6 +4,7 @@
 //   StartMode   0 = start slowly (a few START_PENDING reports with growing checkpoints), then RUNNING;
 //               1 = fail the start: one START_PENDING with checkpoint 0, then STOPPED with an error.
 //   StopDelayMs how long to report STOP_PENDING after a stop request before reporting STOPPED.
+//   StartDelayMs how much longer than usual a normal start reports START_PENDING before RUNNING.
 // and it adds one to StartCount there each time it starts, so a test can tell a real restart from none.
 #include <windows.h>
 
@@ -25,6 +26,7 @@ constexpr DWORD kFailExitCode = 42;
 struct Settings {
     DWORD startMode = kStartNormally;
     DWORD stopDelayMs = 0;
+    DWORD startDelayMs = 0;
 };
 
 SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
@@ -52,6 +54,7 @@ Settings LoadSettingsAndCountStart(const std::wstring& serviceName) {
     UniqueKey key(raw);
     settings.startMode = ReadDword(key.get(), L"StartMode", kStartNormally);
     settings.stopDelayMs = ReadDword(key.get(), L"StopDelayMs", 0);
+    settings.startDelayMs = ReadDword(key.get(), L"StartDelayMs", 0);
     const DWORD starts = ReadDword(key.get(), L"StartCount", 0) + 1;
     RegSetValueExW(key.get(), L"StartCount", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&starts), sizeof(starts));
     return settings;
@@ -102,6 +105,10 @@ void WINAPI ServiceMain(DWORD argc, LPWSTR* argv) {
 
     Report(SERVICE_START_PENDING, kPendingStepMs * 2);
     for (DWORD i = 0; i < kStartPendingReports; ++i) {
+        Sleep(kPendingStepMs);
+        Report(SERVICE_START_PENDING, kPendingStepMs * 2);
+    }
+    for (DWORD waited = 0; waited < settings.startDelayMs; waited += kPendingStepMs) {
         Sleep(kPendingStepMs);
         Report(SERVICE_START_PENDING, kPendingStepMs * 2);
     }

@@ -1,0 +1,234 @@
+#include "fleet/State.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FakeProcessApi.h"
+#include "MachineStates.h"
+
+namespace {
+
+using fake::FakeProcessApi;
+using fleet::Verdict;
+namespace wp = win::process;
+
+fleet::Facts Facts(fleet::ValueFact value, bool installed, wp::DWORD startType, wp::DWORD state) {
+    fleet::Facts facts;
+    facts.value = value;
+    facts.service.installed = installed;
+    facts.service.startType = startType;
+    facts.service.state = state;
+    return facts;
+}
+
+constexpr fleet::ValueFact kOne{fleet::ValueFact::Kind::Dword, 1};
+
+TEST(State, EachFactHasItsTextAndTheyComeInOrder) {
+    using Kind = fleet::ValueFact::Kind;
+    struct Case {
+        fleet::Facts facts;
+        std::string line;
+    };
+    const Case cases[] = {
+        {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_RUNNING), "Repaired"},
+        {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_START_PENDING), "Repaired"},
+        {Facts({Kind::Missing, 0}, true, wp::SERVICE_AUTO_START, wp::SERVICE_RUNNING),
+         "Not repaired: EnableRebootPersistConnection is missing"},
+        {Facts({Kind::NotDword, 0}, true, wp::SERVICE_AUTO_START, wp::SERVICE_RUNNING),
+         "Not repaired: EnableRebootPersistConnection is not a REG_DWORD"},
+        {Facts({Kind::Dword, 0}, true, wp::SERVICE_AUTO_START, wp::SERVICE_RUNNING),
+         "Not repaired: EnableRebootPersistConnection is 0"},
+        {Facts({Kind::Dword, 4294967295u}, true, wp::SERVICE_AUTO_START, wp::SERVICE_RUNNING),
+         "Not repaired: EnableRebootPersistConnection is 4294967295"},
+        {Facts(kOne, true, wp::SERVICE_BOOT_START, wp::SERVICE_RUNNING),
+         "Not repaired: SharedAccess start type is boot"},
+        {Facts(kOne, true, wp::SERVICE_SYSTEM_START, wp::SERVICE_RUNNING),
+         "Not repaired: SharedAccess start type is system"},
+        {Facts(kOne, true, wp::SERVICE_DEMAND_START, wp::SERVICE_RUNNING),
+         "Not repaired: SharedAccess start type is manual"},
+        {Facts(kOne, true, wp::SERVICE_DISABLED, wp::SERVICE_RUNNING),
+         "Not repaired: SharedAccess start type is disabled"},
+        {Facts(kOne, true, 7, wp::SERVICE_RUNNING), "Not repaired: SharedAccess start type is 7"},
+        {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_STOPPED), "Not repaired: SharedAccess is stopped"},
+        {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_STOP_PENDING),
+         "Not repaired: SharedAccess is stop pending"},
+        {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_PAUSED), "Not repaired: SharedAccess is paused"},
+        {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_PAUSE_PENDING),
+         "Not repaired: SharedAccess is pause pending"},
+        {Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_CONTINUE_PENDING),
+         "Not repaired: SharedAccess is continue pending"},
+        {Facts(kOne, true, wp::SERVICE_AUTO_START, 9), "Not repaired: SharedAccess state is 9"},
+        {Facts({Kind::Dword, 0}, true, wp::SERVICE_DEMAND_START, wp::SERVICE_STOPPED),
+         "Not repaired: EnableRebootPersistConnection is 0; SharedAccess start type is manual; SharedAccess is "
+         "stopped"},
+        {Facts(kOne, true, wp::SERVICE_DISABLED, wp::SERVICE_STOPPED),
+         "Not repaired: SharedAccess start type is disabled; SharedAccess is stopped"},
+        {Facts(kOne, false, 0, 0), "Not repaired: SharedAccess is not installed"},
+        {Facts({Kind::Missing, 0}, false, wp::SERVICE_DISABLED, wp::SERVICE_STOPPED),
+         "Not repaired: EnableRebootPersistConnection is missing; SharedAccess is not installed"},
+    };
+    for (const Case& c : cases) {
+        const fleet::Check check = fleet::Judge(c.facts);
+        EXPECT_EQ(check.line, c.line);
+        const Verdict verdict = c.line == "Repaired" ? Verdict::Repaired : Verdict::NotRepaired;
+        EXPECT_EQ(check.verdict, verdict) << c.line;
+        EXPECT_EQ(fleet::CheckStatus(check.verdict), verdict == Verdict::Repaired ? 0 : 1) << c.line;
+    }
+    EXPECT_EQ(fleet::CheckStatus(Verdict::CannotCheck), 2);
+}
+
+// Every call of a check on a repaired machine, in order: read access only, every handle closed.
+TEST(State, ACheckAsksOnlyForReadAccessAndClosesEverything) {
+    FakeProcessApi fp;
+    machine::SetRepaired(fp);
+    const fleet::Check check = fleet::CheckState();
+    EXPECT_EQ(check.line, "Repaired");
+    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+    EXPECT_EQ(fp.machine.accessRequests, (std::vector<fake::AccessRequest>{
+                                             {"RegOpenKeyExW", wp::KEY_QUERY_VALUE | wp::KEY_WOW64_64KEY},
+                                             {"OpenSCManagerW", wp::SC_MANAGER_CONNECT},
+                                             {"OpenServiceW", wp::SERVICE_QUERY_CONFIG | wp::SERVICE_QUERY_STATUS}}));
+    // The configuration's size is asked first, as documented: the record and its five strings.
+    const fake::ScriptedService& service = fp.machine.services[machine::kService];
+    const std::string configSize = std::to_string(sizeof(wp::QUERY_SERVICE_CONFIGW) +
+                                                  2 * (service.binaryPath.size() + service.displayName.size() +
+                                                       std::char_traits<char16_t>::length(u"LocalSystem") + 5));
+    EXPECT_EQ(fp.calls, (std::vector<std::string>{
+                            "RegOpenKeyExW(Software\\Microsoft\\Windows\\CurrentVersion\\SharedAccess, 0x101)",
+                            "RegQueryValueExW(EnableRebootPersistConnection, 4)",
+                            "RegCloseKey(key)",
+                            "OpenSCManagerW(0x1)",
+                            "OpenServiceW(SharedAccess, 0x5)",
+                            "QueryServiceConfigW(0)",
+                            "QueryServiceConfigW(" + configSize + ")",
+                            "QueryServiceStatus",
+                            "CloseServiceHandle(service)",
+                            "CloseServiceHandle(service manager)",
+                        }));
+    EXPECT_EQ(fp.stdErr->bytes, "");
+}
+
+TEST(State, TheValueAsTheRegistryHoldsIt) {
+    struct Case {
+        const char* name;
+        bool keyPresent;
+        std::optional<fake::RegistryValue> value;
+        std::string fact;  // empty: the value is right
+    };
+    const std::string one("\x01\0\0\0", 4);
+    const Case cases[] = {
+        {"REG_DWORD 1", true, fake::Dword(1), ""},
+        {"key absent", false, std::nullopt, "EnableRebootPersistConnection is missing"},
+        {"value absent", true, std::nullopt, "EnableRebootPersistConnection is missing"},
+        {"REG_DWORD 0", true, fake::Dword(0), "EnableRebootPersistConnection is 0"},
+        {"REG_DWORD 2", true, fake::Dword(2), "EnableRebootPersistConnection is 2"},
+        {"REG_SZ", true, fake::RegistryValue{1, std::string("1\0\0\0", 4)},
+         "EnableRebootPersistConnection is not a REG_DWORD"},
+        {"REG_BINARY of four bytes", true, fake::RegistryValue{3, one},
+         "EnableRebootPersistConnection is not a REG_DWORD"},
+        {"REG_DWORD_BIG_ENDIAN", true, fake::RegistryValue{5, std::string("\0\0\0\x01", 4)},
+         "EnableRebootPersistConnection is not a REG_DWORD"},
+        {"REG_QWORD 1", true, fake::RegistryValue{11, one + std::string(4, '\0')},
+         "EnableRebootPersistConnection is not a REG_DWORD"},
+        {"REG_DWORD of two bytes", true, fake::RegistryValue{4, std::string("\x01\0", 2)},
+         "EnableRebootPersistConnection is not a REG_DWORD"},
+        {"REG_DWORD of no bytes", true, fake::RegistryValue{4, ""}, "EnableRebootPersistConnection is not a REG_DWORD"},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        machine::SetRepaired(fp);
+        machine::Set(fp, c.value, wp::SERVICE_AUTO_START, {wp::SERVICE_RUNNING});
+        if (!c.keyPresent) fp.machine.registry.clear();
+        const fleet::Check check = fleet::CheckState();
+        EXPECT_EQ(check.line, c.fact.empty() ? "Repaired" : "Not repaired: " + c.fact) << c.name;
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(fp.stdErr->bytes, "") << c.name;
+    }
+}
+
+TEST(State, AServiceThatIsNotInstalledEndsTheReads) {
+    FakeProcessApi fp;
+    machine::SetRepaired(fp);
+    fp.machine.services.clear();
+    const fleet::Check check = fleet::CheckState();
+    EXPECT_EQ(check.line, "Not repaired: SharedAccess is not installed");
+    EXPECT_EQ(check.verdict, Verdict::NotRepaired);
+    EXPECT_FALSE(check.facts.service.installed);
+    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+    EXPECT_EQ(fp.calls.back(), "CloseServiceHandle(service manager)");
+    EXPECT_EQ(fp.stdErr->bytes, "");
+}
+
+TEST(State, TheServiceAsTheServiceControlManagerReportsIt) {
+    FakeProcessApi fp;
+    machine::Set(fp, fake::Dword(1), wp::SERVICE_DISABLED, {wp::SERVICE_PAUSED});
+    const fleet::Check check = fleet::CheckState();
+    EXPECT_EQ(check.line, "Not repaired: SharedAccess start type is disabled; SharedAccess is paused");
+    EXPECT_EQ(check.facts.service.startType, wp::SERVICE_DISABLED);
+    EXPECT_EQ(check.facts.service.state, wp::SERVICE_PAUSED);
+}
+
+// Any other failure of a read: what could not be read and the code, on standard output and standard error,
+// and nothing read after it; every handle still closed.
+TEST(State, AReadThatFailsIsSaidAndNothingAfterItIsRead) {
+    struct Case {
+        fake::ProcessFailure failure;
+        std::string what;
+        std::string lastCall;
+    };
+    const Case cases[] = {
+        {{"RegOpenKeyExW", 0, 5},
+         "EnableRebootPersistConnection (RegOpenKeyExW, Windows error 5)",
+         "RegOpenKeyExW(Software\\Microsoft\\Windows\\CurrentVersion\\SharedAccess, 0x101)"},
+        {{"RegQueryValueExW", 0, 5},
+         "EnableRebootPersistConnection (RegQueryValueExW, Windows error 5)",
+         "RegCloseKey(key)"},
+        {{"RegQueryValueExW", 0, 1450},
+         "EnableRebootPersistConnection (RegQueryValueExW, Windows error 1450)",
+         "RegCloseKey(key)"},
+        {{"OpenSCManagerW", 0, 5}, "SharedAccess (OpenSCManagerW, Windows error 5)", "OpenSCManagerW(0x1)"},
+        {{"OpenServiceW", 0, 5}, "SharedAccess (OpenServiceW, Windows error 5)", "CloseServiceHandle(service manager)"},
+        {{"QueryServiceConfigW", 0, 5},
+         "SharedAccess start type (QueryServiceConfigW, Windows error 5)",
+         "CloseServiceHandle(service manager)"},
+        {{"QueryServiceConfigW", 2, 1450},
+         "SharedAccess start type (QueryServiceConfigW, Windows error 1450)",
+         "CloseServiceHandle(service manager)"},
+        // A buffer of the size asked for that is still too small is not asked about forever.
+        {{"QueryServiceConfigW", 2, 122},
+         "SharedAccess start type (QueryServiceConfigW, Windows error 122)",
+         "CloseServiceHandle(service manager)"},
+        {{"QueryServiceStatus", 0, 5},
+         "SharedAccess state (QueryServiceStatus, Windows error 5)",
+         "CloseServiceHandle(service manager)"},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        machine::SetRepaired(fp);
+        fp.failures = {c.failure};
+        const fleet::Check check = fleet::CheckState();
+        EXPECT_EQ(check.verdict, Verdict::CannotCheck) << c.what;
+        EXPECT_EQ(check.line, "Cannot check: " + c.what);
+        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot check " + c.what + "\r\n");
+        // The last read, before the line on standard error.
+        const auto lastRead = std::find_if(fp.calls.rbegin(), fp.calls.rend(), [](const std::string& call) {
+            return call.rfind("GetStdHandle", 0) != 0 && call.rfind("WriteFile", 0) != 0;
+        });
+        ASSERT_NE(lastRead, fp.calls.rend());
+        EXPECT_EQ(*lastRead, c.lastCall) << c.what;
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.what;
+        if (c.failure.name.rfind("Reg", 0) == 0) {
+            EXPECT_EQ(fp.machine.accessRequests.size(), 1u) << c.what;
+        }
+    }
+}
+
+TEST(State, OnlyStartingAndStoppingArePending) {
+    for (wp::DWORD state = 0; state <= 8; ++state) {
+        EXPECT_EQ(fleet::IsPending(state), state == wp::SERVICE_START_PENDING || state == wp::SERVICE_STOP_PENDING)
+            << state;
+    }
+}
+
+}  // namespace

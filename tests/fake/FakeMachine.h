@@ -1,0 +1,54 @@
+// The part of FakeProcessApi that the wrapper's checks read: an in-memory registry and scripted services,
+// reached through RegOpenKeyExW, RegQueryValueExW, OpenSCManagerW, OpenServiceW, QueryServiceConfigW and
+// QueryServiceStatus. Each open records the access it asked for, and a handle grants only that access,
+// as Windows does.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "win/ProcessApi.h"
+
+namespace fake {
+
+struct RegistryValue {
+    win::process::DWORD type = win::process::REG_DWORD;
+    std::string data;  // the bytes as stored
+};
+
+// A DWORD as the registry stores it.
+RegistryValue Dword(std::uint32_t value);
+
+struct ScriptedService {
+    win::process::DWORD startType = win::process::SERVICE_DEMAND_START;
+    // What QueryServiceStatus reports: one state a call, the last one from then on.
+    std::vector<win::process::DWORD> states = {win::process::SERVICE_STOPPED};
+    std::size_t queried = 0;  // QueryServiceStatus calls so far
+    std::u16string binaryPath = u"C:\\Windows\\System32\\svchost.exe -k netsvcs -p";
+    std::u16string displayName = u"Internet Connection Sharing (ICS)";
+};
+
+// One open and the access it asked for: "RegOpenKeyExW", "OpenSCManagerW" or "OpenServiceW".
+struct AccessRequest {
+    std::string call;
+    win::process::DWORD access;
+    bool operator==(const AccessRequest&) const = default;
+};
+
+struct Machine {
+    // Keys under HKEY_LOCAL_MACHINE by path as the wrapper names them; each key's values by name.
+    std::map<std::u16string, std::map<std::u16string, RegistryValue>> registry;
+    std::map<std::u16string, ScriptedService> services;
+    std::vector<AccessRequest> accessRequests;
+
+    // Seam plumbing: what each open key or service handle refers to, and the access it was given.
+    struct Opened {
+        std::u16string name;
+        win::process::DWORD access;
+    };
+    std::map<std::uintptr_t, Opened> opened;
+};
+
+}  // namespace fake
