@@ -462,31 +462,66 @@ case_fleet_runs_at_once() {
     expect_start_count "REG_DWORD 0x5"
 }
 
+# Five /ifneeded runs at once on a machine that needs the repair: the first repairs it, the four after it
+# find it repaired and touch nothing, so the service restarts once and every run says 0.
+case_fleet_ifneeded_at_once() {
+    ics_install_service
+    place_wrapper real
+    mkdir -p "$WORK_DIR/logs"
+    run_wrappers_at_once 5 /ifneeded /log "$(windows_path "$WORK_DIR/logs")\\"
+    local i repairs=0 repaired=0
+    printf "Not repaired: $UNREPAIRED_FACTS\r\n${SUCCESS_LINE}Repaired\r\n" >"$ICS_CASE_DIR/repair.bin"
+    printf 'Repaired\r\n' >"$ICS_CASE_DIR/repaired.bin"
+    for i in 1 2 3 4 5; do
+        local out="$ICS_CASE_DIR/at-once/$i"
+        [ "$(cat "$out.rc")" = 0 ] && [ ! -s "$out.err" ] || ics_fail "run $i: status $(cat "$out.rc"), stderr $(cat -v "$out.err")"
+        if cmp -s "$out.out" "$ICS_CASE_DIR/repair.bin"; then repairs=$((repairs + 1)); fi
+        if cmp -s "$out.out" "$ICS_CASE_DIR/repaired.bin"; then repaired=$((repaired + 1)); fi
+    done
+    if [ "$repairs" = 1 ] && [ "$repaired" = 4 ]; then
+        echo "ok: one run repaired, four found the machine repaired"
+    else
+        ics_fail "$repairs run(s) repaired and $repaired found it repaired, of 5"
+    fi
+    expect_repaired
+    expect_start_count "REG_DWORD 0x1"
+    if the_folder_log "$WORK_DIR/logs"; then
+        {
+            printf '0 Not repaired: %s Successful Repaired\r\n' "$UNREPAIRED_FACTS"
+            for i in 1 2 3 4; do printf '0 Repaired\r\n'; done
+        } >"$ICS_CASE_DIR/expected-log.bin"
+        expect_log_records "$FOLDER_LOG" "$ICS_CASE_DIR/expected-log.bin"
+    fi
+}
+
 # A log held by another program without sharing is waited for: for 3 s, the record comes after it; held
-# longer than the 10 s the wrapper waits, the open fails with the sharing violation and the run's status stays.
+# far longer than the 10 s the wrapper waits (25 s, so that a slow start of the wrapper cannot reach the
+# end of the hold), the open fails with the sharing violation and the run's status stays.
 case_fleet_log_locked() {
     place_wrapper stand-in
-    local log="$WORK_DIR/runs.log" held_ms
+    local log="$WORK_DIR/runs.log" held_ms hold_out
     : >"$log"
-    for held_ms in 3000 13000; do
+    for held_ms in 3000 25000; do
+        # A file of its own each time: the holder's output must not be taken for an earlier one's.
+        local hold_out="$ICS_CASE_DIR/hold-$held_ms.out"
         "$WINE64" "$ICS_WINDOWS_BUILD_DIR/ics-hold-file.exe" "$(windows_path "$log")" "$held_ms" </dev/null \
-            >"$ICS_CASE_DIR/hold.out" 2>>"$ICS_LOG" &
+            >"$hold_out" 2>>"$ICS_LOG" &
         local holder=$! waited=0
-        until grep -qs held "$ICS_CASE_DIR/hold.out" || [ "$waited" -ge 600 ]; do sleep 0.1; waited=$((waited + 1)); done
-        grep -qs held "$ICS_CASE_DIR/hold.out" || ics_die "the file holder did not hold the log: $(cat "$ICS_CASE_DIR/hold.out")"
+        until grep -qs held "$hold_out" || [ "$waited" -ge 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+        grep -qs held "$hold_out" || ics_die "the file holder did not hold the log: $(cat "$hold_out")"
         run_wrapper /log "$(windows_path "$log")"
-        echo "(held for $held_ms ms; the holder says: $(tr -d '\r' <"$ICS_CASE_DIR/hold.out" | tr '\n' ' '))"
+        echo "(held for $held_ms ms; the holder says: $(tr -d '\r' <"$hold_out" | tr '\n' ' '))"
         expect_exit 0
         expect_stdout "$SUCCESS_LINE"
         if [ "$held_ms" = 3000 ]; then
             expect_empty "$ICS_CASE_DIR/stderr.txt"
-            # The holder had let go before the record came.
-            grep -qs released "$ICS_CASE_DIR/hold.out" && echo "ok: the record came after the lock ended" ||
+            # The holder was letting go when the record came.
+            grep -qs releasing "$hold_out" && echo "ok: the record came after the lock ended" ||
                 ics_fail "the wrapper ended before the holder let go of the log"
             expect_records "$log" 1 '0 Successful'
         else
             expect_stderr 'ics-repair-run: cannot open the log file (CreateFileW, Windows error 32)\r\n'
-            grep -qs released "$ICS_CASE_DIR/hold.out" && ics_fail "the holder let go before the wrapper gave up"
+            grep -qs releasing "$hold_out" && ics_fail "the holder let go before the wrapper gave up"
             expect_records "$log" 1 '0 Successful'
         fi
         wait "$holder"
@@ -525,7 +560,8 @@ case_fleet_tool_in_job() {
 CASES=(fleet_success fleet_reported_failure fleet_tool_missing fleet_stderr_report fleet_runtime_error
     fleet_odd_bytes fleet_decoy fleet_log_unwritable fleet_bad_argument fleet_check_not_repaired fleet_check_repaired
     fleet_ifneeded_repaired fleet_ifneeded_repair fleet_ifneeded_disabled fleet_ifneeded_start_pending
-    fleet_log_folder_at_once fleet_runs_at_once fleet_log_locked fleet_record_russian fleet_tool_in_job)
+    fleet_log_folder_at_once fleet_runs_at_once fleet_ifneeded_at_once fleet_log_locked fleet_record_russian
+    fleet_tool_in_job)
 
 CASE_EXES=(ics-repair.exe ics-repair-run.exe ics-stand-in.exe ics-test-service.exe ics-scm.exe ics-format-message.exe
     ics-hold-file.exe)

@@ -1,6 +1,7 @@
 // ics-hold-file PATH MILLISECONDS: holds PATH open without any sharing, as a reader or a backup program
-// might, for the time given. Says "held" on standard output once it holds the file and "released" when it
-// has let it go; exit status 1 when the file could not be opened.
+// might, for the time given. Says "held" on standard output once it holds the file and "releasing" just
+// before it lets it go, so that whoever got the file after it can tell; exit status 1 when the file could
+// not be opened.
 #include <windows.h>
 
 #include <cwchar>
@@ -27,7 +28,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     Say("held\r\n");
     Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+    Say("releasing\r\n");
     CloseHandle(file);
-    Say("released\r\n");
     return 0;
 }
