@@ -51,18 +51,25 @@ TEST(UnhandledExceptionReport, Layout) {
     }
 }
 
+// The module's path is read into room for 260 units: a longer one is cut there, and its name is what
+// follows the last backslash of the 260 (the host tests under AddressSanitizer catch a read past the room).
 TEST(UnhandledExceptionReport, ModuleNameIsWhatFollowsTheLastBackslash) {
+    const std::u16string folder = u"C:\\" + std::u16string(250, u'd') + u"\\";
     const std::pair<std::u16string, std::string> cases[] = {
         {u"C:\\Program Files\\Tools\\ics-repair.exe", "ics-repair.exe"},
         {u"ics-repair.exe", "ics-repair.exe"},
         {u"\\\\?\\C:\\x\\", ""},
+        {u"C:\\" + std::u16string(256, u'n') + u"x", std::string(256, 'n') + "x"},   // 260: whole
+        {u"C:\\" + std::u16string(256, u'n') + u"xy", std::string(256, 'n') + "x"},  // 261: cut to 260
+        {folder + u"ics-repair.exe" + std::u16string(400, u'z'), "ics-re"},          // 668: cut inside the name
     };
     for (const auto& [path, name] : cases) {
         fake::FakeWindows fw;
         fw.modulePath = path;
         const fake::Outcome outcome =
             fw.RunInChild([] { rtl::ReportUnhandledException(u"Exception", u"m", SomeCodeAddress()); });
-        EXPECT_EQ(outcome.stdErr, "Exception Exception in module " + name + " at 0000000000001000.\r\nm.\r\n\r\n");
+        EXPECT_EQ(outcome.stdErr, "Exception Exception in module " + name + " at 0000000000001000.\r\nm.\r\n\r\n")
+            << path.size();
     }
 }
 

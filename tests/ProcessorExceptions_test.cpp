@@ -21,11 +21,13 @@ struct Fault {
     std::vector<std::uintptr_t> information = {1, 0};
     const void* address = kAddress;
     win::DWORD thread = 0;  // 0: the thread that installed the handling
+    win::DWORD flags = 0;
 };
 
 win::EXCEPTION_RECORD RecordOf(const Fault& fault) {
     win::EXCEPTION_RECORD record{};
     record.ExceptionCode = fault.code;
+    record.ExceptionFlags = fault.flags;
     record.ExceptionAddress = fault.address;
     record.NumberParameters = static_cast<win::DWORD>(fault.information.size());
     std::copy(fault.information.begin(), fault.information.end(), record.ExceptionInformation);
@@ -124,6 +126,37 @@ TEST(ProcessorFault, EveryKindIsTheErrorLineOfItsClass) {
     }
 }
 
+// Where the code after the faulting instruction's first byte reads as an epilogue, the unwinder would
+// replay one that never ran: such a fault is reported at once, as the error line, without unwinding.
+TEST(ProcessorFault, CodeThatReadsAsAnEpilogueAfterTheFaultIsReportedWithoutTheRaise) {
+    struct Case {
+        const char* name;
+        std::string code;  // at the fault's address
+        bool readFails;
+        bool unwound;
+    };
+    const Case cases[] = {
+        {"mov eax,[rcx+0x58]; ret: pop r8; ret after its first byte", "\x8b\x41\x58\xc3", false, false},
+        {"mov rax,[rsp+0x28]; add rsp,0x38; ret", "\x48\x8b\x44\x24\x28\x48\x83\xc4\x38\xc3", false, true},
+        {"mov eax,[rbp+8]; mov ebx,eax", "\x8b\x45\x08\x89\xc3", false, true},
+        {"code that cannot be read", "\x8b\x45\x08\x89\xc3", true, false},
+    };
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        OneModule(fw);
+        fw.codeBytes[reinterpret_cast<std::uintptr_t>(kAddress)] = c.code;
+        if (c.readFails) fw.failures.push_back({"ReadProcessMemory", 0, 299});
+        FaultAt(fw, {{"RegSetValueExW", 1}});
+        const fake::Outcome outcome = fw.RunInChild([] { RunRepair(); });
+        EXPECT_EQ(outcome.stdOut, "Error: EAccessViolation: " + kWriteToNull + "\r\n") << c.name;
+        EXPECT_EQ(outcome.exitCode, 0) << c.name;
+        EXPECT_EQ(IndexOf(outcome, "RegCloseKey(") != -1, c.unwound) << c.name;
+        EXPECT_NE(std::find(outcome.calls.begin(), outcome.calls.end(), "ReadProcessMemory(own, 0x140001536, 32)"),
+                  outcome.calls.end())
+            << c.name << ": the code right after the fault's first byte";
+    }
+}
+
 // The handler leaves the thread as though the faulting instruction had called the raise: one return
 // address pushed, the fault's own + 1, inside the faulting instruction.
 TEST(ProcessorFault, ResumesInTheRaiseAsThoughCalledFromTheFault) {
@@ -150,6 +183,44 @@ TEST(ProcessorFault, ResumesInTheRaiseAsThoughCalledFromTheFault) {
         }
     });
     EXPECT_EQ(outcome.exitCode, 42) << "continued, one return address pushed, resumed elsewhere, raised there";
+}
+
+// A direct report runs on the higher of the fault's own stack pointer and the report stack (taken where the
+// handling was installed, just below the installing frame), 16-byte aligned less 8, as a call leaves it.
+// Once it is under way, a later fault is no longer the handler's.
+TEST(ProcessorFault, TheDirectReportRunsHighOnTheStackAlignedAsACallLeavesIt) {
+    struct Case {
+        std::uintptr_t faultRsp;
+        std::uintptr_t expected;  // 0: on the report stack
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFFFFFF0F3, 0xFFFFFFFFFFFFF0E8},  // above every stack: the fault's own
+        {0xFFFFFFFFFFFFF100, 0xFFFFFFFFFFFFF0F8},
+        {0x1003, 0},  // below every stack: the report stack
+        {0x1008, 0},
+    };
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        OneModule(fw);
+        const fake::Outcome outcome = fw.RunInChild([&fw, c] {
+            const char here = 0;
+            const auto frame = reinterpret_cast<std::uintptr_t>(&here);
+            rtl::SetConsoleProgramFlag();
+            rtl::StartUp();
+            const win::EXCEPTION_RECORD record = RecordOf({win::EXCEPTION_STACK_OVERFLOW, {}, kAddress});
+            win::CONTEXT context{c.faultRsp, reinterpret_cast<std::uintptr_t>(kAddress)};
+            win::EXCEPTION_POINTERS pointers{&record, &context};
+            const bool continued = fw.vectoredHandler(&pointers) == win::EXCEPTION_CONTINUE_EXECUTION;
+            const bool placed = c.expected != 0
+                                    ? context.Rsp == c.expected
+                                    : context.Rsp % 16 == 8 && context.Rsp < frame && context.Rsp > frame - 4096;
+            win::CONTEXT later{c.faultRsp, reinterpret_cast<std::uintptr_t>(kAddress)};
+            win::EXCEPTION_POINTERS laterPointers{&record, &later};
+            const bool laterPassed = fw.vectoredHandler(&laterPointers) == win::EXCEPTION_CONTINUE_SEARCH;
+            win::ExitProcess(continued && placed && laterPassed ? 42 : 1);
+        });
+        EXPECT_EQ(outcome.exitCode, 42) << std::hex << c.faultRsp;
+    }
 }
 
 // Outside the steps, on another thread, in another module, or after a first fault: the unhandled-exception
@@ -219,6 +290,27 @@ TEST(ProcessorFault, ElsewhereGoesToTheUnhandledPath) {
          "",
          violationReport,
          1},
+        {"a breakpoint in the steps: not an error, left to the filter",
+         {{"RegSetValueExW", 1}},
+         {0x80000003, {}, kAddress},
+         nullptr,
+         "",
+         "Exception EExternalException" + kAt + "External exception 80000003 at address 0000000140001535.\r\n\r\n",
+         1},
+        {"a non-continuable fault in the steps: left to the filter",
+         {{"RegSetValueExW", 1}},
+         {win::EXCEPTION_ACCESS_VIOLATION, {1, 0}, kAddress, 0, win::EXCEPTION_NONCONTINUABLE},
+         nullptr,
+         "",
+         violationReport,
+         1},
+        {"a fault while the filter reports one: the system ends the process",
+         {{"RegSetValueExW", 1}, {"WideCharToMultiByte", 1}},
+         {win::EXCEPTION_ACCESS_VIOLATION, {1, 0}, kAddress, 2},
+         nullptr,
+         "",
+         "",
+         static_cast<int>(win::EXCEPTION_ACCESS_VIOLATION)},
         {"a fault while one is reported: the system ends the process",
          {{"RegSetValueExW", 1}, {"WideCharToMultiByte", 1}, {"WideCharToMultiByte", 2}},
          {},
@@ -233,6 +325,64 @@ TEST(ProcessorFault, ElsewhereGoesToTheUnhandledPath) {
         fw.services[u"SharedAccess"].state = win::SERVICE_STOPPED;
         if (c.arrange) c.arrange(fw);
         FaultAt(fw, c.at, c.fault);
+        const fake::Outcome outcome = fw.RunInChild([] { RunRepair(); });
+        EXPECT_EQ(outcome.stdOut, c.stdOut) << c.name;
+        EXPECT_EQ(outcome.stdErr, c.stdErr) << c.name;
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name;
+    }
+}
+
+// A fault at the given occurrence of a call, each with its own record.
+void FaultsAt(fake::FakeWindows& fw, std::vector<std::pair<std::pair<std::string, int>, Fault>> at) {
+    fw.onCall = [&fw, at, counts = std::map<std::string, int>()](const std::string& name) mutable {
+        const int occurrence = ++counts[name];
+        for (const auto& [call, fault] : at) {
+            if (call.first == name && call.second == occurrence) Raise(fw, fault);
+        }
+    };
+}
+
+// Which fault a report names: the one that began it. A second fault while a raised one unwinds (here in
+// the registry object's release) is its consequence; once the raised fault is caught, a fault in the
+// failure handler is a new one. A fault while a C++ failure is between its throw and its catch (in the
+// unwinder, or a release the unwinding runs) is reported at once: raised, it would be thrown into the
+// dispatch of the other.
+TEST(ProcessorFault, TheReportNamesTheFaultThatBeganIt) {
+    const Fault overflow{win::EXCEPTION_INT_OVERFLOW, {}, reinterpret_cast<const void*>(std::uintptr_t{0x140002535})};
+    const std::string overflowText = "Integer overflow at address 0000000140002535";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::pair<std::string, int>, Fault>> at;
+        bool refuseWrite;
+        std::string stdOut;
+        std::string stdErr;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a second fault while the first unwinds",
+         {{{"RegSetValueExW", 1}, {}}, {{"RegCloseKey", 1}, overflow}},
+         false,
+         "",
+         "Exception EAccessViolation" + kAt + kWriteToNull + ".\r\n\r\n",
+         1},
+        {"a second fault in the failure handler, after the catch",
+         {{{"RegSetValueExW", 1}, {}}, {{"WideCharToMultiByte", 1}, overflow}},
+         false,
+         "",
+         "Exception EIntOverflow in module ics-repair.exe at 0000000000002000.\r\n" + overflowText + ".\r\n\r\n",
+         1},
+        {"a fault while a refused write unwinds",
+         {{{"RegCloseKey", 1}, overflow}},
+         true,
+         "Error: EIntOverflow: " + overflowText + "\r\n",
+         "",
+         0},
+    };
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        OneModule(fw);
+        if (c.refuseWrite) fw.failures.push_back({"RegSetValueExW", 0, win::ERROR_ACCESS_DENIED});
+        FaultsAt(fw, c.at);
         const fake::Outcome outcome = fw.RunInChild([] { RunRepair(); });
         EXPECT_EQ(outcome.stdOut, c.stdOut) << c.name;
         EXPECT_EQ(outcome.stdErr, c.stdErr) << c.name;
@@ -283,6 +433,26 @@ TEST(ProcessorFault, UndeliveredRaiseIsReportedOnTheUnhandledPath) {
             EXPECT_EQ(outcome.exitCode, 42);
         }
     }
+}
+
+// With no failure in hand at all (std::terminate called outside a catch after a raised fault was handled),
+// the undelivered-fault report returns too.
+TEST(ProcessorFault, UndeliveredReportReturnsWithNoFailureInHand) {
+    fake::FakeWindows fw;
+    OneModule(fw);
+    const fake::Outcome outcome = fw.RunInChild([&fw] {
+        rtl::SetConsoleProgramFlag();
+        rtl::StartUp();
+        const rtl::ProcessorFaultScope faultsRaised;
+        try {
+            Raise(fw, {});
+        } catch (const rtl::Exception&) {
+        }
+        rtl::ReportUndeliveredProcessorFault();
+        win::ExitProcess(42);
+    });
+    EXPECT_EQ(outcome.stdErr, "");
+    EXPECT_EQ(outcome.exitCode, 42);
 }
 
 TEST(ProcessorFault, FailedErrorLineOfAStackOverflowGoesToTheUnhandledReport) {

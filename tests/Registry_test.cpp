@@ -77,6 +77,26 @@ TEST(Registry, RefusedOpenAnswersFalseKeepsNoHandleAndReleaseMakesNoCall) {
     EXPECT_EQ(fw.registry.count(kKey), 0u);
 }
 
+// This class only opens keys it may also create: asked not to create, or for no key at all (an empty
+// path, or a lone backslash), it answers false, makes no call and keeps the key it has open.
+TEST(Registry, OpenWithoutCreateOrWithoutAKeyAnswersFalseAndOpensNothing) {
+    struct Case {
+        std::u16string key;
+        bool canCreate;
+    };
+    const Case cases[] = {{kKeyPath, false}, {u"Other", false}, {u"", true}, {u"\\", true}, {u"", false}};
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        TRegistry registry(win::KEY_WRITE);
+        ASSERT_TRUE(registry.OpenKey(u"Outer", true));
+        const win::HKEY outer = registry.CurrentKey();
+        const std::vector<std::string> callsBefore = fw.calls;
+        EXPECT_FALSE(registry.OpenKey(c.key, c.canCreate)) << fake::Narrow(c.key) << " " << c.canCreate;
+        EXPECT_EQ(fw.calls, callsBefore) << fake::Narrow(c.key) << " " << c.canCreate;
+        EXPECT_EQ(registry.CurrentKey(), outer) << fake::Narrow(c.key) << " " << c.canCreate;
+    }
+}
+
 TEST(Registry, RefusedWriteRaisesWithTheValueNameAndReleaseClosesTheKey) {
     fake::FakeWindows fw;
     fw.failures.push_back({"RegSetValueExW", 0, win::ERROR_ACCESS_DENIED});

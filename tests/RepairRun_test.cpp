@@ -217,4 +217,28 @@ TEST(RepairRun, FailedSuccessLineIsFollowedByTheErrorLineOnTheSameOutput) {
     }
 }
 
+// A pipe that takes a line a few bytes at a time still gets all of it; one whose writes succeed and take
+// nothing fails the line like a refused write: the error line fails the same way, so the run ends on the
+// unhandled-exception path with status 1, never with a cut line and status 0.
+TEST(RepairRun, ShortWritesOnAPipeAreCompletedAndAWriteThatTakesNothingIsAFailure) {
+    for (const std::size_t takesAtMost : {std::size_t{3}, std::size_t{0}}) {
+        fake::FakeWindows fw;
+        InstallService(fw, SERVICE_STOPPED);
+        fw.stdOut->type = win::FILE_TYPE_PIPE;
+        fw.stdOut->takesAtMost = takesAtMost;
+        const fake::Outcome outcome = RunTool(fw);
+        if (takesAtMost != 0) {
+            EXPECT_EQ(outcome.stdOut, "Successful\r\n");
+            EXPECT_EQ(outcome.stdErr, "");
+            EXPECT_EQ(outcome.exitCode, 0);
+        } else {
+            EXPECT_EQ(outcome.stdOut, "");
+            EXPECT_EQ(outcome.stdErr.rfind("Exception EInOutError in module ics-repair.exe at ", 0), 0U)
+                << outcome.stdErr;
+            EXPECT_NE(outcome.stdErr.find(".\r\nI/O error 29.\r\n\r\n"), std::string::npos) << outcome.stdErr;
+            EXPECT_EQ(outcome.exitCode, 1);
+        }
+    }
+}
+
 }  // namespace

@@ -166,6 +166,49 @@ TEST(StdOut, FailedLineEndSetsThePendingResultOnEveryDevice) {
     }
 }
 
+// A write that takes fewer bytes than asked is followed by one for the rest, until the whole line is out;
+// one that succeeds and takes nothing is a refused write, with ERROR_WRITE_FAULT: Windows gave no code.
+TEST(StdOut, ShortWritesAreCompletedAndAWriteThatTakesNothingFails) {
+    struct Case {
+        std::size_t takesAtMost;
+        std::string bytes;
+        std::vector<std::size_t> writes;  // as asked
+        std::int32_t ioResult;
+    };
+    const Case cases[] = {
+        {5, "Successful\r\n", {12, 7, 2}, 0},
+        {11, "Successful\r\n", {12, 1}, 0},
+        {12, "Successful\r\n", {12}, 0},
+        {0, "", {12}, 29},
+    };
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        fw.stdOut->type = win::FILE_TYPE_PIPE;
+        fw.stdOut->takesAtMost = c.takesAtMost;
+        rtl::TStdOut out;
+        out.SetAnsiCodePage(1252);
+        out.WriteText(u"Successful");
+        out.WriteLineEnd();
+        EXPECT_EQ(fw.stdOut->bytes, c.bytes) << c.takesAtMost;
+        EXPECT_EQ(fw.stdOut->writeSizes, c.writes) << c.takesAtMost;
+        EXPECT_EQ(out.TakeIOResult(), c.ioResult) << c.takesAtMost;
+    }
+}
+
+// A short write inside a text that overflows the buffer: the text goes on after the buffer is out.
+TEST(StdOut, ShortWriteOfAFullBufferStillWritesTheWholeText) {
+    fake::FakeWindows fw;
+    fw.stdOut->type = win::FILE_TYPE_DISK;
+    fw.stdOut->takesAtMost = 100;
+    rtl::TStdOut out;
+    out.SetAnsiCodePage(1252);
+    out.WriteText(std::u16string(300, u'a'));
+    out.WriteLineEnd();
+    EXPECT_EQ(fw.stdOut->bytes, std::string(300, 'a') + "\r\n");
+    EXPECT_EQ(fw.stdOut->writeSizes, (std::vector<std::size_t>{128, 28, 128, 28, 46}));
+    EXPECT_EQ(out.TakeIOResult(), 0);
+}
+
 TEST_F(StdOutTest, SuccessfulWriteLeavesAPendingResultAlone) {
     fw.stdOut->type = win::FILE_TYPE_CHAR;
     fw.stdOut->failWrites = win::ERROR_DISK_FULL;
@@ -257,12 +300,25 @@ TEST(StdOut, LineLongerThanTheBufferOnAFailingOutputEnds) {
     }
 }
 
-TEST_F(StdOutTest, FailedConversionSetsThePendingResult) {
-    fw.failures.push_back({"WideCharToMultiByte", 0, 87});
-    WriteLine(u"Successful");
-    out.HandOver();
-    EXPECT_EQ(fw.stdOut->bytes, "\r\n");
-    EXPECT_EQ(out.TakeIOResult(), 87);
+// A failed conversion leaves its own error code pending; one that gives no code (0) still leaves one, 87,
+// so that the line's I/O-result test sees the lost text.
+TEST(StdOut, FailedConversionSetsThePendingResult) {
+    struct Case {
+        win::DWORD error;
+        std::int32_t ioResult;
+    };
+    const Case cases[] = {{87, 87}, {0, 87}, {1113, 1113}, {122, 122}};
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        fw.failures.push_back({"WideCharToMultiByte", 0, c.error});
+        rtl::TStdOut out;
+        out.SetAnsiCodePage(1252);
+        out.WriteText(u"Successful");
+        out.WriteLineEnd();
+        out.HandOver();
+        EXPECT_EQ(fw.stdOut->bytes, "\r\n") << c.error;
+        EXPECT_EQ(out.TakeIOResult(), c.ioResult) << c.error;
+    }
 }
 
 }  // namespace

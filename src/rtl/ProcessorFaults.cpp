@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 
+#include "rtl/EpilogueCode.h"
 #include "rtl/FaultTrampoline.h"
 #include "rtl/Process.h"
 #include "rtl/ProcessorExceptions.h"
@@ -63,7 +64,17 @@ bool InOwnCode(const void* address) noexcept {
     return module != nullptr && module == ModuleOf(reinterpret_cast<const void*>(&rtl_ProcessorFaultTrampoline));
 }
 
+// Whether a C++ failure is between its throw and its catch. Raised from inside that dispatch (a fault in
+// the unwinder or a personality routine), a fault would be thrown into it; during the unwinding of a raised
+// fault, a second one would take the first one's place in the report.
+bool FailureInFlight() noexcept {
+    return std::uncaught_exceptions() > 0;
+}
+
 void Record(const win::EXCEPTION_RECORD& record) noexcept {
+    // The report names the fault that began it: one that comes while a raised fault unwinds is its
+    // consequence. Once the raised fault is caught, a new one is recorded.
+    if (state.stage == Stage::Raised && FailureInFlight()) return;
     state.fault.code = record.ExceptionCode;
     state.fault.address = record.ExceptionAddress;
     state.fault.parameterCount = record.NumberParameters < 2 ? record.NumberParameters : 2;
@@ -106,15 +117,31 @@ void ResumeInReport(win::CONTEXT& context, bool asErrorLine) noexcept {
     context.Rip = reinterpret_cast<std::uintptr_t>(&ReportRecordedFault);
 }
 
+// The address the raise returns to, for the unwinder: the fault's own + 1, inside the faulting instruction.
+std::uintptr_t RaiseReturnAddress() noexcept {
+    return reinterpret_cast<std::uintptr_t>(state.fault.address) + 1;
+}
+
+// The unwinder reads the code at a frame's return address to tell whether the frame stands in an
+// epilogue. Where the bytes after the faulting instruction's first one read as one, it would replay an
+// epilogue that never ran: such a fault cannot be raised. Code that cannot be read counts as such.
+bool RaiseMisreadAsEpilogue() noexcept {
+    unsigned char code[kEpilogueWindow];
+    std::size_t read = 0;
+    if (!win::ReadProcessMemory(win::GetCurrentProcess(), reinterpret_cast<const void*>(RaiseReturnAddress()), code,
+                                sizeof code, &read)) {
+        return true;
+    }
+    return ReadsAsEpilogue(code, read);
+}
+
 // Resumes the thread in the trampoline, as though the faulting instruction had called it.
 void ResumeInRaise(win::CONTEXT& context) noexcept {
     // Before the write: should the write itself fault, that fault is reported directly.
     state.stage = Stage::Raised;
     // The unwinder looks the faulting frame up at this address minus one, the faulting instruction itself.
-    // It also reads the code there to tell an epilogue; the bytes after an instruction's first one that
-    // decode as one are a risk no check here rules out.
     context.Rsp -= sizeof(std::uintptr_t);
-    *reinterpret_cast<std::uintptr_t*>(context.Rsp) = reinterpret_cast<std::uintptr_t>(state.fault.address) + 1;
+    *reinterpret_cast<std::uintptr_t*>(context.Rsp) = RaiseReturnAddress();
     context.Rip = reinterpret_cast<std::uintptr_t>(&rtl_ProcessorFaultTrampoline);
 }
 
@@ -133,7 +160,7 @@ win::LONG OnException(win::EXCEPTION_POINTERS* pointers) {
     if (!ownCode) return win::EXCEPTION_CONTINUE_SEARCH;
     Record(record);
     const bool firstInScope = state.stage == Stage::Quiet && state.scopes > 0;
-    if (firstInScope && !overflow) {
+    if (firstInScope && !overflow && !FailureInFlight() && !RaiseMisreadAsEpilogue()) {
         ResumeInRaise(*pointers->ContextRecord);
     } else {
         ResumeInReport(*pointers->ContextRecord, firstInScope);
@@ -158,6 +185,9 @@ win::LONG OnUnhandledException(win::EXCEPTION_POINTERS* pointers) {
 void InstallProcessorFaultHandling() noexcept {
     state.mainThread = win::GetCurrentThreadId();
     state.reportStack = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    // The first look at the thread's failure count may allocate it: here, not in the handler, where the
+    // heap may be what broke.
+    static_cast<void>(FailureInFlight());
     win::AddVectoredExceptionHandler(1, OnException);
     win::SetUnhandledExceptionFilter(OnUnhandledException);
 }

@@ -40,11 +40,24 @@ bool TStdOut::HandOver() noexcept {
     // are gone either way: a failed hand-over is never repeated.
     const std::size_t count = count_;
     count_ = 0;
-    if (!open_ || count == 0) return true;
-    win::DWORD written = 0;
-    if (win::WriteFile(handle_, buffer_, static_cast<win::DWORD>(count), &written, nullptr)) return true;
-    pendingIOResult_ = static_cast<std::int32_t>(win::GetLastError());
-    return false;
+    if (!open_) return true;
+    // A write may take fewer bytes than asked (a non-blocking pipe does): the rest follows, so that a line
+    // is never cut with no failure said.
+    for (std::size_t done = 0; done < count;) {
+        win::DWORD written = 0;
+        if (!win::WriteFile(handle_, buffer_ + done, static_cast<win::DWORD>(count - done), &written, nullptr)) {
+            pendingIOResult_ = static_cast<std::int32_t>(win::GetLastError());
+            return false;
+        }
+        if (written == 0) {
+            // A write that succeeds and takes nothing would never end: a refused write, with no code of
+            // its own from Windows, so the code of a device that cannot be written.
+            pendingIOResult_ = static_cast<std::int32_t>(win::ERROR_WRITE_FAULT);
+            return false;
+        }
+        done += written < count - done ? written : count - done;
+    }
+    return true;
 }
 
 bool TStdOut::Append(const char* bytes, std::size_t count) noexcept {

@@ -3,6 +3,7 @@
 // Names, argument order and results are the Windows ones, so callers read like plain Win32 code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace win {
@@ -34,6 +35,7 @@ struct SERVICE_STATUS {
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_WRITE_FAULT = 29;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_DISK_FULL = 112;
 constexpr DWORD ERROR_BROKEN_PIPE = 109;
@@ -133,6 +135,10 @@ UINT SetErrorMode(UINT uMode);
 BOOL SetThreadStackGuarantee(DWORD* StackSizeInBytes);
 
 DWORD GetCurrentThreadId();
+HANDLE GetCurrentProcess();
+// Never faults: fails when any byte of the range cannot be read.
+BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffer, std::size_t nSize,
+                       std::size_t* lpNumberOfBytesRead);
 
 // Processor and system exceptions: the record as Windows gives it, and the part of the thread's context
 // that the tool reads and changes, the stack pointer and the instruction pointer it resumes at.

@@ -158,6 +158,18 @@ DWORD GetCurrentThreadId() {
     return ::GetCurrentThreadId();
 }
 
+HANDLE GetCurrentProcess() {
+    return ::GetCurrentProcess();
+}
+
+BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffer, std::size_t nSize,
+                       std::size_t* lpNumberOfBytesRead) {
+    SIZE_T read = 0;
+    const BOOL ok = ::ReadProcessMemory(hProcess, lpBaseAddress, lpBuffer, nSize, &read);
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = read;
+    return ok;
+}
+
 namespace {
 static_assert(sizeof(win::EXCEPTION_RECORD) == sizeof(::EXCEPTION_RECORD));
 static_assert(offsetof(win::EXCEPTION_RECORD, ExceptionInformation) ==

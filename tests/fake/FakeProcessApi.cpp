@@ -318,6 +318,7 @@ HANDLE GetStdHandle(DWORD nStdHandle) {
                                                                    : fake::kStdErr;
     fp.Log("GetStdHandle(" + (which == nullptr ? std::string("?") : fp.handles[value].object) + ")");
     if (which == nullptr || !which->has_value()) return nullptr;
+    if ((*which)->invalid) return INVALID_HANDLE_VALUE;
     return reinterpret_cast<HANDLE>(value);
 }
 
@@ -334,6 +335,11 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
     }
     if (dwOptions != DUPLICATE_SAME_ACCESS || dwDesiredAccess != 0) fp.violations.push_back("DuplicateHandle access");
     if (auto error = fp.Fails("DuplicateHandle")) return fake::Fail(*error);
+    // As on Windows, the pseudo handle copies into a real handle of the process itself.
+    if (hSourceHandle == INVALID_HANDLE_VALUE) {
+        *lpTargetHandle = fake::NewHandle("own process", bInheritHandle != 0, {});
+        return 1;
+    }
     const FakeProcessApi::Handle* source = fake::Find(hSourceHandle);
     if (source == nullptr) return fake::Fail(fake::kInvalidHandle);
     *lpTargetHandle = fake::NewHandle(source->object, bInheritHandle != 0, source->path);

@@ -56,6 +56,8 @@ struct StdDevice {
     std::vector<std::size_t> writeSizes;
     std::optional<win::process::DWORD> failWrites;  // every WriteFile fails with this error
     bool takesNothing = false;                      // every WriteFile succeeds and writes 0 bytes
+    // GetStdHandle gives INVALID_HANDLE_VALUE, which is also the pseudo handle of the process itself.
+    bool invalid = false;
 };
 
 struct File {

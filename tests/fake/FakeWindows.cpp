@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -674,11 +675,14 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     fake::Device* device = fake::DeviceFor(hFile);
     if (device == nullptr) return Fail(ERROR_INVALID_HANDLE);
     const std::size_t index = device->writeSizes.size();
+    // A writer that never gives up on a device that takes nothing would otherwise fill the memory.
+    if (index > 100000) throw std::runtime_error("WriteFile called without end");
     device->writeSizes.push_back(bytes.size());
     const bool failing = device->failOnlyThatWrite ? index == device->failFromWrite : index >= device->failFromWrite;
     if (device->failWrites && failing) return Fail(*device->failWrites);
-    device->bytes.append(bytes);
-    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+    const std::size_t taken = device->takesAtMost ? std::min(bytes.size(), *device->takesAtMost) : bytes.size();
+    device->bytes.append(bytes.substr(0, taken));
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = static_cast<DWORD>(taken);
     return 1;
 }
 
@@ -764,6 +768,37 @@ DWORD GetCurrentThreadId() {
     auto& fw = FakeWindows::Current();
     fw.Log("GetCurrentThreadId()");
     return fw.threadId;
+}
+
+// The pseudo handle of the process itself, as Windows gives it.
+HANDLE const kCurrentProcess = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
+
+HANDLE GetCurrentProcess() {
+    const fake::AllocationScope scope;
+    FakeWindows::Current().Log("GetCurrentProcess()");
+    return kCurrentProcess;
+}
+
+BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffer, std::size_t nSize,
+                       std::size_t* lpNumberOfBytesRead) {
+    const fake::AllocationScope scope;
+    auto& fw = FakeWindows::Current();
+    fw.Log("ReadProcessMemory(" + std::string(hProcess == kCurrentProcess ? "own" : "other") + ", " +
+           Hex(reinterpret_cast<std::uintptr_t>(lpBaseAddress)) + ", " + std::to_string(nSize) + ")");
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
+    if (auto error = fw.Fails("ReadProcessMemory")) return Fail(*error);
+    const auto from = reinterpret_cast<std::uintptr_t>(lpBaseAddress);
+    auto* bytes = static_cast<unsigned char*>(lpBuffer);
+    for (std::size_t i = 0; i < nSize; ++i) {
+        bytes[i] = 0xCC;
+        for (const auto& [start, block] : fw.codeBytes) {
+            if (from + i >= start && from + i < start + block.size()) {
+                bytes[i] = static_cast<unsigned char>(block[from + i - start]);
+            }
+        }
+    }
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = nSize;
+    return 1;
 }
 
 void* AddVectoredExceptionHandler(DWORD First, PVECTORED_EXCEPTION_HANDLER Handler) {

@@ -62,6 +62,8 @@ struct Device {
     std::optional<win::DWORD> failWrites;
     std::size_t failFromWrite = 0;
     bool failOnlyThatWrite = false;
+    // A successful WriteFile takes at most this many bytes, and says so (a non-blocking pipe may take fewer).
+    std::optional<std::size_t> takesAtMost;
 };
 
 // A call that is to fail: the `occurrence`th call (from 1) of `name`, or every call when 0.
@@ -131,6 +133,8 @@ public:
     // one module at this base, except those in foreignCode, which lie in another.
     std::uintptr_t imageBase = 0;
     std::set<const void*> foreignCode;
+    // Code bytes by their address, as ReadProcessMemory reads them; every other byte reads as 0xCC (int3).
+    std::map<std::uintptr_t, std::string> codeBytes;
 
     // Called at every call, after it is logged, with the call's name: a test may raise from here.
     std::function<void(const std::string&)> onCall;

@@ -61,6 +61,8 @@ case_start_fails() {
     expect_exit 0
     expect_tool_value
     expect_service state STOPPED
+    # The start was accepted: the change to automatic start is requested although the service never ran.
+    expect_service start_type AUTO_START
     # Started once and gave up: the tool must not have tried again.
     expect_start_count "REG_DWORD 0x1"
 }
@@ -266,6 +268,8 @@ case_processor_exception() {
         "divide|0|owner released\r\nError: EDivByZero: Division by zero at address ADDRESS\r\n|"
         # No stack to unwind with: reported at once, the owner left as it was.
         "stack-overflow|0|Error: EStackOverflow: Stack overflow at address ADDRESS\r\n|"
+        # The code after the load's first byte reads as an epilogue, which the unwinder would replay.
+        "epilogue|0|Error: EAccessViolation: Access violation at address ADDRESS. Read of address 0000000000000058\r\n|"
         # A fault in the failure handler, on another thread, or outside the steps: never an error line.
         "handler|1|owner released\r\n|$report"
         # Raised in a function that no failure may leave: std::terminate, which reports the fault.

@@ -37,6 +37,21 @@ __attribute__((noinline)) int Recurse(int depth) {
     return deeper + frame[0];
 }
 
+// A 32-bit getter, `mov eax,[rcx+0x58]; ret`: from its load's second byte on, 41 58 c3 reads as
+// `pop r8; ret`, an epilogue for the unwinder, so its fault cannot be raised at the load.
+extern "C" int probe_LoadField(const void* object);
+asm(R"(
+    .text
+    .globl probe_LoadField
+    .def probe_LoadField; .scl 2; .type 32; .endef
+    .seh_proc probe_LoadField
+probe_LoadField:
+    .seh_endprologue
+    movl 0x58(%rcx), %eax
+    ret
+    .seh_endproc
+)");
+
 DWORD WINAPI FaultOnThread(void*) {
     WriteThroughNull();
     return 0;
@@ -61,6 +76,7 @@ __attribute__((noinline)) void FaultIn(const char* probe) {
     if (Is(probe, "noexcept")) WriteThroughNullNoexcept();
     if (Is(probe, "divide")) rtl::StdOut().WriteText(1 / zero == 0 ? u"" : u"?");
     if (Is(probe, "stack-overflow")) Recurse(0);
+    if (Is(probe, "epilogue")) rtl::StdOut().WriteText(probe_LoadField(nullptr) == 0 ? u"" : u"?");
     if (Is(probe, "handler")) throw rtl::Exception(u"a failure before the fault");
     if (Is(probe, "thread")) {
         const win::UniqueHandle<HANDLE, CloseHandle> thread(

@@ -1,0 +1,58 @@
+#include "rtl/EpilogueCode.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    bool epilogue;
+    std::vector<unsigned char> bytes;
+    std::string line;
+};
+
+// The table that epilogue_check.py tests its own decoder with: both must give every verdict in it.
+std::vector<Case> Cases() {
+    std::ifstream file(ICS_EPILOGUE_CASES);
+    std::vector<Case> cases;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string verdict;
+        std::string hex;
+        fields >> verdict;
+        Case c{verdict == "epilogue", {}, line};
+        while (fields >> hex && hex.size() == 2 && hex.find_first_not_of("0123456789abcdef") == std::string::npos) {
+            c.bytes.push_back(static_cast<unsigned char>(std::stoul(hex, nullptr, 16)));
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+TEST(EpilogueCode, GivesEveryVerdictOfTheSharedTable) {
+    const std::vector<Case> cases = Cases();
+    ASSERT_GE(cases.size(), 30U) << ICS_EPILOGUE_CASES;
+    for (const Case& c : cases) {
+        EXPECT_EQ(rtl::ReadsAsEpilogue(c.bytes.data(), c.bytes.size()), c.epilogue) << c.line;
+    }
+}
+
+// Only the bytes it is given count: an epilogue beyond them is undecided, which counts as one, and bytes
+// beyond them that would spoil a match are not looked at.
+TEST(EpilogueCode, LooksOnlyAtTheBytesItIsGiven) {
+    const unsigned char popThenCall[] = {0x5b, 0xff, 0xd0};
+    EXPECT_FALSE(rtl::ReadsAsEpilogue(popThenCall, 3));
+    EXPECT_TRUE(rtl::ReadsAsEpilogue(popThenCall, 1));
+    EXPECT_TRUE(rtl::ReadsAsEpilogue(popThenCall, 0));
+    const unsigned char leaDisp32[] = {0x48, 0x8d, 0xa5, 0x00, 0x01, 0x00, 0x00, 0x90};
+    EXPECT_FALSE(rtl::ReadsAsEpilogue(leaDisp32, 8));
+    EXPECT_TRUE(rtl::ReadsAsEpilogue(leaDisp32, 6)) << "the displacement cut";
+}
+
+}  // namespace

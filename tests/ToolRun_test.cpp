@@ -1,0 +1,77 @@
+#include "fleet/ToolRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "FakeProcessApi.h"
+#include "fleet/Wrapper.h"
+
+namespace {
+
+using fake::FakeProcessApi;
+
+const std::u16string kLog = u"\\\\server\\ics$\\runs.log";
+const std::string kStamp = "2026-12-20T05:35:12Z PC-0042 ";
+
+// A standard handle the wrapper does not have (null) or that is invalid is passed to the tool as missing,
+// without a copy: INVALID_HANDLE_VALUE is also the pseudo handle of the process itself, and a copy of it
+// would hand the tool a handle to the wrapper's process.
+TEST(ToolRun, NullOrInvalidStandardHandlesAreNotCopied) {
+    struct Case {
+        const char* name;
+        bool missing;
+        bool invalid;
+    };
+    const Case cases[] = {{"null", true, false}, {"invalid", false, true}};
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        for (std::optional<fake::StdDevice>* device : {&fp.stdIn, &fp.stdErr}) {
+            if (c.missing) device->reset();
+            if (c.invalid) (*device)->invalid = true;
+        }
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        const fleet::ToolOutcome outcome = fleet::RunTool([](std::string_view) {});
+        EXPECT_TRUE(outcome.complete) << c.name;
+        ASSERT_EQ(fp.starts.size(), 1u) << c.name;
+        EXPECT_EQ(fp.starts[0].stdIn, "none") << c.name;
+        EXPECT_EQ(fp.starts[0].stdErr, "none") << c.name;
+        EXPECT_EQ(fp.starts[0].inheritable, std::multiset<std::string>{"pipe write"}) << c.name;
+        const auto copies = std::count_if(fp.calls.begin(), fp.calls.end(), [](const std::string& call) {
+            return call.rfind("DuplicateHandle(", 0) == 0;
+        });
+        EXPECT_EQ(copies, 0) << c.name;
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// Only the first 4096 bytes of the output are kept for the status and the record; all of it is handed on.
+// Empty lines at the end of the report leave the record, so a line right after the kept bytes would show
+// in it (as blanks for the empty lines before it) if it were kept; whether it comes in the read that
+// crosses the limit or in a read of its own.
+TEST(ToolRun, OnlyTheFirst4096BytesFeedTheStatusAndTheRecord) {
+    const std::string head = "Error: x\r\n";
+    std::string kept = head;
+    while (kept.size() < fleet::kKeptOutput) kept += "\r\n";
+    ASSERT_EQ(kept.size(), fleet::kKeptOutput);
+    const std::string beyond = "t\r\n";
+    const std::vector<std::vector<std::string>> splits = {
+        {kept + beyond},
+        {kept.substr(0, 4000), kept.substr(4000) + beyond},
+        {kept, beyond},
+        {"Successful\r\n" + kept.substr(12), beyond},
+    };
+    for (const std::vector<std::string>& writes : splits) {
+        FakeProcessApi fp;
+        fp.tool.stdOutWrites = writes;
+        const bool success = writes[0].rfind("Successful\r\n", 0) == 0;
+        EXPECT_EQ(fleet::RunWrapper({u"/log", kLog}), success ? 0 : 1) << writes.size();
+        std::string all;
+        for (const std::string& piece : writes) all += piece;
+        EXPECT_EQ(fp.stdOut->bytes, all) << writes.size();
+        EXPECT_EQ(fp.files[kLog].bytes, kStamp + (success ? "0 Successful\r\n" : "1 Error: x\r\n")) << writes.size();
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << writes.size();
+    }
+}
+
+}  // namespace
