@@ -9,6 +9,9 @@ target_link_libraries(ics-repair-run PRIVATE ics_fleet advapi32)
 set(ICS_FLEET_COMPILE
     ${ICS_WARNINGS}
     -fstack-protector-strong
+    # Each function in a section of its own, so that the linker drops what the wrapper never calls.
+    -ffunction-sections
+    -fdata-sections
     # The binary dir may lie inside the source dir: gcc tries the last map first.
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
     -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
@@ -25,6 +28,7 @@ target_link_options(ics-repair-run PRIVATE
     # The tool it runs needs Windows 6.0; the wrapper says so in its header too.
     -Wl,--major-os-version,6,--minor-os-version,0,--major-subsystem-version,6,--minor-subsystem-version,0
     -Wl,--no-insert-timestamp
+    -Wl,--gc-sections
     -s
     -Wl,-Map=${PROJECT_BINARY_DIR}/ics-repair-run.map,--cref)
 

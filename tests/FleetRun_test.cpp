@@ -68,8 +68,8 @@ TEST(LogRecord, ReportLinesAreJoinedByOneBlank) {
         {"last line without its end", "Error: a\r\nb", " Error: a b"},
         {"empty report: no field", "", ""},
         {"only empty lines: no field", "\r\n\r\n", ""},
-        {"bytes above 0x7F unchanged", "Error: \xC7\xE0\xEF\xF0\xE5\xF9\xE5\xED\xEE \x80\xFF\r\n",
-         " Error: \xC7\xE0\xEF\xF0\xE5\xF9\xE5\xED\xEE \x80\xFF"},
+        {"UTF-8 unchanged", "Error: \xD0\x97\xD0\xB0 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n",
+         " Error: \xD0\x97\xD0\xB0 \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"shell bytes unchanged", "Error: %PATH% !e! ^& | < > \"q\"\r\n", " Error: %PATH% !e! ^& | < > \"q\""},
     };
     for (const Case& c : cases) {
@@ -108,11 +108,43 @@ TEST(LogRecord, ReportIsCappedSoARecordStaysShort) {
     EXPECT_EQ(fleet::LogRecord(kTime, "PC", 2, lines), head + std::string(fleet::kMaxRecordReport - 1, 'z') + " \r\n");
 }
 
+// The cut falls before the character it would split, whatever the character's width and where it begins.
+TEST(LogRecord, ACutNeverSplitsACharacter) {
+    const std::string head = "2026-12-20T05:35:12Z PC 2 ";
+    for (const std::string& character : {"\xD0\x96"s, "\xE4\xB8\xAD"s, "\xF0\x9F\x98\x80"s}) {
+        for (std::size_t lead = 0; lead < 4; ++lead) {
+            std::string report(lead, 'a');
+            while (report.size() < 3 * fleet::kMaxRecordReport) report += character;
+            const std::string record = fleet::LogRecord(kTime, "PC", 2, report);
+            const std::string field = record.substr(head.size(), record.size() - head.size() - 2);
+            EXPECT_EQ(field, report.substr(0, field.size())) << character.size() << " " << lead;
+            EXPECT_EQ((field.size() - lead) % character.size(), 0u) << character.size() << " " << lead;
+            EXPECT_LE(field.size(), fleet::kMaxRecordReport);
+            EXPECT_GT(field.size() + character.size(), fleet::kMaxRecordReport);
+        }
+    }
+}
+
+// U+0080..U+009F (a 1252 machine's 0x81, say) are control characters too; U+0085 is a line end to some.
+TEST(LogRecord, C1ControlsBecomeBlanks) {
+    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 1,
+                               "Error: a\xC2\x85"
+                               "b\xC2\x80"
+                               "c\xC2\x9F\r\n"),
+              "2026-12-20T05:35:12Z PC 1 Error: a b c \r\n");
+    // The first characters after them stay: a no-break space, a Latin letter.
+    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 1, "Error: \xC2\xA0\xC3\x80\r\n"),
+              "2026-12-20T05:35:12Z PC 1 Error: \xC2\xA0\xC3\x80\r\n");
+}
+
 TEST(LogRecord, ComputerNameIsOneField) {
     EXPECT_EQ(fleet::LogRecord(kTime, "", 0, "Successful\r\n"), "2026-12-20T05:35:12Z - 0 Successful\r\n");
     EXPECT_EQ(fleet::LogRecord(kTime, "A B\r\nC", 0, "Successful\r\n"), "2026-12-20T05:35:12Z A_B__C 0 Successful\r\n");
-    EXPECT_EQ(fleet::LogRecord(kTime, "R\xC9SEAU", 0, "Successful\r\n"),
-              "2026-12-20T05:35:12Z R\xC9SEAU 0 Successful\r\n");
+    // Nor can it name another folder or file when it names the log file of a folder.
+    EXPECT_EQ(fleet::LogRecord(kTime, "..\\a/b:c*d?e\"f<g>h|i", 0, "Successful\r\n"),
+              "2026-12-20T05:35:12Z .._a_b_c_d_e_f_g_h_i 0 Successful\r\n");
+    EXPECT_EQ(fleet::LogRecord(kTime, "R\xC3\x89SEAU", 0, "Successful\r\n"),
+              "2026-12-20T05:35:12Z R\xC3\x89SEAU 0 Successful\r\n");
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited)
     EXPECT_EQ(start.application, kTool);
     EXPECT_EQ(start.commandLine, u"\"" + kTool + u"\"");
     EXPECT_TRUE(start.inheritHandles);
-    EXPECT_EQ(start.creationFlags, 0u);
+    // Suspended until it is in a job of its own, so that nothing it starts escapes the job.
+    EXPECT_EQ(start.creationFlags, wp::CREATE_SUSPENDED);
     EXPECT_FALSE(start.environment);
     EXPECT_FALSE(start.currentDirectory);
     EXPECT_EQ(start.startupFlags, wp::STARTF_USESTDHANDLES);
@@ -59,7 +60,13 @@ TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited)
     const auto firstRead = std::find(fp.calls.begin(), fp.calls.end(), "ReadFile(pipe read copy)");
     EXPECT_LT(closed, firstRead);
     EXPECT_EQ(CallsStartingWith(fp, "WaitForSingleObject"),
-              std::vector<std::string>{"WaitForSingleObject(process copy, INFINITE)"});
+              (std::vector<std::string>{"WaitForSingleObject(mutex copy, 300000)",
+                                        "WaitForSingleObject(process copy, 300000)"}));
+    const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
+    EXPECT_LT(at("CreateProcessW"), at("CreateJobObjectW"));
+    EXPECT_LT(at("CreateJobObjectW"), at("AssignProcessToJobObject(job copy, process copy)"));
+    EXPECT_LT(at("AssignProcessToJobObject(job copy, process copy)"), at("ResumeThread(thread copy)"));
+    EXPECT_NE(at("ResumeThread(thread copy)"), fp.calls.end());
 }
 
 TEST(Wrapper, BytesAreHandedOnUnchangedAsTheyArrive) {
@@ -69,16 +76,19 @@ TEST(Wrapper, BytesAreHandedOnUnchangedAsTheyArrive) {
     EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 1);
     EXPECT_EQ(fp.stdOut->bytes, odd);
     EXPECT_EQ(fp.stdOut->writeSizes, (std::vector<std::size_t>{10, 21, 5}));
-    // Each piece is written before the next is read.
+    // Each piece is written before the next is read, and only what the pipe holds is read.
     std::vector<std::string> pumping;
     for (const std::string& call : fp.calls) {
-        if (call.rfind("ReadFile", 0) == 0 || call.rfind("WriteFile(stdout", 0) == 0) pumping.push_back(call);
+        if (call.rfind("ReadFile", 0) == 0 || call.rfind("PeekNamedPipe", 0) == 0 ||
+            call.rfind("WriteFile(stdout", 0) == 0)
+            pumping.push_back(call);
     }
-    EXPECT_EQ(pumping,
-              (std::vector<std::string>{"ReadFile(pipe read copy)", "WriteFile(stdout, 10)", "ReadFile(pipe read copy)",
-                                        "WriteFile(stdout, 21)", "ReadFile(pipe read copy)", "WriteFile(stdout, 5)",
-                                        "ReadFile(pipe read copy)"}));
-    EXPECT_EQ(fp.files[kLog].bytes, kStamp + "1 Error: %PATH% !e! ^& | < > \"q\" \x80\xE9\xFF\r\n");
+    const std::string peek = "PeekNamedPipe(pipe read copy)";
+    const std::string read = "ReadFile(pipe read copy)";
+    EXPECT_EQ(pumping, (std::vector<std::string>{peek, read, "WriteFile(stdout, 10)", peek, read,
+                                                 "WriteFile(stdout, 21)", peek, read, "WriteFile(stdout, 5)", peek}));
+    // The record is UTF-8: the bytes of code page 1252 converted.
+    EXPECT_EQ(fp.files[kLog].bytes, kStamp + "1 Error: %PATH% !e! ^& | < > \"q\" \u20AC\u00E9\u00FF\r\n");
 }
 
 TEST(Wrapper, StatusFollowsTheReportAndTheToolsExitStatus) {
@@ -107,16 +117,34 @@ TEST(Wrapper, StatusFollowsTheReportAndTheToolsExitStatus) {
          0,
          1,
          "1 Error: EOSError: System Error.  Code: 1058. The service is disabled.\r\n"},
-        {"standard-error report", {}, stdErrReport, 1, 2, "2\r\n"},
+        // Status 2: the reason, then what the tool wrote.
+        {"standard-error report",
+         {},
+         stdErrReport,
+         1,
+         2,
+         "2 no report: the tool ended without a report line (exit 1)\r\n"},
         {"run-time error line",
          {"Runtime error 217 at 0000000140001234\r\n"},
          "",
          217,
          2,
-         "2 Runtime error 217 at 0000000140001234\r\n"},
-        {"success line, then exit 1", {"Successful\r\n"}, "", 1, 2, "2 Successful\r\n"},
-        {"nothing at all", {}, "", 0, 2, "2\r\n"},
-        {"something else", {"Hello\r\n"}, "", 0, 2, "2 Hello\r\n"},
+         "2 no report: the tool ended without a report line (exit 217), its output: Runtime error 217 at "
+         "0000000140001234\r\n"},
+        {"success line, then exit 1",
+         {"Successful\r\n"},
+         "",
+         1,
+         2,
+         "2 no report: the tool ended without a report line (exit 1), its output: Successful\r\n"},
+        {"nothing at all", {}, "", 0, 2, "2 no report: the tool ended without a report line (exit 0)\r\n"},
+        {"only empty lines", {"\r\n\r\n"}, "", 0, 2, "2 no report: the tool ended without a report line (exit 0)\r\n"},
+        {"something else",
+         {"Hello\r\n"},
+         "",
+         0,
+         2,
+         "2 no report: the tool ended without a report line (exit 0), its output: Hello\r\n"},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -176,44 +204,77 @@ TEST(Wrapper, LongPathsOfItsOwnAreFollowed) {
         (std::vector<std::string>{"GetModuleFileNameW(260)", "GetModuleFileNameW(520)", "GetModuleFileNameW(1040)"}));
 }
 
-// The wrapper's own failures: one line that names what failed and the code, status 2, and still a record.
+// The wrapper's own failures: one line that names what failed and the code, status 2, and a record that
+// says why.
 TEST(Wrapper, ItsOwnFailuresAreSaidAndGiveTwo) {
     struct Case {
         const char* name;
         std::vector<fake::ProcessFailure> failures;
         bool toolMissing;
         std::string message;
+        std::string reason;
     };
     const Case cases[] = {
         {"own path",
          {{"GetModuleFileNameW", 0, 1450}},
          false,
-         "cannot find its own path (GetModuleFileNameW, Windows error 1450)"},
+         "cannot find its own path (GetModuleFileNameW, Windows error 1450)",
+         "its own path could not be found (Windows error 1450)"},
         {"pipe",
          {{"CreatePipe", 0, 1450}},
          false,
-         "cannot create the pipe for the output of ics-repair.exe (CreatePipe, Windows error 1450)"},
+         "cannot create the pipe for the output of ics-repair.exe (CreatePipe, Windows error 1450)",
+         "the pipe for the tool's output could not be created (Windows error 1450)"},
         {"pipe inheritance",
          {{"SetHandleInformation", 0, 5}},
          false,
-         "cannot create the pipe for the output of ics-repair.exe (SetHandleInformation, Windows error 5)"},
-        {"tool missing", {}, true, "cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)"},
+         "cannot create the pipe for the output of ics-repair.exe (SetHandleInformation, Windows error 5)",
+         "the pipe for the tool's output could not be created (Windows error 5)"},
+        {"tool missing",
+         {},
+         true,
+         "cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)",
+         "ics-repair.exe could not be started (Windows error 2)"},
         {"start refused",
          {{"CreateProcessW", 0, 193}},
          false,
-         "cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 193)"},
+         "cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 193)",
+         "ics-repair.exe could not be started (Windows error 193)"},
+        {"resume",
+         {{"ResumeThread", 0, 5}},
+         false,
+         "cannot start ics-repair.exe from its own folder (ResumeThread, Windows error 5)",
+         "ics-repair.exe could not be started (Windows error 5)"},
+        {"peek",
+         {{"PeekNamedPipe", 2, 1450}},
+         false,
+         "cannot read the output of ics-repair.exe (PeekNamedPipe, Windows error 1450)",
+         "the tool's output could not be read (Windows error 1450)"},
         {"read",
-         {{"ReadFile", 2, 1450}},
+         {{"ReadFile", 1, 1450}},
          false,
-         "cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)"},
+         "cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)",
+         "the tool's output could not be read (Windows error 1450)"},
         {"wait",
-         {{"WaitForSingleObject", 0, 6}},
+         {{"WaitForSingleObject", 2, 6}},
          false,
-         "cannot wait for ics-repair.exe (WaitForSingleObject, Windows error 6)"},
+         "cannot wait for ics-repair.exe (WaitForSingleObject, Windows error 6)",
+         "the end of the tool could not be waited for (Windows error 6)"},
         {"exit status",
          {{"GetExitCodeProcess", 0, 5}},
          false,
-         "cannot read the exit status of ics-repair.exe (GetExitCodeProcess, Windows error 5)"},
+         "cannot read the exit status of ics-repair.exe (GetExitCodeProcess, Windows error 5)",
+         "the tool's exit status could not be read (Windows error 5)"},
+        {"run lock",
+         {{"CreateMutexW", 0, 5}},
+         false,
+         "cannot take the machine's run lock (CreateMutexW, Windows error 5)",
+         "the machine's run lock could not be taken (Windows error 5)"},
+        {"run lock wait",
+         {{"WaitForSingleObject", 1, 6}},
+         false,
+         "cannot take the machine's run lock (WaitForSingleObject, Windows error 6)",
+         "the machine's run lock could not be taken (Windows error 6)"},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -222,7 +283,7 @@ TEST(Wrapper, ItsOwnFailuresAreSaidAndGiveTwo) {
         fp.tool.stdOutWrites = {"Successful\r\n"};
         EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 2) << c.name;
         EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + c.message + "\r\n") << c.name;
-        EXPECT_EQ(fp.files[kLog].bytes, kStamp + "2\r\n") << c.name;
+        EXPECT_EQ(fp.files[kLog].bytes, kStamp + "2 no report: " + c.reason + "\r\n") << c.name;
     }
 }
 
@@ -295,16 +356,17 @@ TEST(Wrapper, TheRecordIsAppendedInOneWriteOfAnAppendOnlyOpen) {
     EXPECT_LT(exited, opened);
 }
 
-TEST(Wrapper, TheRecordNamesTheComputerInItsAnsiName) {
+TEST(Wrapper, TheRecordNamesTheComputerInUtf8) {
     struct Case {
-        std::string name;
+        std::u16string name;
         std::vector<fake::ProcessFailure> failures;
         std::string field;
     };
     const Case cases[] = {
-        {"WS-\xC4\xD6", {}, "WS-\xC4\xD6"},
-        {std::string(200, 'N'), {}, std::string(200, 'N')},
-        {"PC", {{"GetComputerNameA", 0, 5}}, "-"},
+        {u"WS-\u00C4\u00D6", {}, "WS-\xC3\x84\xC3\x96"},
+        {u"\u041F\u041A-7", {}, "\xD0\x9F\xD0\x9A-7"},
+        {std::u16string(200, u'N'), {}, std::string(200, 'N')},
+        {u"PC", {{"GetComputerNameW", 0, 5}}, "-"},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;

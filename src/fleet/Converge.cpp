@@ -75,19 +75,19 @@ ModeOutcome RunCheck(const std::function<void(std::string_view)>& out) {
     Transcript transcript(out);
     const Check check = CheckState();
     transcript.SayLine(check.line);
-    return {CheckStatus(check.verdict), transcript.Take()};
+    return {CheckStatus(check.verdict), transcript.Take(), {}};
 }
 
 ModeOutcome RunIfNeeded(const std::function<void(std::string_view)>& out) {
     Transcript transcript(out);
     const Check first = CheckState();
     transcript.SayLine(first.line);
-    if (first.verdict == Verdict::Repaired) return {kSucceeded, transcript.Take()};
+    if (first.verdict == Verdict::Repaired) return {kSucceeded, transcript.Take(), {}};
     // Run, the tool would stop a running service that it then cannot start again; a policy that disables
     // the service puts it back anyway.
     const bool known = first.verdict != Verdict::CannotCheck;
     if (known && first.facts.service.installed && first.facts.service.startType == SERVICE_DISABLED) {
-        return {kFailed, transcript.Take()};
+        return {kFailed, transcript.Take(), {}};
     }
 
     ToolOutcome last;
@@ -101,7 +101,9 @@ ModeOutcome RunIfNeeded(const std::function<void(std::string_view)>& out) {
     const Check final = CheckState();
     transcript.SayLine(final.line);
     const int status = final.verdict == Verdict::CannotCheck ? reported : CheckStatus(final.verdict);
-    return {status, transcript.Take()};
+    ModeOutcome outcome{status, transcript.Take(), {}};
+    if (status == kNoReport) outcome.reason = last.complete ? EndedWithoutReport(last.exitCode) : last.reason;
+    return outcome;
 }
 
 }  // namespace fleet

@@ -19,6 +19,8 @@ struct ModeOutcome {
     int status = 2;
     // Every byte the run put on standard output, in order, for the record (the tool's as far as kept).
     std::string transcript;
+    // With status 2 after a run of the tool: why it gave no report, as the record says it.
+    std::string reason;
 };
 
 // The check line (CR LF) on `out`; status 0 Repaired, 1 Not repaired, 2 Cannot check.

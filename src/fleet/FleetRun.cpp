@@ -13,6 +13,30 @@ bool IsControl(char byte) {
     return c < 0x20 || c == 0x7F;
 }
 
+bool IsContinuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// U+0080..U+009F in UTF-8: C2 80 .. C2 9F. Some readers take U+0085 for a line end.
+bool IsC1Control(std::string_view text, std::size_t at) {
+    return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xC2 &&
+           static_cast<unsigned char>(text[at + 1]) <= 0x9F && IsContinuation(text[at + 1]);
+}
+
+template <typename Char>
+std::basic_string<Char> NameField(std::basic_string_view<Char> name) {
+    constexpr std::string_view kReplaced = " \\/:*?\"<>|";
+    if (name.empty()) return {Char('-')};
+    std::basic_string<Char> field(name);
+    for (Char& c : field) {
+        const bool ascii = static_cast<std::uint32_t>(c) < 0x80;
+        if (ascii &&
+            (IsControl(static_cast<char>(c)) || kReplaced.find(static_cast<char>(c)) != std::string_view::npos))
+            c = Char('_');
+    }
+    return field;
+}
+
 void AppendNumber(std::string& out, int number, int digits) {
     std::string text = std::to_string(number < 0 ? 0 : number);
     if (text.size() < static_cast<std::size_t>(digits))
@@ -35,10 +59,19 @@ std::string ReportField(std::string_view report) {
         report.remove_prefix(end == std::string_view::npos ? report.size() : end + kLineEnd.size());
     }
     field.resize(kept);
-    if (field.size() > kMaxRecordReport) field.resize(kMaxRecordReport);
-    for (char& byte : field) {
-        if (IsControl(byte)) byte = ' ';
+    if (field.size() > kMaxRecordReport) {
+        std::size_t cut = kMaxRecordReport;
+        while (cut > 0 && IsContinuation(field[cut])) --cut;
+        field.resize(cut);
     }
+    // In place: a C1 control's two bytes become one blank.
+    std::size_t blanked = 0;
+    for (std::size_t i = 0; i < field.size(); ++i, ++blanked) {
+        const bool c1 = IsC1Control(field, i);
+        field[blanked] = c1 || IsControl(field[i]) ? ' ' : field[i];
+        if (c1) ++i;
+    }
+    field.resize(blanked);
     return field;
 }
 
@@ -49,6 +82,18 @@ int StatusOf(std::string_view report, std::uint32_t toolExitCode) {
     if (report.starts_with(kSuccessLine)) return kSucceeded;
     if (report.starts_with(kErrorPrefix)) return kFailed;
     return kNoReport;
+}
+
+std::string EndedWithoutReport(std::uint32_t toolExitCode) {
+    return "no report: the tool ended without a report line (exit " + std::to_string(toolExitCode) + ")";
+}
+
+std::string RecordName(std::string_view name) {
+    return NameField(name);
+}
+
+std::u16string RecordName(std::u16string_view name) {
+    return NameField(name);
 }
 
 std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view report) {
@@ -66,11 +111,7 @@ std::string LogRecord(const UtcTime& time, std::string_view computerName, int st
     AppendNumber(record, time.second, 2);
     record += "Z ";
     // A name with a blank or a control byte would shift or split the fields.
-    const std::size_t nameStart = record.size();
-    record += computerName.empty() ? std::string_view("-") : computerName;
-    for (std::size_t i = nameStart; i < record.size(); ++i) {
-        if (record[i] == ' ' || IsControl(record[i])) record[i] = '_';
-    }
+    record += RecordName(computerName);
     record += ' ';
     AppendNumber(record, status, 1);
     const std::string field = ReportField(report);

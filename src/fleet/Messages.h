@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace fleet {
@@ -10,5 +11,8 @@ namespace fleet {
 void SayOnStdErr(std::string_view what);
 // "ics-repair-run: WHAT (CALL, Windows error CODE)" CR LF.
 void SayWindowsFailure(std::string_view what, std::string_view call, std::uint32_t error);
+
+// The record's reason for a run without a report: "no report: WHAT (Windows error CODE)".
+std::string NoReport(std::string_view what, std::uint32_t error);
 
 }  // namespace fleet

@@ -83,8 +83,23 @@ void Sleep(DWORD dwMilliseconds) {
     ::Sleep(dwMilliseconds);
 }
 
-BOOL GetComputerNameA(char* lpBuffer, DWORD* nSize) {
-    return ::GetComputerNameA(lpBuffer, D(nSize));
+BOOL GetComputerNameW(WCHAR* lpBuffer, DWORD* nSize) {
+    return ::GetComputerNameW(W(lpBuffer), D(nSize));
+}
+
+UINT GetACP() {
+    return ::GetACP();
+}
+
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, const char* lpMultiByteStr, int cbMultiByte, WCHAR* lpWideCharStr,
+                        int cchWideChar) {
+    return ::MultiByteToWideChar(CodePage, dwFlags, lpMultiByteStr, cbMultiByte, W(lpWideCharStr), cchWideChar);
+}
+
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar, char* lpMultiByteStr,
+                        int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar) {
+    return ::WideCharToMultiByte(CodePage, dwFlags, W(lpWideCharStr), cchWideChar, lpMultiByteStr, cbMultiByte,
+                                 lpDefaultChar, lpUsedDefaultChar);
 }
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
@@ -109,6 +124,14 @@ BOOL CloseHandle(HANDLE hObject) {
     return ::CloseHandle(hObject);
 }
 
+HANDLE CreateMutexW(void* lpMutexAttributes, BOOL bInitialOwner, const WCHAR* lpName) {
+    return ::CreateMutexW(static_cast<LPSECURITY_ATTRIBUTES>(lpMutexAttributes), bInitialOwner, W(lpName));
+}
+
+BOOL ReleaseMutex(HANDLE hMutex) {
+    return ::ReleaseMutex(hMutex);
+}
+
 BOOL CreatePipe(HANDLE* hReadPipe, HANDLE* hWritePipe, void* lpPipeAttributes, DWORD nSize) {
     return ::CreatePipe(hReadPipe, hWritePipe, static_cast<LPSECURITY_ATTRIBUTES>(lpPipeAttributes), nSize);
 }
@@ -118,6 +141,16 @@ HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShare
     return ::CreateFileW(W(lpFileName), dwDesiredAccess, dwShareMode,
                          static_cast<LPSECURITY_ATTRIBUTES>(lpSecurityAttributes), dwCreationDisposition,
                          dwFlagsAndAttributes, hTemplateFile);
+}
+
+DWORD GetFileAttributesW(const WCHAR* lpFileName) {
+    return ::GetFileAttributesW(W(lpFileName));
+}
+
+BOOL PeekNamedPipe(HANDLE hNamedPipe, void* lpBuffer, DWORD nBufferSize, DWORD* lpBytesRead, DWORD* lpTotalBytesAvail,
+                   DWORD* lpBytesLeftThisMessage) {
+    return ::PeekNamedPipe(hNamedPipe, lpBuffer, nBufferSize, D(lpBytesRead), D(lpTotalBytesAvail),
+                           D(lpBytesLeftThisMessage));
 }
 
 BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
@@ -147,12 +180,32 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
                             reinterpret_cast<LPPROCESS_INFORMATION>(lpProcessInformation));
 }
 
+DWORD ResumeThread(HANDLE hThread) {
+    return ::ResumeThread(hThread);
+}
+
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     return ::WaitForSingleObject(hHandle, dwMilliseconds);
 }
 
 BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode) {
     return ::GetExitCodeProcess(hProcess, D(lpExitCode));
+}
+
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
+    return ::TerminateProcess(hProcess, uExitCode);
+}
+
+HANDLE CreateJobObjectW(void* lpJobAttributes, const WCHAR* lpName) {
+    return ::CreateJobObjectW(static_cast<LPSECURITY_ATTRIBUTES>(lpJobAttributes), W(lpName));
+}
+
+BOOL AssignProcessToJobObject(HANDLE hJob, HANDLE hProcess) {
+    return ::AssignProcessToJobObject(hJob, hProcess);
+}
+
+BOOL TerminateJobObject(HANDLE hJob, UINT uExitCode) {
+    return ::TerminateJobObject(hJob, uExitCode);
 }
 
 void ExitProcess(DWORD uExitCode) {

@@ -1,5 +1,5 @@
 // The owners of the handles the fleet wrapper gets from Windows through its seam: kernel objects, the
-// registry keys and the service handles of its checks.
+// registry keys and the service handles of its checks, and the hold of its run lock.
 #pragma once
 
 #include "win/ProcessApi.h"
@@ -10,5 +10,9 @@ namespace win::process {
 using unique_handle = UniqueHandle<HANDLE, CloseHandle>;
 using unique_hkey = UniqueHandle<HKEY, RegCloseKey>;
 using unique_schandle = UniqueHandle<SC_HANDLE, CloseServiceHandle>;
+
+// Ownership of a mutex this thread waited for: released, never closed. Declared after the unique_handle
+// that holds the mutex, it is released before that owner closes the handle.
+using unique_mutex_hold = UniqueHandle<HANDLE, ReleaseMutex>;
 
 }  // namespace win::process

@@ -1,5 +1,7 @@
 #include "FakeProcessApi.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,8 @@ constexpr std::uintptr_t kStdErr = 0x30;
 constexpr DWORD kBufferOverflow = 111;  // ERROR_BUFFER_OVERFLOW
 constexpr DWORD kInvalidHandle = 6;     // ERROR_INVALID_HANDLE
 constexpr DWORD kWaitFailed = 0xFFFFFFFF;
+constexpr DWORD kInsufficientBuffer = 122;
+constexpr DWORD kStillActive = 259;
 
 std::uintptr_t Value(HANDLE handle) {
     return reinterpret_cast<std::uintptr_t>(handle);
@@ -80,6 +84,57 @@ void Deliver(const std::string& object, const std::string& bytes) {
     }
 }
 
+// The tool's writes reach the pipe once its main thread runs.
+void StartTool() {
+    auto& fp = FakeProcessApi::Current();
+    fp.process.suspended = false;
+    fp.process.startedAt = fp.now;
+    for (const std::string& bytes : fp.tool.stdOutWrites) Deliver(fp.process.stdOut, bytes);
+    if (fp.onToolRun) fp.onToolRun(fp, fp.process.run);
+}
+
+bool IsLead932(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// A small model of the code pages: enough to tell a single-byte page from a double-byte one.
+std::optional<std::u16string> Decode(UINT codePage, std::string_view bytes) {
+    std::u16string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+        } else if (codePage == 1252) {
+            out += b == 0x80 ? u'\u20AC' : static_cast<char16_t>(b);  // the euro sign; the rest as Latin-1
+        } else if (codePage == 1251) {
+            out += b >= 0xC0 ? static_cast<char16_t>(0x0410 + (b - 0xC0)) : b == 0xA8 ? u'\u0401' : u'\uFFFD';
+        } else if (codePage == 932) {
+            if (b >= 0xA1 && b <= 0xDF) {
+                out += static_cast<char16_t>(0xFF61 + (b - 0xA1));  // half-width katakana
+            } else if (IsLead932(b) && i + 1 < bytes.size()) {
+                const auto trail = static_cast<unsigned char>(bytes[++i]);
+                out += static_cast<char16_t>(0x4E00 + ((b << 8) | trail) % 0x5000);
+            } else {
+                out += u'\uFFFD';
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::string EncodeUtf8(std::u16string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
 }  // namespace
 
 FakeProcessApi::FakeProcessApi() {
@@ -107,7 +162,24 @@ std::vector<std::string> FakeProcessApi::Problems() const {
     for (const auto& [value, handle] : handles) {
         if (!IsStandard(value)) problems.push_back("still open: " + handle.object);
     }
+    if (lockHeld) problems.push_back("the run lock is still held");
     return problems;
+}
+
+ULONGLONG FakeProcessApi::ToolEnd() const {
+    if (process.endedAt) return *process.endedAt;
+    if (process.suspended || tool.runsFor == kForever) return kForever;
+    return process.startedAt + tool.runsFor;
+}
+
+bool FakeProcessApi::PipeWriteEndOpen() const {
+    if (!process.created || process.stdOut != "pipe write") return false;
+    if (ToolEnd() > now) return true;
+    if (tool.pipeHeldFor == 0) return false;
+    const ULONGLONG startedEnd = process.startedEndedAt         ? *process.startedEndedAt
+                                 : tool.pipeHeldFor == kForever ? kForever
+                                                                : process.startedAt + tool.pipeHeldFor;
+    return startedEnd > now;
 }
 
 void FakeProcessApi::Log(std::string call) {
@@ -156,17 +228,71 @@ void Sleep(DWORD dwMilliseconds) {
     fp.now += dwMilliseconds;
 }
 
-BOOL GetComputerNameA(char* lpBuffer, DWORD* nSize) {
+BOOL GetComputerNameW(WCHAR* lpBuffer, DWORD* nSize) {
     auto& fp = FakeProcessApi::Current();
-    fp.Log("GetComputerNameA(" + std::to_string(*nSize) + ")");
-    if (auto error = fp.Fails("GetComputerNameA")) return fake::Fail(*error);
+    fp.Log("GetComputerNameW(" + std::to_string(*nSize) + ")");
+    if (auto error = fp.Fails("GetComputerNameW")) return fake::Fail(*error);
     if (fp.computerName.size() + 1 > *nSize) {
         *nSize = static_cast<DWORD>(fp.computerName.size() + 1);
         return fake::Fail(fake::kBufferOverflow);
     }
-    std::memcpy(lpBuffer, fp.computerName.c_str(), fp.computerName.size() + 1);
+    std::memcpy(lpBuffer, fp.computerName.c_str(), (fp.computerName.size() + 1) * sizeof(WCHAR));
     *nSize = static_cast<DWORD>(fp.computerName.size());
     return 1;
+}
+
+UINT GetACP() {
+    return FakeProcessApi::Current().ansiCodePage;
+}
+
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, const char* lpMultiByteStr, int cbMultiByte, WCHAR* lpWideCharStr,
+                        int cchWideChar) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("MultiByteToWideChar(" + std::to_string(CodePage) + ", " + std::to_string(cchWideChar) + ")");
+    if (dwFlags != 0 || cbMultiByte <= 0) fp.violations.push_back("MultiByteToWideChar arguments");
+    if (auto error = fp.Fails("MultiByteToWideChar")) {
+        fp.lastError = *error;
+        return 0;
+    }
+    const std::optional<std::u16string> wide =
+        fake::Decode(CodePage, std::string_view(lpMultiByteStr, static_cast<std::size_t>(cbMultiByte)));
+    if (!wide) {
+        fp.lastError = 87;  // ERROR_INVALID_PARAMETER: a code page the fake does not model
+        return 0;
+    }
+    const int size = static_cast<int>(wide->size());
+    if (cchWideChar == 0) return size;
+    if (cchWideChar < size) {
+        fp.lastError = fake::kInsufficientBuffer;
+        return 0;
+    }
+    std::memcpy(lpWideCharStr, wide->data(), wide->size() * sizeof(WCHAR));
+    return size;
+}
+
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar, char* lpMultiByteStr,
+                        int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("WideCharToMultiByte(" + std::to_string(CodePage) + ", " + std::to_string(cbMultiByte) + ")");
+    // For UTF-8 Windows takes no default character.
+    if (CodePage != CP_UTF8 || dwFlags != 0 || cchWideChar <= 0 || lpDefaultChar != nullptr ||
+        lpUsedDefaultChar != nullptr) {
+        fp.violations.push_back("WideCharToMultiByte arguments");
+    }
+    if (auto error = fp.Fails("WideCharToMultiByte")) {
+        fp.lastError = *error;
+        return 0;
+    }
+    const std::string utf8 =
+        fake::EncodeUtf8(std::u16string_view(lpWideCharStr, static_cast<std::size_t>(cchWideChar)));
+    const int size = static_cast<int>(utf8.size());
+    if (cbMultiByte == 0) return size;
+    if (cbMultiByte < size) {
+        fp.lastError = fake::kInsufficientBuffer;
+        return 0;
+    }
+    std::memcpy(lpMultiByteStr, utf8.data(), utf8.size());
+    return size;
 }
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
@@ -229,7 +355,33 @@ BOOL CloseHandle(HANDLE hObject) {
     }
     if (fake::IsStandard(found->first))
         fp.violations.push_back("CloseHandle of this process's own " + found->second.object);
+    if (found->second.object == "mutex" && fp.lockHeld)
+        fp.violations.push_back("the run lock's handle closed while it is held: it would stay held till exit");
     fp.handles.erase(found);
+    return 1;
+}
+
+HANDLE CreateMutexW(void* lpMutexAttributes, BOOL bInitialOwner, const WCHAR* lpName) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("CreateMutexW(" + fake::Narrow(lpName != nullptr ? lpName : u"") + ")");
+    if (lpMutexAttributes != nullptr || bInitialOwner) fp.violations.push_back("CreateMutexW arguments");
+    if (auto error = fp.Fails("CreateMutexW")) {
+        fp.lastError = *error;
+        return nullptr;
+    }
+    return fake::NewHandle("mutex", false);
+}
+
+BOOL ReleaseMutex(HANDLE hMutex) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("ReleaseMutex(" + fp.NameOf(hMutex) + ")");
+    const FakeProcessApi::Handle* handle = fake::Find(hMutex);
+    if (handle == nullptr || handle->object != "mutex") return fake::Fail(fake::kInvalidHandle);
+    if (!fp.lockHeld) {
+        fp.violations.push_back("ReleaseMutex of a mutex this run does not hold");
+        return fake::Fail(288);  // ERROR_NOT_OWNER
+    }
+    fp.lockHeld = false;
     return 1;
 }
 
@@ -253,7 +405,15 @@ HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShare
         fp.lastError = *error;
         return INVALID_HANDLE_VALUE;
     }
+    if (fp.folders.count(path) != 0 || (!path.empty() && path.back() == u'\\')) {
+        fp.lastError = ERROR_ACCESS_DENIED;
+        return INVALID_HANDLE_VALUE;
+    }
     const auto existing = fp.files.find(path);
+    if (existing != fp.files.end() && fp.now < existing->second.heldUntil) {
+        fp.lastError = existing->second.heldWith;
+        return INVALID_HANDLE_VALUE;
+    }
     if (existing != fp.files.end() && existing->second.refuseOpen) {
         fp.lastError = *existing->second.refuseOpen;
         return INVALID_HANDLE_VALUE;
@@ -268,6 +428,41 @@ HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShare
     return fake::NewHandle("file", lpSecurityAttributes != nullptr, path);
 }
 
+DWORD GetFileAttributesW(const WCHAR* lpFileName) {
+    auto& fp = FakeProcessApi::Current();
+    const std::u16string path = lpFileName;
+    fp.Log("GetFileAttributesW(\"" + fake::Narrow(path) + "\")");
+    if (auto error = fp.Fails("GetFileAttributesW")) {
+        fp.lastError = *error;
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (fp.folders.count(path) != 0) return FILE_ATTRIBUTE_DIRECTORY;
+    if (fp.files.count(path) != 0) return FILE_ATTRIBUTE_NORMAL;
+    fp.lastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL PeekNamedPipe(HANDLE hNamedPipe, void* lpBuffer, DWORD nBufferSize, DWORD* lpBytesRead, DWORD* lpTotalBytesAvail,
+                   DWORD* lpBytesLeftThisMessage) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("PeekNamedPipe(" + fp.NameOf(hNamedPipe) + ")");
+    if (lpBuffer != nullptr || nBufferSize != 0 || lpBytesRead != nullptr || lpBytesLeftThisMessage != nullptr) {
+        fp.violations.push_back("PeekNamedPipe asked for more than the count");
+    }
+    const FakeProcessApi::Handle* handle = fake::Find(hNamedPipe);
+    if (handle == nullptr || handle->object != "pipe read") return fake::Fail(fake::kInvalidHandle);
+    if (auto error = fp.Fails("PeekNamedPipe")) return fake::Fail(*error);
+    if (fp.process.suspended) fp.violations.push_back("the pipe is read before the tool was resumed");
+    std::size_t available = 0;
+    for (const std::string& bytes : fp.pipe) available += bytes.size();
+    bool ownWriteEnd = false;
+    for (const auto& [value, other] : fp.handles) ownWriteEnd = ownWriteEnd || other.object == "pipe write";
+    if (ownWriteEnd) fp.violations.push_back("the pipe would never end: this process holds its write end");
+    if (available == 0 && !fp.PipeWriteEndOpen() && !ownWriteEnd) return fake::Fail(ERROR_BROKEN_PIPE);
+    *lpTotalBytesAvail = static_cast<DWORD>(available);
+    return 1;
+}
+
 BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead,
               void* lpOverlapped) {
     auto& fp = FakeProcessApi::Current();
@@ -277,6 +472,10 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
     const FakeProcessApi::Handle* handle = fake::Find(hFile);
     if (handle == nullptr || handle->object != "pipe read") return fake::Fail(fake::kInvalidHandle);
     if (auto error = fp.Fails("ReadFile")) return fake::Fail(*error);
+    if (fp.pipe.empty() && fp.PipeWriteEndOpen()) {
+        fp.violations.push_back("ReadFile would wait: the pipe is empty and the tool or what it started holds it");
+        return fake::Fail(fake::kInvalidHandle);
+    }
     if (fp.pipe.empty()) {
         for (const auto& [value, other] : fp.handles) {
             if (other.object == "pipe write") {
@@ -285,6 +484,7 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
         }
         return fake::Fail(ERROR_BROKEN_PIPE);
     }
+    fp.now += fp.readTakesMs;
     std::string& front = fp.pipe.front();
     const std::size_t count = std::min<std::size_t>(front.size(), nNumberOfBytesToRead);
     std::memcpy(lpBuffer, front.data(), count);
@@ -387,9 +587,13 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
     const bool usesHandles = (lpStartupInfo->dwFlags & STARTF_USESTDHANDLES) != 0;
     const std::string out = usesHandles ? fake::Reached(lpStartupInfo->hStdOutput, bInheritHandles) : "";
     const std::string err = usesHandles ? fake::Reached(lpStartupInfo->hStdError, bInheritHandles) : "";
-    for (const std::string& bytes : fp.tool.stdOutWrites) fake::Deliver(out, bytes);
+    fp.process = {};
+    fp.process.created = true;
+    fp.process.suspended = true;
+    fp.process.stdOut = out;
+    fp.process.run = run;
     fake::Deliver(err, fp.tool.stdErr);
-    if (fp.onToolRun) fp.onToolRun(fp, run);
+    if ((dwCreationFlags & CREATE_SUSPENDED) == 0) fake::StartTool();
     lpProcessInformation->hProcess = fake::NewHandle("process", false);
     lpProcessInformation->hThread = fake::NewHandle("thread", false);
     lpProcessInformation->dwProcessId = 1234;
@@ -397,6 +601,24 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
     return 1;
 }
 
+DWORD ResumeThread(HANDLE hThread) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("ResumeThread(" + fp.NameOf(hThread) + ")");
+    const FakeProcessApi::Handle* handle = fake::Find(hThread);
+    if (handle == nullptr || handle->object != "thread") {
+        fp.lastError = fake::kInvalidHandle;
+        return static_cast<DWORD>(-1);
+    }
+    if (auto error = fp.Fails("ResumeThread")) {
+        fp.lastError = *error;
+        return static_cast<DWORD>(-1);
+    }
+    if (!fp.process.suspended) return 0;
+    fake::StartTool();
+    return 1;
+}
+
+// A wait moves the virtual clock to the moment the object is signalled, or by the whole timeout.
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("WaitForSingleObject(" + fp.NameOf(hHandle) + ", " +
@@ -406,9 +628,34 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
         return fake::kWaitFailed;
     }
     const FakeProcessApi::Handle* handle = fake::Find(hHandle);
-    if (handle == nullptr) {
+    if (handle == nullptr || (handle->object != "process" && handle->object != "mutex")) {
         fp.lastError = fake::kInvalidHandle;
         return fake::kWaitFailed;
+    }
+    ULONGLONG signalled = 0;
+    if (handle->object == "process") {
+        if (fp.process.suspended && !fp.process.endedAt) fp.violations.push_back("a wait for a tool never resumed");
+        signalled = fp.ToolEnd();
+    } else {
+        if (fp.lockHeld) fp.violations.push_back("a second wait for the run lock");
+        signalled = fp.otherRun.holdsLockUntil ? *fp.otherRun.holdsLockUntil : fp.now;
+    }
+    if (signalled == fake::kForever && dwMilliseconds == INFINITE) {
+        fp.violations.push_back("WaitForSingleObject would wait forever");
+        fp.lastError = fake::kInvalidHandle;
+        return fake::kWaitFailed;
+    }
+    if (signalled > fp.now && (dwMilliseconds == INFINITE || signalled - fp.now > dwMilliseconds)) {
+        fp.now += dwMilliseconds;
+        return WAIT_TIMEOUT;
+    }
+    fp.now = std::max(fp.now, signalled);
+    if (handle->object == "mutex") {
+        fp.lockHeld = true;
+        if (fp.otherRun.abandonedLock) {
+            fp.otherRun.abandonedLock = false;
+            return WAIT_ABANDONED;
+        }
     }
     return WAIT_OBJECT_0;
 }
@@ -419,7 +666,61 @@ BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode) {
     if (auto error = fp.Fails("GetExitCodeProcess")) return fake::Fail(*error);
     const FakeProcessApi::Handle* handle = fake::Find(hProcess);
     if (handle == nullptr || handle->object != "process") return fake::Fail(fake::kInvalidHandle);
-    *lpExitCode = fp.tool.exitCode;
+    *lpExitCode = fp.ToolEnd() > fp.now ? fake::kStillActive : fp.process.endedWith.value_or(fp.tool.exitCode);
+    return 1;
+}
+
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("TerminateProcess(" + fp.NameOf(hProcess) + ", " + std::to_string(uExitCode) + ")");
+    const FakeProcessApi::Handle* handle = fake::Find(hProcess);
+    if (handle == nullptr || handle->object != "process") return fake::Fail(fake::kInvalidHandle);
+    if (auto error = fp.Fails("TerminateProcess")) return fake::Fail(*error);
+    if (fp.ToolEnd() > fp.now) {
+        fp.process.endedAt = fp.now;
+        fp.process.endedWith = uExitCode;
+    }
+    return 1;
+}
+
+HANDLE CreateJobObjectW(void* lpJobAttributes, const WCHAR* lpName) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("CreateJobObjectW");
+    if (lpJobAttributes != nullptr || lpName != nullptr) fp.violations.push_back("CreateJobObjectW arguments");
+    if (auto error = fp.Fails("CreateJobObjectW")) {
+        fp.lastError = *error;
+        return nullptr;
+    }
+    return fake::NewHandle("job", false);
+}
+
+BOOL AssignProcessToJobObject(HANDLE hJob, HANDLE hProcess) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("AssignProcessToJobObject(" + fp.NameOf(hJob) + ", " + fp.NameOf(hProcess) + ")");
+    const FakeProcessApi::Handle* job = fake::Find(hJob);
+    const FakeProcessApi::Handle* process = fake::Find(hProcess);
+    if (job == nullptr || job->object != "job" || process == nullptr || process->object != "process") {
+        return fake::Fail(fake::kInvalidHandle);
+    }
+    if (!fp.process.suspended) fp.violations.push_back("the tool joins its job after it could start others");
+    if (auto error = fp.Fails("AssignProcessToJobObject")) return fake::Fail(*error);
+    fp.process.inJob = true;
+    return 1;
+}
+
+// Ends the tool and what it started, which inherited its job.
+BOOL TerminateJobObject(HANDLE hJob, UINT uExitCode) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("TerminateJobObject(" + fp.NameOf(hJob) + ", " + std::to_string(uExitCode) + ")");
+    const FakeProcessApi::Handle* job = fake::Find(hJob);
+    if (job == nullptr || job->object != "job") return fake::Fail(fake::kInvalidHandle);
+    if (auto error = fp.Fails("TerminateJobObject")) return fake::Fail(*error);
+    if (!fp.process.inJob) return 1;
+    if (fp.ToolEnd() > fp.now) {
+        fp.process.endedAt = fp.now;
+        fp.process.endedWith = uExitCode;
+    }
+    fp.process.startedEndedAt = fp.now;
     return 1;
 }
 

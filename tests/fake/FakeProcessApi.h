@@ -19,11 +19,35 @@
 namespace fake {
 
 // What the tool does when it is started: its writes to standard output (a ReadFile gets at most one),
-// its standard error bytes, and its exit status.
+// its standard error bytes, and its exit status. It writes everything as it starts, then runs `runsFor`
+// milliseconds of the virtual clock; a process it started keeps the pipe's write end open `pipeHeldFor`
+// milliseconds after the start (0: none). kForever for either: until it is ended.
+constexpr win::process::ULONGLONG kForever = ~win::process::ULONGLONG{0};
 struct ScriptedTool {
     std::vector<std::string> stdOutWrites;
     std::string stdErr;
     win::process::DWORD exitCode = 0;
+    win::process::ULONGLONG runsFor = 0;
+    win::process::ULONGLONG pipeHeldFor = 0;
+};
+
+// The tool's process as the fake runs it.
+struct ToolProcess {
+    bool created = false;
+    bool suspended = false;
+    bool inJob = false;
+    std::string stdOut;  // what its standard output reaches
+    int run = 0;         // which run of the tool, from 0
+    win::process::ULONGLONG startedAt = 0;
+    std::optional<win::process::ULONGLONG> endedAt;         // by TerminateProcess or TerminateJobObject
+    std::optional<win::process::ULONGLONG> startedEndedAt;  // what it started, by TerminateJobObject
+    std::optional<win::process::DWORD> endedWith;
+};
+
+// The machine-wide lock of another run: held by it until a time of the virtual clock, or abandoned by it.
+struct OtherRun {
+    std::optional<win::process::ULONGLONG> holdsLockUntil;
+    bool abandonedLock = false;
 };
 
 // A standard handle of the wrapper, and what was written to it.
@@ -41,6 +65,9 @@ struct File {
     std::optional<win::process::DWORD> refuseOpen;  // CreateFileW fails with this error
     std::optional<win::process::DWORD> failWrites;  // WriteFile fails with this error
     std::optional<win::process::DWORD> shortWrite;  // WriteFile succeeds, writing only this many bytes
+    // Held by another program without write sharing until this time: CreateFileW fails with heldWith.
+    win::process::ULONGLONG heldUntil = 0;
+    win::process::DWORD heldWith = win::process::ERROR_SHARING_VIOLATION;
     struct Open {
         win::process::DWORD access, share, disposition, flags;
         bool security;
@@ -99,13 +126,23 @@ public:
     std::optional<StdDevice> stdOut = StdDevice{};
     std::optional<StdDevice> stdErr = StdDevice{};
 
-    // Files by path as given; CreateFileW with OPEN_ALWAYS makes a missing one.
+    // Files by path as given; CreateFileW with OPEN_ALWAYS makes a missing one. Folders by path, without
+    // a trailing separator.
     std::map<std::u16string, File> files;
+    std::set<std::u16string> folders;
 
     win::process::SYSTEMTIME time = {2026, 12, 0, 20, 5, 35, 12, 345};
     // Virtual clock of the wrapper's waits, in milliseconds: Sleep moves it, GetTickCount64 reads it.
     win::process::ULONGLONG now = 1'000'000;
-    std::string computerName = "PC-0042";
+    // How far a ReadFile of the pipe moves the clock.
+    win::process::ULONGLONG readTakesMs = 0;
+    std::u16string computerName = u"PC-0042";
+    // The ANSI code page: 1252, 1251 (single byte) and 932 (double byte) are modelled.
+    win::process::UINT ansiCodePage = 1252;
+
+    ToolProcess process;
+    OtherRun otherRun;
+    bool lockHeld = false;  // this run holds the machine-wide lock
 
     std::vector<ProcessFailure> failures;
     std::vector<std::string> calls;
@@ -129,6 +166,8 @@ public:
     void Log(std::string call);
     std::optional<win::process::DWORD> Fails(const std::string& name);
     std::string NameOf(win::process::HANDLE handle) const;
+    win::process::ULONGLONG ToolEnd() const;
+    bool PipeWriteEndOpen() const;
 };
 
 }  // namespace fake

@@ -1,6 +1,7 @@
 #include "FakeWindows.h"
 
 #include "FailingAllocator.h"
+#include "Utf8.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,24 +83,6 @@ Device* DeviceFor(win::HANDLE handle) {
     if (value == kStdOutHandle && fw.stdOut) return &*fw.stdOut;
     if (value == kStdErrHandle && fw.stdErr) return &*fw.stdErr;
     return nullptr;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // A small stand-in for the code pages the tests use: ASCII everywhere, Cyrillic in 1251 and 866,

@@ -95,6 +95,70 @@ expect_log_times_between() {  # LOG-FILE FROM TO (ISO 8601 UTC)
 
 utc_now() { date -u +%Y-%m-%dT%H:%M:%SZ; }
 
+# Starts N wrappers at once from WORK_DIR, each with the given arguments; run I leaves its stdout in
+# at-once/I.out, stderr in I.err and status in I.rc. A run Wine could not start is started again (it never
+# ran, so it wrote no record). Prints how long all of them took, in seconds.
+run_wrappers_at_once() {  # N ARGUMENTS...
+    local count=$1 i started ended
+    shift
+    rm -rf "$ICS_CASE_DIR/at-once"
+    mkdir -p "$ICS_CASE_DIR/at-once"
+    started=$(date +%s.%N)
+    for i in $(seq "$count"); do
+        (
+            local attempt rc out="$ICS_CASE_DIR/at-once/$i"
+            for attempt in $(seq "$ICS_START_ATTEMPTS"); do
+                cd "$WORK_DIR" && timeout 110 "$WINE64" "$BIN_DIR/ics-repair-run.exe" "$@" </dev/null >"$out.out" 2>"$out.err"
+                rc=$?
+                ics_wine_could_not_start "$rc" "$out.out" "$out.err" || break
+                echo "(Wine could not start run $i, attempt $attempt)" >>"$ICS_CASE_DIR/at-once/retries.txt"
+                sleep 1
+            done
+            echo "$rc" >"$out.rc"
+        ) &
+    done
+    wait
+    ended=$(date +%s.%N)
+    AT_ONCE_SECONDS=$(awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.1f", b - a }')
+    echo "measured: $count runs at once took $AT_ONCE_SECONDS s"
+}
+
+# Every run of run_wrappers_at_once ended with this status, this stdout and no stderr.
+expect_all_runs() {  # N STATUS STDOUT (printf format)
+    local count=$1 i bad=0
+    printf "$3" >"$ICS_CASE_DIR/expected-run.bin"
+    for i in $(seq "$count"); do
+        local out="$ICS_CASE_DIR/at-once/$i"
+        if [ "$(cat "$out.rc")" != "$2" ] || ! cmp -s "$out.out" "$ICS_CASE_DIR/expected-run.bin" || [ -s "$out.err" ]; then
+            bad=$((bad + 1))
+            echo "run $i: status $(cat "$out.rc"), stdout $(od -An -c "$out.out" | head -2), stderr $(cat -v "$out.err")"
+        fi
+    done
+    if [ "$bad" -eq 0 ]; then echo "ok: all $count runs gave status $2, the expected stdout and no stderr"; else ics_fail "$bad of $count runs differ"; fi
+}
+
+# The one log file in a log folder, named as its records name the computer.
+the_folder_log() {  # FOLDER
+    local files name
+    files=$(find "$1" -mindepth 1 -maxdepth 1 | wc -l)
+    [ "$files" -eq 1 ] || { ics_fail "the log folder holds $files entries, not one"; return 1; }
+    FOLDER_LOG=$(find "$1" -mindepth 1 -maxdepth 1)
+    name=$(head -n1 "$FOLDER_LOG" | cut -d' ' -f2)
+    if [ "$(basename "$FOLDER_LOG")" = "$name.log" ]; then
+        echo "ok: the folder holds $name.log, named as its records name the computer"
+    else
+        ics_fail "the log in the folder is $(basename "$FOLDER_LOG"), its records name $name"
+    fi
+}
+
+# N records "STATUS REPORT" CR LF, each whole.
+expect_records() {  # LOG N "STATUS REPORT" (printf format, without the line end)
+    local i
+    : >"$ICS_CASE_DIR/expected-log.bin"
+    for i in $(seq "$2"); do printf "$3\r\n" >>"$ICS_CASE_DIR/expected-log.bin"; done
+    expect_log_records "$1" "$ICS_CASE_DIR/expected-log.bin"
+}
+
 
 case_fleet_success() {
     ics_install_service
@@ -140,7 +204,7 @@ case_fleet_tool_missing() {
     expect_exit 2
     expect_empty "$ICS_CASE_DIR/stdout.bin"
     expect_stderr 'ics-repair-run: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)\r\n'
-    printf '2\r\n' >"$ICS_CASE_DIR/expected-log.bin"
+    printf '2 no report: ics-repair.exe could not be started (Windows error 2)\r\n' >"$ICS_CASE_DIR/expected-log.bin"
     expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
 }
 
@@ -151,16 +215,19 @@ case_fleet_stderr_report() {
     expect_exit 2
     expect_empty "$ICS_CASE_DIR/stdout.bin"
     expect_stderr "$STDERR_REPORT"
-    printf '2\r\n' >"$ICS_CASE_DIR/expected-log.bin"
+    printf '2 no report: the tool ended without a report line (exit 1)\r\n' >"$ICS_CASE_DIR/expected-log.bin"
     expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
 }
 
 case_fleet_runtime_error() {
     place_wrapper stand-in
-    ICS_STAND_IN=runtime-error run_wrapper
+    ICS_STAND_IN=runtime-error run_wrapper /log "$(windows_path "$WORK_DIR/runs.log")"
     expect_exit 2
     expect_stdout "$RUNTIME_ERROR_LINE"
     expect_empty "$ICS_CASE_DIR/stderr.txt"
+    printf '2 no report: the tool ended without a report line (exit 217), its output: Runtime error 217 at 0000000140001234\r\n' \
+        >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
 }
 
 case_fleet_odd_bytes() {
@@ -169,7 +236,8 @@ case_fleet_odd_bytes() {
     expect_exit 1
     expect_stdout "$ODD_BYTES_LINE"
     expect_empty "$ICS_CASE_DIR/stderr.txt"
-    printf "1 $ODD_BYTES_LINE" >"$ICS_CASE_DIR/expected-log.bin"
+    # The record in UTF-8: the bytes above 0x7F are the prefix's ANSI code page 1252.
+    printf "1 $ODD_BYTES_LINE" | iconv -f CP1252 -t UTF-8 >"$ICS_CASE_DIR/expected-log.bin"
     expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
 }
 
@@ -202,11 +270,11 @@ case_fleet_log_unwritable() {
     expect_exit 0
     expect_stdout "$SUCCESS_LINE"
     expect_stderr 'ics-repair-run: cannot open the log file (CreateFileW, Windows error 3)\r\n'
-    mkdir -p "$WORK_DIR/a-folder"
-    run_wrapper /log "$(windows_path "$WORK_DIR/a-folder")"
+    # A folder form whose folder is missing, the same.
+    run_wrapper /log "$(windows_path "$WORK_DIR/no-such-folder")\\"
     expect_exit 0
     expect_stdout "$SUCCESS_LINE"
-    expect_stderr 'ics-repair-run: cannot open the log file (CreateFileW, Windows error 5)\r\n'
+    expect_stderr 'ics-repair-run: cannot open the log file (CreateFileW, Windows error 3)\r\n'
     # A wildcard is part of the name, never expanded into more arguments (that would be the usage).
     : >"$WORK_DIR/a.log"
     : >"$WORK_DIR/b.log"
@@ -231,6 +299,20 @@ case_fleet_bad_argument() {
     expect_stand_in_not_run
 }
 
+# 50 runs at once into one log folder: each machine has its file there, and the runs of one machine take
+# turns, so every record is whole.
+case_fleet_log_folder_at_once() {
+    place_wrapper stand-in
+    mkdir -p "$WORK_DIR/logs"
+    run_wrappers_at_once 50 /log "$(windows_path "$WORK_DIR/logs")\\"
+    expect_all_runs 50 0 "$SUCCESS_LINE"
+    the_folder_log "$WORK_DIR/logs" && expect_records "$FOLDER_LOG" 50 '0 Successful'
+    # The folder named without the final separator is the same folder.
+    run_wrapper /log "$(windows_path "$WORK_DIR/logs")"
+    expect_exit 0
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    the_folder_log "$WORK_DIR/logs" && expect_records "$FOLDER_LOG" 51 '0 Successful'
+}
 # The modes' check lines, and the record of one; a check changes nothing.
 UNREPAIRED_FACTS='EnableRebootPersistConnection is missing; SharedAccess start type is manual; SharedAccess is stopped'
 
@@ -366,11 +448,123 @@ case_fleet_ifneeded_start_pending() {
     expect_start_count "REG_DWORD 0x2"
 }
 
+
+# Five runs at once on the real service (a startup script and a start-up task, say): they take turns, so
+# each restarts the service in full, each succeeds, and no start meets a service that is still busy.
+case_fleet_runs_at_once() {
+    ics_install_service
+    place_wrapper real
+    mkdir -p "$WORK_DIR/logs"
+    run_wrappers_at_once 5 /log "$(windows_path "$WORK_DIR/logs")\\"
+    expect_all_runs 5 0 "$SUCCESS_LINE"
+    the_folder_log "$WORK_DIR/logs" && expect_records "$FOLDER_LOG" 5 '0 Successful'
+    expect_repaired
+    expect_start_count "REG_DWORD 0x5"
+}
+
+# Five /ifneeded runs at once on a machine that needs the repair: the first repairs it, the four after it
+# find it repaired and touch nothing, so the service restarts once and every run says 0.
+case_fleet_ifneeded_at_once() {
+    ics_install_service
+    place_wrapper real
+    mkdir -p "$WORK_DIR/logs"
+    run_wrappers_at_once 5 /ifneeded /log "$(windows_path "$WORK_DIR/logs")\\"
+    local i repairs=0 repaired=0
+    printf "Not repaired: $UNREPAIRED_FACTS\r\n${SUCCESS_LINE}Repaired\r\n" >"$ICS_CASE_DIR/repair.bin"
+    printf 'Repaired\r\n' >"$ICS_CASE_DIR/repaired.bin"
+    for i in 1 2 3 4 5; do
+        local out="$ICS_CASE_DIR/at-once/$i"
+        [ "$(cat "$out.rc")" = 0 ] && [ ! -s "$out.err" ] || ics_fail "run $i: status $(cat "$out.rc"), stderr $(cat -v "$out.err")"
+        if cmp -s "$out.out" "$ICS_CASE_DIR/repair.bin"; then repairs=$((repairs + 1)); fi
+        if cmp -s "$out.out" "$ICS_CASE_DIR/repaired.bin"; then repaired=$((repaired + 1)); fi
+    done
+    if [ "$repairs" = 1 ] && [ "$repaired" = 4 ]; then
+        echo "ok: one run repaired, four found the machine repaired"
+    else
+        ics_fail "$repairs run(s) repaired and $repaired found it repaired, of 5"
+    fi
+    expect_repaired
+    expect_start_count "REG_DWORD 0x1"
+    if the_folder_log "$WORK_DIR/logs"; then
+        {
+            printf '0 Not repaired: %s Successful Repaired\r\n' "$UNREPAIRED_FACTS"
+            for i in 1 2 3 4; do printf '0 Repaired\r\n'; done
+        } >"$ICS_CASE_DIR/expected-log.bin"
+        expect_log_records "$FOLDER_LOG" "$ICS_CASE_DIR/expected-log.bin"
+    fi
+}
+
+# A log held by another program without sharing is waited for: for 3 s, the record comes after it; held
+# far longer than the 10 s the wrapper waits (25 s, so that a slow start of the wrapper cannot reach the
+# end of the hold), the open fails with the sharing violation and the run's status stays.
+case_fleet_log_locked() {
+    place_wrapper stand-in
+    local log="$WORK_DIR/runs.log" held_ms hold_out
+    : >"$log"
+    for held_ms in 3000 25000; do
+        # A file of its own each time: the holder's output must not be taken for an earlier one's.
+        local hold_out="$ICS_CASE_DIR/hold-$held_ms.out"
+        "$WINE64" "$ICS_WINDOWS_BUILD_DIR/ics-hold-file.exe" "$(windows_path "$log")" "$held_ms" </dev/null \
+            >"$hold_out" 2>>"$ICS_LOG" &
+        local holder=$! waited=0
+        until grep -qs held "$hold_out" || [ "$waited" -ge 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+        grep -qs held "$hold_out" || ics_die "the file holder did not hold the log: $(cat "$hold_out")"
+        run_wrapper /log "$(windows_path "$log")"
+        echo "(held for $held_ms ms; the holder says: $(tr -d '\r' <"$hold_out" | tr '\n' ' '))"
+        expect_exit 0
+        expect_stdout "$SUCCESS_LINE"
+        if [ "$held_ms" = 3000 ]; then
+            expect_empty "$ICS_CASE_DIR/stderr.txt"
+            # The holder was letting go when the record came.
+            grep -qs releasing "$hold_out" && echo "ok: the record came after the lock ended" ||
+                ics_fail "the wrapper ended before the holder let go of the log"
+            expect_records "$log" 1 '0 Successful'
+        else
+            expect_stderr 'ics-repair-run: cannot open the log file (CreateFileW, Windows error 32)\r\n'
+            grep -qs releasing "$hold_out" && ics_fail "the holder let go before the wrapper gave up"
+            expect_records "$log" 1 '0 Successful'
+        fi
+        wait "$holder"
+    done
+}
+
+# On a Russian system (ANSI code page 1251) the record holds the report in UTF-8; standard output keeps the
+# tool's bytes in 1251.
+case_fleet_record_russian() {
+    ics_install_service
+    ics_scm config "$ICS_SERVICE" disabled || ics_die "could not disable the service"
+    LC_ALL=ru_RU.UTF-8 ics_expected_disabled_report
+    LC_ALL=C grep -q $'[\x80-\xff]' "$ICS_CASE_DIR/message.bin" || ics_die "the Russian text for 1058 is plain ASCII"
+    place_wrapper real
+    LC_ALL=ru_RU.UTF-8 run_wrapper /log "$(windows_path "$WORK_DIR/runs.log")"
+    expect_exit 1
+    expect_stdout_file "$ICS_CASE_DIR/expected.bin"
+    {
+        printf '1 Error: EOSError: System Error.  Code: 1058. '
+        LC_ALL=C tr '\000-\037\177' ' ' <"$ICS_CASE_DIR/message.bin" | iconv -f CP1251 -t UTF-8
+        printf '\r\n'
+    } >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
+    if iconv -f UTF-8 -t UTF-8 "$WORK_DIR/runs.log" >/dev/null 2>&1; then echo "ok: the log is UTF-8"; else ics_fail "the log is not UTF-8"; fi
+}
+
+# The tool runs inside a job of the wrapper's, so that at the deadline whatever it started ends with it.
+case_fleet_tool_in_job() {
+    place_wrapper stand-in
+    ICS_STAND_IN=in-job run_wrapper
+    expect_exit 0
+    expect_stdout "$SUCCESS_LINE"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+}
+
 CASES=(fleet_success fleet_reported_failure fleet_tool_missing fleet_stderr_report fleet_runtime_error
     fleet_odd_bytes fleet_decoy fleet_log_unwritable fleet_bad_argument fleet_check_not_repaired fleet_check_repaired
-    fleet_ifneeded_repaired fleet_ifneeded_repair fleet_ifneeded_disabled fleet_ifneeded_start_pending)
+    fleet_ifneeded_repaired fleet_ifneeded_repair fleet_ifneeded_disabled fleet_ifneeded_start_pending
+    fleet_log_folder_at_once fleet_runs_at_once fleet_ifneeded_at_once fleet_log_locked fleet_record_russian
+    fleet_tool_in_job)
 
-CASE_EXES=(ics-repair.exe ics-repair-run.exe ics-stand-in.exe ics-test-service.exe ics-scm.exe ics-format-message.exe)
+CASE_EXES=(ics-repair.exe ics-repair-run.exe ics-stand-in.exe ics-test-service.exe ics-scm.exe ics-format-message.exe
+    ics-hold-file.exe)
 ics_before_case() {
     BIN_DIR=$ICS_CASE_DIR/bin
     WORK_DIR=$ICS_CASE_DIR/work

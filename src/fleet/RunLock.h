@@ -1,0 +1,32 @@
+// One run at a time on a machine: every run, in every mode and session and as any account, holds one
+// machine-wide named mutex from before it checks or runs anything until its record is written. So runs
+// started together (a startup script and a start-up task, say) take turns instead of meeting each other
+// in the middle of a service restart, and a log file per computer has one writer at a time.
+#pragma once
+
+#include <string>
+
+#include "win/ProcessHandles.h"
+
+namespace fleet {
+
+// In the global namespace, so that runs in other sessions and services see the same mutex.
+constexpr char16_t kRunLockName[] = u"Global\\ics-repair-run";
+
+class RunLock {
+public:
+    // Waits for the lock, at most kRunDeadlineMs. A mutex left abandoned (its holder died) is taken too.
+    // When it cannot be taken, that is said on standard error.
+    RunLock();
+
+    bool Held() const { return static_cast<bool>(hold_); }
+    // Why it is not held, as the record says it.
+    const std::string& Reason() const { return reason_; }
+
+private:
+    win::process::unique_handle mutex_;
+    win::process::unique_mutex_hold hold_;  // declared after mutex_: released before the handle is closed
+    std::string reason_;
+};
+
+}  // namespace fleet

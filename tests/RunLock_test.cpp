@@ -1,0 +1,98 @@
+#include "fleet/RunLock.h"
+
+#include <gtest/gtest.h>
+
+#include "WrapperRun.h"
+
+namespace {
+
+using fake::FakeProcessApi;
+using wrapper_run::Calls;
+using wrapper_run::RunFake;
+
+const std::u16string kLog = u"C:\\Logs\\runs.log";
+
+// Whatever happens in the run, the lock comes first and goes last: taken before anything is looked at or
+// started, released after the record, then its handle closed.
+TEST(RunLock, TakenFirstAndReleasedLastOnEveryPath) {
+    struct Case {
+        const char* name;
+        std::vector<fake::ProcessFailure> failures;
+        bool toolMissing;
+        fake::ScriptedTool tool;
+        int status;
+    };
+    const Case cases[] = {
+        {"success", {}, false, {{"Successful\r\n"}, "", 0}, 0},
+        {"reported failure", {}, false, {{"Error: x\r\n"}, "", 0}, 1},
+        {"tool missing", {}, true, {}, 2},
+        {"own path", {{"GetModuleFileNameW", 0, 5}}, false, {}, 2},
+        {"log refused", {{"CreateFileW", 0, 5}}, false, {{"Successful\r\n"}, "", 0}, 0},
+        {"tool hangs", {}, false, {{}, "", 0, fake::kForever, 0}, 2},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        fp.failures = c.failures;
+        fp.tool = c.tool;
+        if (c.toolMissing) fp.executables.clear();
+        EXPECT_EQ(RunFake(fp, {u"/log", kLog}), c.status) << c.name;
+        ASSERT_GE(fp.calls.size(), 4u) << c.name;
+        EXPECT_EQ(fp.calls[0], "CreateMutexW(Global\\ics-repair-run)") << c.name;
+        EXPECT_EQ(fp.calls[1], "WaitForSingleObject(mutex copy, 300000)") << c.name;
+        EXPECT_EQ(fp.calls[fp.calls.size() - 2], "ReleaseMutex(mutex copy)") << c.name;
+        EXPECT_EQ(fp.calls.back(), "CloseHandle(mutex copy)") << c.name;
+        EXPECT_FALSE(fp.lockHeld) << c.name;
+    }
+}
+
+TEST(RunLock, AnAbandonedLockIsTaken) {
+    FakeProcessApi fp;
+    fp.otherRun.abandonedLock = true;
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0);
+    EXPECT_EQ(fp.stdErr->bytes, "");
+    EXPECT_EQ(fp.starts.size(), 1u);
+}
+
+TEST(RunLock, ARunWaitsForAnotherUpToTheDeadline) {
+    struct Case {
+        win::process::ULONGLONG heldFor;
+        bool runs;
+    };
+    const Case cases[] = {
+        {1, true}, {60'000, true}, {300'000, true}, {300'001, false}, {fake::kForever - 2'000'000, false}};
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        const win::process::ULONGLONG start = fp.now;
+        fp.otherRun.holdsLockUntil = start + c.heldFor;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        const int status = RunFake(fp, {u"/log", kLog});
+        if (c.runs) {
+            EXPECT_EQ(status, 0) << c.heldFor;
+            EXPECT_EQ(fp.starts.size(), 1u) << c.heldFor;
+            EXPECT_EQ(fp.stdErr->bytes, "") << c.heldFor;
+            EXPECT_EQ(fp.files[kLog].bytes, "2026-12-20T05:35:12Z PC-0042 0 Successful\r\n");
+        } else {
+            EXPECT_EQ(status, 2) << c.heldFor;
+            EXPECT_EQ(fp.now - start, 300'000u) << c.heldFor;
+            // Nothing looked at, nothing started; still a record that says why.
+            EXPECT_TRUE(fp.starts.empty()) << c.heldFor;
+            EXPECT_TRUE(Calls(fp, "GetModuleFileNameW").empty()) << c.heldFor;
+            EXPECT_EQ(fp.stdErr->bytes,
+                      "ics-repair-run: no report: another run on this machine did not end within 300 s\r\n");
+            EXPECT_EQ(fp.files[kLog].bytes,
+                      "2026-12-20T05:35:12Z PC-0042 2 no report: another run on this machine did not end within 300 "
+                      "s\r\n");
+            // Never released: it was not taken.
+            EXPECT_TRUE(Calls(fp, "ReleaseMutex").empty()) << c.heldFor;
+        }
+    }
+}
+
+TEST(RunLock, AUsageErrorTakesNoLock) {
+    FakeProcessApi fp;
+    EXPECT_EQ(RunFake(fp, {u"/x"}), 2);
+    EXPECT_TRUE(Calls(fp, "CreateMutexW").empty());
+}
+
+}  // namespace
