@@ -2,7 +2,7 @@
 # Formatting and static analysis of the sources. Usage: lint.sh format | tidy BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
-sources() { git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h'; }
+sources() { git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp'; }
 case "${1:-}" in
     format)
         sources | xargs clang-format --dry-run --Werror

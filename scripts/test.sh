@@ -2,27 +2,65 @@
 # Builds everything and runs every test: the Windows executable and its Wine cases, the host unit tests,
 # the same unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, the executable's checks and
 # the lint. Exits non-zero when any test fails.
+#
+# Three chains run side by side, each with its output in a log under build/ that is shown when it ends:
+# the Windows build, the host build, and the sanitizer build with its unit tests. Once the first two are
+# built, every test of the host build runs in one parallel CTest run, the Wine cases among them, each case
+# in a Wine prefix of its own (tests/wine/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
+mkdir -p build
 
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
+started=$SECONDS
+say() { echo "== $* ($((SECONDS - started)) s)"; }
 
-cmake --preset host >/dev/null
-cmake --build --preset host -j "$jobs"
+# Starts NAME's COMMAND in the background, its output in build/NAME.log; the pid goes into pids[NAME].
+declare -A pids
+start() {  # NAME COMMAND...
+    local name=$1
+    shift
+    say "started: $name"
+    "$@" >"build/$name.log" 2>&1 &
+    pids[$name]=$!
+}
 
-cmake --preset host-asan >/dev/null
-cmake --build --preset host-asan -j "$jobs"
+# Waits for NAME, shows its output and answers its status.
+finish() {  # NAME
+    local status=0
+    wait "${pids[$1]}" || status=$?
+    say "ended: $1 (status $status)"
+    cat "build/$1.log"
+    return "$status"
+}
+
+build() {  # PRESET
+    cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j "$jobs"
+}
+
+sanitized_unit_tests() {
+    build host-asan && ctest --preset host-asan -j "$jobs"
+}
+
+start windows build windows
+start host build host
+start host-asan sanitized_unit_tests
 
 status=0
-ctest --preset host-asan -j "$jobs" || status=1
-ctest --preset host -LE wine -j "$jobs" || status=1
-# The figures some tests print: faults injected, random services tried, the executables' sizes, the zip's.
-grep -hE '^(fault sweep|wait property|ics-repair(-run)?.exe size|release zip):' build/host/Testing/Temporary/LastTest.log || true
-# The Wine cases share one prefix and take turns; on a quiet machine, since Wine's services are slow to
-# answer under load.
-ctest --preset host -L wine || status=1
+built=0
+finish windows || built=1
+finish host || built=1
+if [ "$built" -eq 0 ]; then
+    say "host tests, executable checks, lint and Wine cases"
+    ctest --preset host -j "$jobs" || status=1
+    # The figures some tests print: faults injected, random services tried, the executables' sizes, the zip's.
+    grep -hE '^(fault sweep|wait property|ics-repair(-run)?.exe size|release zip):' \
+        build/host/Testing/Temporary/LastTest.log || true
+else
+    status=1
+fi
+finish host-asan || status=1
+say "done"
 exit "$status"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# cases.sh NAME: runs one Wine case against ics-repair.exe in the shared prefix (prefix.sh setup made it).
+# cases.sh NAME: runs one Wine case against ics-repair.exe in a prefix of its own (prefix.sh setup made it).
 # cases.sh --list: the case names, one a line.
 # Each case sets up the registry and the stand-in SharedAccess service, runs the tool with stdout to a
 # file, and checks its stdout bytes, exit status, the registry and the service afterwards.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# fleet_cases.sh NAME: runs one Wine case against ics-repair-run.exe in the shared prefix (prefix.sh setup
+# fleet_cases.sh NAME: runs one Wine case against ics-repair-run.exe in a prefix of its own (prefix.sh setup
 # made it). fleet_cases.sh --list: the case names, one a line.
 # Each case puts a copy of the wrapper in a folder of its own, beside the real tool, the stand-in program
 # (ics-stand-in.exe) under the tool's name, or nothing; runs the wrapper from another folder with stdout

@@ -41,6 +41,28 @@ ics_require_env() {
     export WINEPREFIX
 }
 
+# The prefixes of a test run: ICS_WINE_WORKERS of them, numbered from 0, under ICS_WINE_PREFIXES.
+ics_require_prefixes_env() {
+    [ -n "${ICS_WINE_PREFIXES:-}" ] || ics_die "ICS_WINE_PREFIXES is not set"
+    [[ "${ICS_WINE_WORKERS:-}" =~ ^[1-9][0-9]*$ ]] || ics_die "ICS_WINE_WORKERS is not a count: '${ICS_WINE_WORKERS:-}'"
+    [ -n "${ICS_WINDOWS_BUILD_DIR:-}" ] || ics_die "ICS_WINDOWS_BUILD_DIR is not set"
+}
+
+# A case runs in the prefix CTest allocated to it ("id:N,slots:1" in CTEST_RESOURCE_GROUP_0_WINEPREFIX);
+# run by hand, in the WINEPREFIX given, or else in the run's first prefix.
+ics_choose_prefix() {
+    local allocated=${CTEST_RESOURCE_GROUP_0_WINEPREFIX:-} id
+    if [ -n "$allocated" ]; then
+        [[ "$allocated" =~ ^id:([0-9]+),slots:1$ ]] || ics_die "unexpected prefix allocation '$allocated'"
+        id=${BASH_REMATCH[1]}
+        ics_require_prefixes_env
+        [ "$id" -lt "$ICS_WINE_WORKERS" ] || ics_die "prefix $id is not one of the $ICS_WINE_WORKERS made"
+        WINEPREFIX=$ICS_WINE_PREFIXES/$id
+    elif [ -z "${WINEPREFIX:-}" ] && [ -n "${ICS_WINE_PREFIXES:-}" ]; then
+        WINEPREFIX=$ICS_WINE_PREFIXES/0
+    fi
+}
+
 ics_require_exe() {
     [ -f "$ICS_WINDOWS_BUILD_DIR/$1" ] || ics_die "$ICS_WINDOWS_BUILD_DIR/$1 is missing (cmake --build --preset windows)"
 }
@@ -347,6 +369,7 @@ ics_case_main() {
     [[ " ${CASES[*]} " == *" $name "* ]] || { echo "usage: $0 --list | CASE (one of: ${CASES[*]})" >&2; exit 2; }
 
     ics_find_wine
+    ics_choose_prefix
     ics_require_env
     [ -f "$WINEPREFIX/system.reg" ] || ics_die "no Wine prefix at $WINEPREFIX (prefix.sh setup makes it)"
     local exe

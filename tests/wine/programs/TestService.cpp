@@ -5,6 +5,8 @@
 //               1 = fail the start: one START_PENDING with checkpoint 0, then STOPPED with an error.
 //   StopDelayMs how long to report STOP_PENDING after a stop request before reporting STOPPED.
 //   StartDelayMs how much longer than usual a normal start reports START_PENDING before RUNNING.
+//   WaitHintMs  the wait hint of every pending report of a normal start and of a stop (default 200); 0 is
+//               a service that gives no hints, which a client can only poll.
 // and it adds one to StartCount there each time it starts, so a test can tell a real restart from none.
 #include <windows.h>
 
@@ -26,6 +28,7 @@ constexpr DWORD kFailExitCode = 42;
 struct Settings {
     DWORD startMode = kStartNormally;
     DWORD stopDelayMs = 0;
+    DWORD waitHintMs = kPendingStepMs * 2;
     DWORD startDelayMs = 0;
 };
 
@@ -54,6 +57,7 @@ Settings LoadSettingsAndCountStart(const std::wstring& serviceName) {
     UniqueKey key(raw);
     settings.startMode = ReadDword(key.get(), L"StartMode", kStartNormally);
     settings.stopDelayMs = ReadDword(key.get(), L"StopDelayMs", 0);
+    settings.waitHintMs = ReadDword(key.get(), L"WaitHintMs", settings.waitHintMs);
     settings.startDelayMs = ReadDword(key.get(), L"StartDelayMs", 0);
     const DWORD starts = ReadDword(key.get(), L"StartCount", 0) + 1;
     RegSetValueExW(key.get(), L"StartCount", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&starts), sizeof(starts));
@@ -103,23 +107,23 @@ void WINAPI ServiceMain(DWORD argc, LPWSTR* argv) {
         return;
     }
 
-    Report(SERVICE_START_PENDING, kPendingStepMs * 2);
+    Report(SERVICE_START_PENDING, settings.waitHintMs);
     for (DWORD i = 0; i < kStartPendingReports; ++i) {
         Sleep(kPendingStepMs);
-        Report(SERVICE_START_PENDING, kPendingStepMs * 2);
+        Report(SERVICE_START_PENDING, settings.waitHintMs);
     }
     for (DWORD waited = 0; waited < settings.startDelayMs; waited += kPendingStepMs) {
         Sleep(kPendingStepMs);
-        Report(SERVICE_START_PENDING, kPendingStepMs * 2);
+        Report(SERVICE_START_PENDING, settings.waitHintMs);
     }
     Report(SERVICE_RUNNING, 0);
 
     WaitForSingleObject(g_stopRequested, INFINITE);
 
-    Report(SERVICE_STOP_PENDING, kPendingStepMs * 2);
+    Report(SERVICE_STOP_PENDING, settings.waitHintMs);
     for (DWORD waited = 0; waited < settings.stopDelayMs; waited += kPendingStepMs) {
         Sleep(kPendingStepMs);
-        Report(SERVICE_STOP_PENDING, kPendingStepMs * 2);
+        Report(SERVICE_STOP_PENDING, settings.waitHintMs);
     }
     Report(SERVICE_STOPPED, 0);
     g_stopRequested = nullptr;
