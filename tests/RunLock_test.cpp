@@ -37,12 +37,23 @@ TEST(RunLock, TakenFirstAndReleasedLastOnEveryPath) {
         if (c.toolMissing) fp.executables.clear();
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), c.status) << c.name;
         ASSERT_GE(fp.calls.size(), 4u) << c.name;
-        EXPECT_EQ(fp.calls[0], "CreateMutexW(Global\\ics-repair-run)") << c.name;
+        EXPECT_EQ(fp.calls[0], "CreateMutexExW(Global\\ics-repair-run)") << c.name;
         EXPECT_EQ(fp.calls[1], "WaitForSingleObject(mutex copy, 300000)") << c.name;
         EXPECT_EQ(fp.calls[fp.calls.size() - 2], "ReleaseMutex(mutex copy)") << c.name;
         EXPECT_EQ(fp.calls.back(), "CloseHandle(mutex copy)") << c.name;
         EXPECT_FALSE(fp.lockHeld) << c.name;
     }
+}
+
+// A run as any account must be able to wait for a mutex that another account created: the mutex grants
+// SYSTEM, Administrators and authenticated users exactly the rights to wait and release, and the run asks
+// for no more than those.
+TEST(RunLock, AnyAccountsRunCanWaitForIt) {
+    FakeProcessApi fp;
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    EXPECT_EQ(RunFake(fp, {}), 0);
+    EXPECT_EQ(fp.lockSecurity, "DACL: S-1-5-18 0x100001, S-1-5-32-544 0x100001, S-1-5-11 0x100001");
+    EXPECT_EQ(fp.lockAccess, win::process::SYNCHRONIZE | win::process::MUTEX_MODIFY_STATE);
 }
 
 TEST(RunLock, AnAbandonedLockIsTaken) {
@@ -92,7 +103,7 @@ TEST(RunLock, ARunWaitsForAnotherUpToTheDeadline) {
 TEST(RunLock, AUsageErrorTakesNoLock) {
     FakeProcessApi fp;
     EXPECT_EQ(RunFake(fp, {u"/x"}), 2);
-    EXPECT_TRUE(Calls(fp, "CreateMutexW").empty());
+    EXPECT_TRUE(Calls(fp, "CreateMutexExW").empty());
 }
 
 }  // namespace

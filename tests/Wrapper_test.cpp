@@ -266,10 +266,11 @@ TEST(Wrapper, ItsOwnFailuresAreSaidAndGiveTwo) {
          "cannot read the exit status of ics-repair.exe (GetExitCodeProcess, Windows error 5)",
          "the tool's exit status could not be read (Windows error 5)"},
         {"run lock",
-         {{"CreateMutexW", 0, 5}},
+         {{"CreateMutexExW", 0, 5}},
          false,
-         "cannot take the machine's run lock (CreateMutexW, Windows error 5)",
+         "cannot take the machine's run lock (CreateMutexExW, Windows error 5)",
          "the machine's run lock could not be taken (Windows error 5)"},
+
         {"run lock wait",
          {{"WaitForSingleObject", 1, 6}},
          false,

@@ -169,8 +169,16 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
 BOOL SetHandleInformation(HANDLE hObject, DWORD dwMask, DWORD dwFlags);
 BOOL CloseHandle(HANDLE hObject);
 
-// The machine-wide lock of a run
-HANDLE CreateMutexW(void* lpMutexAttributes, BOOL bInitialOwner, const WCHAR* lpName);
+// The machine-wide lock of a run, with a security descriptor of its own
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    void* lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+constexpr DWORD MUTEX_MODIFY_STATE = 0x0001;
+HANDLE CreateMutexExW(SECURITY_ATTRIBUTES* lpMutexAttributes, const WCHAR* lpName, DWORD dwFlags,
+                      DWORD dwDesiredAccess);
 BOOL ReleaseMutex(HANDLE hMutex);
 
 // Pipes, files

@@ -11,6 +11,7 @@ constexpr win::process::DWORD kManagerConnect = win::process::SC_MANAGER_CONNECT
 constexpr win::process::DWORD kAutoStart = win::process::SERVICE_AUTO_START;
 constexpr win::process::DWORD kDisabled = win::process::SERVICE_DISABLED;
 constexpr win::process::DWORD kPending = win::process::SERVICE_START_PENDING | win::process::SERVICE_STOP_PENDING << 8;
+constexpr win::process::DWORD kMutexWait = win::process::SYNCHRONIZE | win::process::MUTEX_MODIFY_STATE;
 }  // namespace seam
 
 #include <windows.h>
@@ -42,6 +43,9 @@ static_assert(seam::kServiceRead == (SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS
 static_assert(seam::kManagerConnect == SC_MANAGER_CONNECT);
 static_assert(seam::kAutoStart == SERVICE_AUTO_START && seam::kDisabled == SERVICE_DISABLED);
 static_assert(seam::kPending == (SERVICE_START_PENDING | SERVICE_STOP_PENDING << 8));
+static_assert(seam::kMutexWait == (SYNCHRONIZE | MUTEX_MODIFY_STATE));
+static_assert(sizeof(wp::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
+static_assert(offsetof(wp::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SECURITY_ATTRIBUTES, bInheritHandle));
 
 LPCWSTR W(const wp::WCHAR* text) {
     return reinterpret_cast<LPCWSTR>(text);
@@ -124,8 +128,10 @@ BOOL CloseHandle(HANDLE hObject) {
     return ::CloseHandle(hObject);
 }
 
-HANDLE CreateMutexW(void* lpMutexAttributes, BOOL bInitialOwner, const WCHAR* lpName) {
-    return ::CreateMutexW(static_cast<LPSECURITY_ATTRIBUTES>(lpMutexAttributes), bInitialOwner, W(lpName));
+HANDLE CreateMutexExW(SECURITY_ATTRIBUTES* lpMutexAttributes, const WCHAR* lpName, DWORD dwFlags,
+                      DWORD dwDesiredAccess) {
+    return ::CreateMutexExW(reinterpret_cast<LPSECURITY_ATTRIBUTES>(lpMutexAttributes), W(lpName), dwFlags,
+                            dwDesiredAccess);
 }
 
 BOOL ReleaseMutex(HANDLE hMutex) {

@@ -135,7 +135,49 @@ std::string EncodeUtf8(std::u16string_view text) {
     return out;
 }
 
+std::uint32_t Little(const std::uint8_t* bytes, int count) {
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+    return value;
+}
+
 }  // namespace
+
+// Reads a self-relative security descriptor as Windows would: "DACL: SID MASK, ..." for a DACL of
+// access-allowed ACEs and nothing else; a descriptor of any other form is "malformed".
+std::string DescribeSecurity(const void* descriptor) {
+    if (descriptor == nullptr) return "default";
+    const auto* sd = static_cast<const std::uint8_t*>(descriptor);
+    constexpr std::uint32_t kDaclPresent = 0x0004, kSelfRelative = 0x8000;
+    if (sd[0] != 1 || Little(sd + 2, 2) != (kDaclPresent | kSelfRelative) || Little(sd + 4, 4) != 0 ||
+        Little(sd + 8, 4) != 0 || Little(sd + 12, 4) != 0) {
+        return "malformed";
+    }
+    const std::uint8_t* acl = sd + Little(sd + 16, 4);
+    const std::uint32_t aclSize = Little(acl + 2, 2);
+    const std::uint32_t count = Little(acl + 4, 2);
+    if (acl[0] != 2 || aclSize < 8) return "malformed";
+    std::string text = "DACL:";
+    std::uint32_t offset = 8;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* ace = acl + offset;
+        const std::uint32_t aceSize = Little(ace + 2, 2);
+        const std::uint8_t* sid = ace + 8;
+        const std::uint32_t subCount = sid[1];
+        // The identifier authority is six bytes, most significant first; the ones used here fit the last.
+        if (ace[0] != 0 || ace[1] != 0 || sid[0] != 1 || aceSize != 8 + 8 + 4 * subCount ||
+            offset + aceSize > aclSize || Little(sid + 2, 4) != 0 || sid[6] != 0) {
+            return "malformed";
+        }
+        char mask[16];
+        std::snprintf(mask, sizeof mask, "0x%X", Little(ace + 4, 4));
+        text += (i == 0 ? " S-1-" : ", S-1-") + std::to_string(sid[7]);
+        for (std::uint32_t k = 0; k < subCount; ++k) text += "-" + std::to_string(Little(sid + 8 + 4 * k, 4));
+        text += std::string(" ") + mask;
+        offset += aceSize;
+    }
+    return offset == aclSize ? text : "malformed";
+}
 
 FakeProcessApi::FakeProcessApi() {
     if (current != nullptr) std::abort();
@@ -361,11 +403,19 @@ BOOL CloseHandle(HANDLE hObject) {
     return 1;
 }
 
-HANDLE CreateMutexW(void* lpMutexAttributes, BOOL bInitialOwner, const WCHAR* lpName) {
+HANDLE CreateMutexExW(SECURITY_ATTRIBUTES* lpMutexAttributes, const WCHAR* lpName, DWORD dwFlags,
+                      DWORD dwDesiredAccess) {
     auto& fp = FakeProcessApi::Current();
-    fp.Log("CreateMutexW(" + fake::Narrow(lpName != nullptr ? lpName : u"") + ")");
-    if (lpMutexAttributes != nullptr || bInitialOwner) fp.violations.push_back("CreateMutexW arguments");
-    if (auto error = fp.Fails("CreateMutexW")) {
+    fp.Log("CreateMutexExW(" + fake::Narrow(lpName != nullptr ? lpName : u"") + ")");
+    if (dwFlags != 0) fp.violations.push_back("CreateMutexExW with an initial owner");
+    fp.lockAccess = dwDesiredAccess;
+    if (lpMutexAttributes != nullptr &&
+        (lpMutexAttributes->nLength != sizeof(SECURITY_ATTRIBUTES) || lpMutexAttributes->bInheritHandle != 0)) {
+        fp.violations.push_back("CreateMutexExW attributes");
+    }
+    fp.lockSecurity =
+        lpMutexAttributes != nullptr ? fake::DescribeSecurity(lpMutexAttributes->lpSecurityDescriptor) : "default";
+    if (auto error = fp.Fails("CreateMutexExW")) {
         fp.lastError = *error;
         return nullptr;
     }

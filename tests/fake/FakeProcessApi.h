@@ -100,6 +100,9 @@ struct StartRequest {
     std::multiset<std::string> inheritable;
 };
 
+// A self-relative security descriptor as "DACL: S-1-5-18 0x100001, ...", or "malformed".
+std::string DescribeSecurity(const void* descriptor);
+
 class FakeProcessApi {
 public:
     FakeProcessApi();
@@ -143,6 +146,9 @@ public:
     ToolProcess process;
     OtherRun otherRun;
     bool lockHeld = false;  // this run holds the machine-wide lock
+    // What the run lock was created with: its DACL as DescribeSecurity reads it, and the access asked for.
+    std::string lockSecurity;
+    win::process::DWORD lockAccess = 0;
 
     std::vector<ProcessFailure> failures;
     std::vector<std::string> calls;
