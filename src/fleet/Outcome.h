@@ -1,0 +1,27 @@
+// The outcome of a run: built once, at the end, and the one source of the exit status, the log record and
+// the event, so that the three never disagree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fleet {
+
+// The event a run reports to the Application log; the number is the event id Event Viewer shows.
+enum class RunEvent : std::uint16_t {
+    none = 0,                // /check, a usage error: no event
+    alreadyRepaired = 1000,  // information: /ifneeded found the machine repaired and did nothing
+    repaired = 1001,         // information: the tool ran and the machine is repaired
+    notRepaired = 1002,      // warning: status 1
+    noAnswer = 1003,         // error: status 2
+};
+
+struct Outcome {
+    int status = 2;
+    RunEvent event = RunEvent::none;
+    // The record's text after the status, UTF-8 and one line: the check lines and the tool's report, or
+    // the reason and what the tool wrote.
+    std::string text;
+};
+
+}  // namespace fleet
