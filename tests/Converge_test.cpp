@@ -6,6 +6,8 @@
 
 #include "FakeProcessApi.h"
 #include "MachineStates.h"
+#include "fleet/FleetRun.h"
+#include "fleet/Settle.h"
 
 namespace {
 
@@ -18,17 +20,32 @@ std::string Busy(int code) {
     return "Error: EOSError: System Error.  Code: " + std::to_string(code) + ".\r\nThe service is busy.\r\n";
 }
 
-struct Outcome {
+struct Ran {
     int status;
-    std::string out;         // what the wrapper said on standard output
-    std::string transcript;  // what it kept for the record
+    std::string out;   // what the wrapper said on standard output
+    std::string text;  // the record's text
+    fleet::RunEvent event;
 };
 
-Outcome IfNeeded(FakeProcessApi& fp) {
+Ran IfNeeded(FakeProcessApi& fp) {
     std::string out;
-    const fleet::ModeOutcome outcome = fleet::RunIfNeeded([&out](std::string_view bytes) { out += bytes; });
+    const fleet::Outcome outcome =
+        fleet::RunIfNeeded([&out](std::string_view bytes) { out += bytes; }, fleet::Budget());
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
-    return {outcome.status, out, outcome.transcript};
+    return {outcome.status, out, outcome.text, outcome.event};
+}
+
+// The transcript as the record holds it: its lines joined by one blank.
+std::string OneLine(std::string text) {
+    std::string joined;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (!joined.empty()) joined += ' ';
+        joined += text.substr(at, end - at);
+        at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return joined;
 }
 
 // A run of the tool that repairs the machine, as the real one does.
@@ -62,37 +79,146 @@ TEST(Check, SaysTheLineAndChangesNothing) {
         c.set(fp);
         fp.failures = c.failures;
         std::string out;
-        const fleet::ModeOutcome outcome = fleet::RunCheck([&out](std::string_view bytes) { out += bytes; });
+        const fleet::Outcome outcome = fleet::RunCheck([&out](std::string_view bytes) { out += bytes; });
         EXPECT_EQ(outcome.status, c.status) << c.name;
         EXPECT_EQ(out, c.line + "\r\n") << c.name;
-        EXPECT_EQ(outcome.transcript, out) << c.name;
+        EXPECT_EQ(outcome.text, c.line) << c.name;
+        EXPECT_EQ(outcome.event, fleet::RunEvent::none) << c.name;
         EXPECT_TRUE(fp.starts.empty()) << c.name;
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.name;
     }
 }
 
+// /check reports the state as read, at once: a starting service counts as running, and nothing is waited for.
+TEST(Check, AStartingServiceCountsAsRunningAndIsNotWaitedFor) {
+    FakeProcessApi fp;
+    machine::Set(fp, fake::Dword(1), wp::SERVICE_AUTO_START, {wp::SERVICE_START_PENDING});
+    std::string out;
+    EXPECT_EQ(fleet::RunCheck([&out](std::string_view bytes) { out += bytes; }).status, 0);
+    EXPECT_EQ(out, "Repaired\r\n");
+    EXPECT_EQ(Count(fp, "Sleep(250)"), 0u);
+}
+
 TEST(IfNeeded, ARepairedMachineIsNotTouched) {
     FakeProcessApi fp;
     machine::SetRepaired(fp);
-    const Outcome run = IfNeeded(fp);
+    const Ran run = IfNeeded(fp);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Repaired\r\n");
-    EXPECT_EQ(run.transcript, run.out);
+    EXPECT_EQ(run.text, "Repaired");
+    EXPECT_EQ(run.event, fleet::RunEvent::alreadyRepaired);
     EXPECT_TRUE(fp.starts.empty());
-    EXPECT_EQ(fp.machine.accessRequests.size(), 3u);  // one check, read access only
+    // The settle wait's read and one check: read access only.
+    for (const fake::AccessRequest& request : fp.machine.accessRequests) {
+        EXPECT_EQ(request.access & ~(wp::KEY_QUERY_VALUE | wp::KEY_WOW64_64KEY | wp::SERVICE_QUERY_CONFIG |
+                                     wp::SERVICE_QUERY_STATUS),
+                  0u)
+            << request.call;
+    }
 }
 
-// Run, the tool would stop a running service it then cannot start again.
-TEST(IfNeeded, ADisabledServiceIsNotTouched) {
-    for (const wp::DWORD state : {wp::SERVICE_RUNNING, wp::SERVICE_STOPPED, wp::SERVICE_START_PENDING}) {
+// A service the tool would break is not given to it: disabled (it would stop it and could not start it
+// again), paused (it stops only a running service, and would meet 1056 twice), still pending after the wait,
+// or one it could not open with all access for the start. Standard output holds only the check line.
+TEST(IfNeeded, AServiceTheToolWouldBreakIsNotGivenToIt) {
+    struct Case {
+        const char* name;
+        wp::DWORD startType;
+        std::vector<wp::DWORD> states;
+        wp::DWORD granted;
+        std::string line;
+    };
+    const wp::DWORD kAll = 0xFFFFFFFF;
+    const wp::DWORD kNoWriteDac = ~wp::DWORD{0x00040000};
+    const Case cases[] = {
+        {"disabled, running",
+         wp::SERVICE_DISABLED,
+         {wp::SERVICE_RUNNING},
+         kAll,
+         "Not repaired: EnableRebootPersistConnection is missing; SharedAccess start type is disabled"},
+        {"disabled, stopped",
+         wp::SERVICE_DISABLED,
+         {wp::SERVICE_STOPPED},
+         kAll,
+         "Not repaired: EnableRebootPersistConnection is missing; SharedAccess start type is disabled; SharedAccess "
+         "is stopped"},
+        {"paused",
+         wp::SERVICE_AUTO_START,
+         {wp::SERVICE_PAUSED},
+         kAll,
+         "Not repaired: EnableRebootPersistConnection is missing; SharedAccess is paused"},
+        {"pause pending, then paused",
+         wp::SERVICE_AUTO_START,
+         {wp::SERVICE_PAUSE_PENDING, wp::SERVICE_PAUSED},
+         kAll,
+         "Not repaired: EnableRebootPersistConnection is missing; SharedAccess is paused"},
+        {"start pending past the wait",
+         wp::SERVICE_AUTO_START,
+         {wp::SERVICE_START_PENDING},
+         kAll,
+         "Not repaired: EnableRebootPersistConnection is missing; SharedAccess is start pending"},
+        {"stop pending past the wait",
+         wp::SERVICE_AUTO_START,
+         {wp::SERVICE_STOP_PENDING},
+         kAll,
+         "Not repaired: EnableRebootPersistConnection is missing; SharedAccess is stop pending"},
+        {"no WRITE_DAC",
+         wp::SERVICE_DEMAND_START,
+         {wp::SERVICE_STOPPED},
+         kNoWriteDac,
+         "Not repaired: EnableRebootPersistConnection is missing; SharedAccess start type is manual; SharedAccess is "
+         "stopped; SharedAccess cannot be opened with all access (Windows error 5)"},
+    };
+    for (const Case& c : cases) {
         FakeProcessApi fp;
-        machine::Set(fp, fake::Dword(1), wp::SERVICE_DISABLED, {state});
-        const Outcome run = IfNeeded(fp);
-        EXPECT_EQ(run.status, 1) << state;
-        EXPECT_EQ(run.out.rfind("Not repaired: SharedAccess start type is disabled", 0), 0u) << run.out;
-        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
-        EXPECT_TRUE(fp.starts.empty()) << state;
-        EXPECT_EQ(std::count(fp.calls.begin(), fp.calls.end(), "Sleep(250)"), 0) << state;
+        machine::Set(fp, std::nullopt, c.startType, c.states);
+        fp.machine.services[machine::kService].granted = c.granted;
+        const Ran run = IfNeeded(fp);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, c.line + "\r\n") << c.name;
+        EXPECT_EQ(run.text, c.line) << c.name;
+        EXPECT_EQ(run.event, fleet::RunEvent::notRepaired) << c.name;
+        EXPECT_TRUE(fp.starts.empty()) << c.name;
+        EXPECT_EQ(fp.stdErr->bytes, "") << c.name;
+    }
+}
+
+// The open with all access is made only when the tool is to run, and only access denied keeps it from
+// running; a service that is not installed is given to the tool, which reports it.
+TEST(IfNeeded, OnlyAnAccessDeniedOpenKeepsTheToolFromRunning) {
+    struct Case {
+        const char* name;
+        bool installed;
+        wp::DWORD openError;  // of the all-access open, 0 for none
+        std::size_t starts;
+    };
+    const Case cases[] = {
+        {"opened", true, 0, 1},
+        {"access denied", true, wp::ERROR_ACCESS_DENIED, 0},
+        {"another error", true, 1450, 1},
+        {"not installed", false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        machine::SetUnrepaired(fp);
+        if (!c.installed) fp.machine.services.clear();
+        // Settle, check, all-access: the third open of the service.
+        if (c.openError != 0) fp.failures = {{"OpenServiceW", 3, c.openError}};
+        fp.tool.stdOutWrites = {kSuccess};
+        IfNeeded(fp);
+        EXPECT_EQ(fp.starts.size(), c.starts) << c.name;
+        const auto allAccess = std::count(fp.machine.accessRequests.begin(), fp.machine.accessRequests.end(),
+                                          fake::AccessRequest{"OpenServiceW", wp::SERVICE_ALL_ACCESS});
+        EXPECT_EQ(allAccess, c.installed ? 1 : 0) << c.name;
+    }
+    // Not asked on a repaired machine, nor where the tool is not run anyway.
+    for (void (*set)(FakeProcessApi&) : {machine::SetRepaired}) {
+        FakeProcessApi fp;
+        set(fp);
+        IfNeeded(fp);
+        EXPECT_EQ(std::count(fp.machine.accessRequests.begin(), fp.machine.accessRequests.end(),
+                             fake::AccessRequest{"OpenServiceW", wp::SERVICE_ALL_ACCESS}),
+                  0);
     }
 }
 
@@ -101,82 +227,100 @@ TEST(IfNeeded, AMachineThatNeedsItIsRepairedOnceAndCheckedAgain) {
     machine::SetUnrepaired(fp);
     fp.tool.stdOutWrites = {"Succ", "essful\r\n"};
     fp.onToolRun = Repairs;
-    const Outcome run = IfNeeded(fp);
+    const Ran run = IfNeeded(fp);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kUnrepaired + kSuccess + "Repaired\r\n");
-    EXPECT_EQ(run.transcript, run.out);
+    EXPECT_EQ(run.text, OneLine(run.out));
+    EXPECT_EQ(run.event, fleet::RunEvent::repaired);
     EXPECT_EQ(fp.starts.size(), 1u);
-    // Check, run, check: the tool starts after the first check's reads and before the second's.
+    // Settle and check, run, settle and check.
     const auto start = std::find(fp.calls.begin(), fp.calls.end(), "CreateProcessW");
-    EXPECT_EQ(std::count(fp.calls.begin(), start, "QueryServiceStatus"), 1);
-    EXPECT_EQ(std::count(start, fp.calls.end(), "QueryServiceStatus"), 1);
+    EXPECT_EQ(std::count(fp.calls.begin(), start, "QueryServiceStatus"), 2);
+    EXPECT_EQ(std::count(start, fp.calls.end(), "QueryServiceStatus"), 2);
 }
 
-// Starting or stopping at the wrapper's start: waited for, polling, before the tool runs.
-TEST(IfNeeded, APendingServiceIsWaitedForBeforeTheRun) {
-    for (const wp::DWORD pending : {wp::SERVICE_START_PENDING, wp::SERVICE_STOP_PENDING}) {
-        const wp::DWORD settled = pending == wp::SERVICE_START_PENDING ? wp::SERVICE_RUNNING : wp::SERVICE_STOPPED;
+// Pending at the wrapper's start: waited for, polling, before the first check; the check then judges the
+// settled state (a start that then fails is a stopped service, and the tool runs).
+TEST(IfNeeded, APendingServiceIsWaitedForBeforeTheFirstCheck) {
+    struct Case {
+        wp::DWORD pending;
+        wp::DWORD settled;
+        std::size_t starts;
+    };
+    const Case cases[] = {
+        {wp::SERVICE_START_PENDING, wp::SERVICE_RUNNING, 0},
+        {wp::SERVICE_START_PENDING, wp::SERVICE_STOPPED, 1},
+        {wp::SERVICE_STOP_PENDING, wp::SERVICE_STOPPED, 1},
+        {wp::SERVICE_CONTINUE_PENDING, wp::SERVICE_RUNNING, 0},
+    };
+    for (const Case& c : cases) {
         FakeProcessApi fp;
-        // The check sees the first state, the wait the next ones.
-        machine::Set(fp, std::nullopt, wp::SERVICE_AUTO_START, {pending, pending, pending, pending, settled});
+        machine::Set(fp, fake::Dword(1), wp::SERVICE_AUTO_START, {c.pending, c.pending, c.pending, c.settled});
         fp.tool.stdOutWrites = {kSuccess};
         fp.onToolRun = Repairs;
-        const wp::ULONGLONG before = fp.now;
-        const Outcome run = IfNeeded(fp);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(fp.now - before, 3 * 250u) << pending;
-        const auto start = std::find(fp.calls.begin(), fp.calls.end(), "CreateProcessW");
-        ASSERT_NE(start, fp.calls.end());
-        EXPECT_EQ(std::count(fp.calls.begin(), start, "QueryServiceStatus"), 5) << pending;
-        EXPECT_EQ(std::count(fp.calls.begin(), start, "Sleep(250)"), 3) << pending;
+        const Ran run = IfNeeded(fp);
+        EXPECT_EQ(run.status, 0) << c.pending << " " << c.settled;
+        EXPECT_EQ(fp.starts.size(), c.starts) << c.pending << " " << c.settled;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\r')),
+                  c.starts == 0 ? "Repaired" : "Not repaired: SharedAccess is stopped")
+            << c.pending;
+        const auto firstCheck =
+            std::find(fp.calls.begin(), fp.calls.end(),
+                      "RegOpenKeyExW(Software\\Microsoft\\Windows\\CurrentVersion\\SharedAccess, 0x101)");
+        EXPECT_EQ(std::count(fp.calls.begin(), firstCheck, "Sleep(250)"), 3) << c.pending;
         // The wait asks only for the state.
-        EXPECT_EQ(fp.machine.accessRequests[4], (fake::AccessRequest{"OpenServiceW", wp::SERVICE_QUERY_STATUS}));
+        EXPECT_EQ(fp.machine.accessRequests[1], (fake::AccessRequest{"OpenServiceW", wp::SERVICE_QUERY_STATUS}));
     }
 }
 
-TEST(IfNeeded, TheWaitEndsAfterSixtySecondsAndTheToolRunsAnyway) {
+// The final check waits too: a start the tool gave up on after its own wait, that then fails, is no repair.
+TEST(IfNeeded, TheFinalCheckIsTakenOnASettledService) {
     FakeProcessApi fp;
-    machine::Set(fp, std::nullopt, wp::SERVICE_AUTO_START, {wp::SERVICE_START_PENDING});
-    fp.tool.stdOutWrites = {Busy(1056)};
-    fp.laterRuns = {{{Busy(1056)}, "", 0}};
-    const wp::ULONGLONG before = fp.now;
-    const Outcome run = IfNeeded(fp);
-    // Two waits, each bounded: before the first run and before the second.
-    EXPECT_EQ(fp.now - before, 2 * fleet::kSettleBoundMs);
-    EXPECT_EQ(fp.starts.size(), 2u);
+    machine::SetUnrepaired(fp);
+    fp.tool.stdOutWrites = {"Error: Exception: error starting service SharedAccess\r\n"};
+    fp.onToolRun = [](FakeProcessApi& f, int) {
+        machine::Set(f, fake::Dword(1), wp::SERVICE_AUTO_START,
+                     {wp::SERVICE_START_PENDING, wp::SERVICE_START_PENDING, wp::SERVICE_STOPPED});
+    };
+    const Ran run = IfNeeded(fp);
     EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kUnrepaired + "Error: Exception: error starting service SharedAccess\r\n" +
+                           "Not repaired: SharedAccess is stopped\r\n");
+    EXPECT_EQ(run.event, fleet::RunEvent::notRepaired);
 }
 
-// A wait that cannot read the service does not hold the run: the tool's report and the last check tell.
+// Each wait is bounded: 60 s, and then the state still pending is the fact.
+TEST(IfNeeded, EachWaitEndsAfterSixtySeconds) {
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    fp.tool.stdOutWrites = {kSuccess};
+    fp.onToolRun = [](FakeProcessApi& f, int) {
+        machine::Set(f, fake::Dword(1), wp::SERVICE_AUTO_START, {wp::SERVICE_START_PENDING});
+    };
+    const wp::ULONGLONG before = fp.now;
+    const Ran run = IfNeeded(fp);
+    EXPECT_EQ(fp.now - before, fleet::kSettleBoundMs);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.ends_with("Not repaired: SharedAccess is start pending\r\n")) << run.out;
+}
+
+// A wait that cannot read the service does not hold the run: the check after it tells what it is.
 TEST(IfNeeded, AServiceTheWaitCannotReadIsNotWaitedFor) {
     for (const char* call : {"OpenSCManagerW", "OpenServiceW", "QueryServiceStatus"}) {
         FakeProcessApi fp;
         machine::Set(fp, std::nullopt, wp::SERVICE_AUTO_START, {wp::SERVICE_START_PENDING});
-        fp.failures = {{call, 2, 5}};  // the first check's call succeeds, the wait's fails
-        fp.tool.stdOutWrites = {kSuccess};
-        fp.onToolRun = Repairs;
-        const Outcome run = IfNeeded(fp);
-        EXPECT_EQ(run.status, 0) << call;
-        EXPECT_EQ(fp.starts.size(), 1u) << call;
+        fp.failures = {{call, 1, 5}};  // the wait's call fails, the check's succeeds
+        const Ran run = IfNeeded(fp);
         EXPECT_EQ(Count(fp, "Sleep(250)"), 0u) << call;
         EXPECT_EQ(fp.stdErr->bytes, "") << call;
+        EXPECT_EQ(run.out, "Not repaired: EnableRebootPersistConnection is missing; SharedAccess is start pending\r\n")
+            << call;
+        EXPECT_TRUE(fp.starts.empty()) << call;
     }
 }
 
-TEST(IfNeeded, StatesThatAreNotPendingAreNotWaitedFor) {
-    for (const wp::DWORD state :
-         {wp::SERVICE_STOPPED, wp::SERVICE_PAUSED, wp::SERVICE_PAUSE_PENDING, wp::SERVICE_CONTINUE_PENDING}) {
-        FakeProcessApi fp;
-        machine::Set(fp, fake::Dword(1), wp::SERVICE_AUTO_START, {state});
-        fp.tool.stdOutWrites = {kSuccess};
-        IfNeeded(fp);
-        EXPECT_EQ(fp.starts.size(), 1u) << state;
-        EXPECT_EQ(Count(fp, "Sleep(250)"), 0u) << state;
-        EXPECT_EQ(fp.machine.accessRequests.size(), 6u) << state;  // two checks, no wait
-    }
-}
-
-// A service busy under the tool (1056, 1061, 1062): one more run after the wait, never a third.
+// A service busy under the tool (1056, 1061, 1062): one more run after a wait that ended settled, never a
+// third.
 TEST(IfNeeded, ABusyReportIsRunOnceMore) {
     for (const int code : {1056, 1061, 1062}) {
         FakeProcessApi fp;
@@ -190,7 +334,7 @@ TEST(IfNeeded, ABusyReportIsRunOnceMore) {
                              {wp::SERVICE_START_PENDING, wp::SERVICE_RUNNING});
             if (run == 1) machine::SetRepaired(f);
         };
-        const Outcome run = IfNeeded(fp);
+        const Ran run = IfNeeded(fp);
         EXPECT_EQ(run.status, 0) << code;
         EXPECT_EQ(run.out, kUnrepaired + Busy(code) + kSuccess + "Repaired\r\n") << code;
         EXPECT_EQ(fp.starts.size(), 2u) << code;
@@ -199,10 +343,33 @@ TEST(IfNeeded, ABusyReportIsRunOnceMore) {
     FakeProcessApi fp;
     machine::SetUnrepaired(fp);
     fp.tool.stdOutWrites = {Busy(1056)};
-    const Outcome run = IfNeeded(fp);
+    const Ran run = IfNeeded(fp);
     EXPECT_EQ(fp.starts.size(), 2u);
     EXPECT_EQ(run.out, kUnrepaired + Busy(1056) + Busy(1056) + kUnrepaired);
     EXPECT_EQ(run.status, 1);
+}
+
+// No rerun on a service that did not settle where the tool can act on it: it would be busy again.
+TEST(IfNeeded, ABusyReportIsNotRunAgainOnAnUnsettledService) {
+    const std::vector<wp::DWORD> afterRun[] = {{wp::SERVICE_START_PENDING}, {wp::SERVICE_PAUSED}};
+    for (const std::vector<wp::DWORD>& states : afterRun) {
+        FakeProcessApi fp;
+        machine::SetUnrepaired(fp);
+        fp.tool.stdOutWrites = {Busy(1056)};
+        fp.onToolRun = [states](FakeProcessApi& f, int) {
+            machine::Set(f, fake::Dword(1), wp::SERVICE_AUTO_START, states);
+        };
+        const Ran run = IfNeeded(fp);
+        EXPECT_EQ(fp.starts.size(), 1u) << states[0];
+        EXPECT_EQ(run.status, 1) << states[0];
+    }
+    // Nor when the wait cannot read the service.
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    fp.tool.stdOutWrites = {Busy(1056)};
+    fp.failures = {{"QueryServiceStatus", 3, 5}};  // settle, check, then the rerun's wait
+    IfNeeded(fp);
+    EXPECT_EQ(fp.starts.size(), 1u);
 }
 
 TEST(IfNeeded, OtherReportsAreNotRunAgain) {
@@ -250,8 +417,12 @@ TEST(IfNeeded, TheStatusIsTheLastChecksOrElseTheLastReports) {
             if (end == End::Repaired) machine::SetRepaired(f);
             if (end == End::CannotCheck) f.failures.push_back({"RegOpenKeyExW", 0, 5});
         };
-        const Outcome run = IfNeeded(fp);
+        const Ran run = IfNeeded(fp);
         EXPECT_EQ(run.status, c.status) << static_cast<int>(c.end) << " " << c.tool.exitCode;
+        const fleet::RunEvent event = c.status == 0   ? fleet::RunEvent::repaired
+                                      : c.status == 1 ? fleet::RunEvent::notRepaired
+                                                      : fleet::RunEvent::noAnswer;
+        EXPECT_EQ(run.event, event) << static_cast<int>(c.end) << " " << c.tool.exitCode;
         const std::string last = end == End::Repaired      ? "Repaired\r\n"
                                  : end == End::NotRepaired ? kUnrepaired
                                                            : "Cannot check: EnableRebootPersistConnection "
@@ -260,14 +431,66 @@ TEST(IfNeeded, TheStatusIsTheLastChecksOrElseTheLastReports) {
     }
 }
 
+// A run of the tool the wrapper could not bring to its end is no answer, whatever the last check says: the
+// record gives the reason first, then the transcript.
+TEST(IfNeeded, ARunWithoutAnAnswerIsStatusTwoWithItsReason) {
+    struct Case {
+        const char* name;
+        std::vector<fake::ProcessFailure> failures;
+        fake::ScriptedTool tool;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"not started",
+         {{"CreateProcessW", 1, 2}},
+         {{kSuccess}, "", 0},
+         "no report: ics-repair.exe could not be started (Windows error 2)"},
+        {"past its deadline", {}, {{}, "", 0, 400'000'000}, "no report: the tool did not end within 300 s"},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        machine::SetUnrepaired(fp);
+        fp.failures = c.failures;
+        fp.tool = c.tool;
+        const Ran run = IfNeeded(fp);
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_EQ(run.event, fleet::RunEvent::noAnswer) << c.name;
+        EXPECT_EQ(run.text, c.reason + ", its output: " + OneLine(run.out)) << c.name;
+        EXPECT_EQ(run.out, kUnrepaired + kUnrepaired) << c.name;
+    }
+    // A run that ended without a report line and a last check that cannot tell: the tool's own reason.
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    fp.tool = {{kSuccess}, "", 3};
+    fp.onToolRun = [](FakeProcessApi& f, int) { f.failures.push_back({"RegOpenKeyExW", 0, 5}); };
+    const Ran run = IfNeeded(fp);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.text.starts_with("no report: the tool exited with status 3 after its report, its output: "))
+        << run.text;
+}
+
+// A tool that writes far more than a record holds: the cut falls in its output, and the check lines, which
+// decide the status, stay whole.
+TEST(IfNeeded, TheRecordIsCutInTheToolsOutputNeverInACheckLine) {
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    fp.tool.stdOutWrites = {"Error: " + std::string(100'000, 'x') + "\r\n"};
+    const Ran run = IfNeeded(fp);
+    EXPECT_EQ(run.status, 1);
+    const std::string first = machine::kUnrepairedLine;
+    EXPECT_TRUE(run.text.starts_with(first + " Error: xxx")) << run.text.substr(0, 200);
+    EXPECT_TRUE(run.text.ends_with("xxx " + first)) << run.text.substr(run.text.size() - 200);
+    EXPECT_EQ(run.text.size(), fleet::kMaxRecordReport);
+}
+
 // A machine that cannot be checked at the start is repaired as the wrapper does without a mode.
 TEST(IfNeeded, AFirstCheckThatCannotTellRunsTheTool) {
     FakeProcessApi fp;
     machine::SetUnrepaired(fp);
-    fp.failures = {{"OpenSCManagerW", 1, 5}};
+    fp.failures = {{"OpenSCManagerW", 2, 5}};  // the settle wait's first, then the check's
     fp.tool.stdOutWrites = {kSuccess};
     fp.onToolRun = Repairs;
-    const Outcome run = IfNeeded(fp);
+    const Ran run = IfNeeded(fp);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Cannot check: SharedAccess (OpenSCManagerW, Windows error 5)\r\n" + kSuccess + "Repaired\r\n");
     EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot check SharedAccess (OpenSCManagerW, Windows error 5)\r\n");
@@ -286,9 +509,38 @@ TEST(IfNeeded, TheCheckLineAfterAnUnfinishedLineStartsALineOfItsOwn) {
         FakeProcessApi fp;
         machine::SetUnrepaired(fp);
         fp.tool.stdOutWrites = writes;
-        const Outcome run = IfNeeded(fp);
+        const Ran run = IfNeeded(fp);
         EXPECT_EQ(run.out, kUnrepaired + shown + kUnrepaired) << shown;
     }
+}
+
+// The run's budget bounds every step: a wait gets what is left, and with nothing left the tool is not
+// started and the record says which step ran out.
+TEST(IfNeeded, TheStepsShareTheRunsBudget) {
+    std::string out;
+    const auto say = [&out](std::string_view bytes) { out += bytes; };
+    {
+        FakeProcessApi fp;
+        machine::Set(fp, std::nullopt, wp::SERVICE_DEMAND_START, {wp::SERVICE_STOP_PENDING});
+        const fleet::Budget budget;
+        fp.now += fleet::kRunBudgetMs - fleet::kRecordReserveMs - 1'000;  // 1 s left for the steps
+        const wp::ULONGLONG before = fp.now;
+        const fleet::Outcome outcome = fleet::RunIfNeeded(say, budget);
+        EXPECT_EQ(fp.now - before, 1'000u);  // four polls of 250 ms, then the bound
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(fp.starts.empty());
+    }
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    const fleet::Budget budget;
+    fp.now += fleet::kRunBudgetMs;
+    const fleet::Outcome outcome = fleet::RunIfNeeded(say, budget);
+    EXPECT_TRUE(fp.starts.empty());
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_TRUE(outcome.text.starts_with("no report: the run's 480 s ran out while running the tool, its output: "))
+        << outcome.text;
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: no report: the run's 480 s ran out while running the tool\r\n");
+    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -96,33 +96,52 @@ TEST(LogRecord, ControlBytesInTheReportBecomeBlanks) {
     }
 }
 
-TEST(LogRecord, ReportIsCappedSoARecordStaysShort) {
-    const std::string head = "2026-12-20T05:35:12Z PC 2 ";
+// What the tool wrote, cut so that a record stays short.
+std::string Cut(const std::string& output) {
+    return fleet::RecordText({{output, true}});
+}
+
+TEST(RecordText, ToolOutputIsCappedSoARecordStaysShort) {
     const std::string longLine(10000, 'x');
-    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 2, longLine + "\r\n"),
-              head + std::string(fleet::kMaxRecordReport, 'x') + "\r\n");
-    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 2, std::string(fleet::kMaxRecordReport, 'y')),
-              head + std::string(fleet::kMaxRecordReport, 'y') + "\r\n");
+    EXPECT_EQ(Cut(longLine + "\r\n"), std::string(fleet::kMaxRecordReport, 'x'));
+    EXPECT_EQ(Cut(std::string(fleet::kMaxRecordReport, 'y')), std::string(fleet::kMaxRecordReport, 'y'));
     // Cut inside a run of line ends: no control byte left behind.
     const std::string lines = std::string(fleet::kMaxRecordReport - 1, 'z') + "\r\n\r\nq";
-    EXPECT_EQ(fleet::LogRecord(kTime, "PC", 2, lines), head + std::string(fleet::kMaxRecordReport - 1, 'z') + " \r\n");
+    EXPECT_EQ(Cut(lines), std::string(fleet::kMaxRecordReport - 1, 'z') + " ");
 }
 
 // The cut falls before the character it would split, whatever the character's width and where it begins.
-TEST(LogRecord, ACutNeverSplitsACharacter) {
-    const std::string head = "2026-12-20T05:35:12Z PC 2 ";
+TEST(RecordText, ACutNeverSplitsACharacter) {
     for (const std::string& character : {"\xD0\x96"s, "\xE4\xB8\xAD"s, "\xF0\x9F\x98\x80"s}) {
         for (std::size_t lead = 0; lead < 4; ++lead) {
             std::string report(lead, 'a');
             while (report.size() < 3 * fleet::kMaxRecordReport) report += character;
-            const std::string record = fleet::LogRecord(kTime, "PC", 2, report);
-            const std::string field = record.substr(head.size(), record.size() - head.size() - 2);
+            const std::string field = Cut(report);
             EXPECT_EQ(field, report.substr(0, field.size())) << character.size() << " " << lead;
             EXPECT_EQ((field.size() - lead) % character.size(), 0u) << character.size() << " " << lead;
             EXPECT_LE(field.size(), fleet::kMaxRecordReport);
             EXPECT_GT(field.size() + character.size(), fleet::kMaxRecordReport);
         }
     }
+}
+
+// The wrapper's own lines are kept whole, wherever they stand; the tool's output gets what room is left,
+// its blank included, and output with no room left goes with its blank.
+TEST(RecordText, OnlyTheToolsOutputIsCut) {
+    const std::string first = "Not repaired: a";
+    const std::string last = "Not repaired: b";
+    const std::string output(5000, 'x');
+    const std::string text = fleet::RecordText({{first, false}, {output + "\r\n", true}, {last, false}});
+    EXPECT_EQ(text,
+              first + " " + std::string(fleet::kMaxRecordReport - first.size() - last.size() - 2, 'x') + " " + last);
+    EXPECT_EQ(text.size(), fleet::kMaxRecordReport);
+    // Two runs: the first takes the room, the second gets none.
+    EXPECT_EQ(fleet::RecordText({{first, false}, {output, true}, {"y", true}, {last, false}}), text);
+    // Whole parts longer than the record: all of them, and no output.
+    const std::string reason(3000, 'r');
+    EXPECT_EQ(fleet::RecordText({{reason, false}, {output, true}, {last, false}}), reason + " " + last);
+    // Empty parts leave no blank.
+    EXPECT_EQ(fleet::RecordText({{first, false}, {"", true}, {"\r\n", true}, {last, false}}), first + " " + last);
 }
 
 // U+0080..U+009F (a 1252 machine's 0x81, say) are control characters too; U+0085 is a line end to some.

@@ -38,7 +38,7 @@ TEST(RunLock, TakenFirstAndReleasedLastOnEveryPath) {
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), c.status) << c.name;
         ASSERT_GE(fp.calls.size(), 4u) << c.name;
         EXPECT_EQ(fp.calls[0], "CreateMutexExW(Global\\ics-repair-run)") << c.name;
-        EXPECT_EQ(fp.calls[1], "WaitForSingleObject(mutex copy, 300000)") << c.name;
+        EXPECT_EQ(fp.calls[1], "WaitForSingleObject(mutex copy, 460000)") << c.name;
         EXPECT_EQ(fp.calls[fp.calls.size() - 2], "ReleaseMutex(mutex copy)") << c.name;
         EXPECT_EQ(fp.calls.back(), "CloseHandle(mutex copy)") << c.name;
         EXPECT_FALSE(fp.lockHeld) << c.name;
@@ -65,13 +65,14 @@ TEST(RunLock, AnAbandonedLockIsTaken) {
     EXPECT_EQ(fp.starts.size(), 1u);
 }
 
-TEST(RunLock, ARunWaitsForAnotherUpToTheDeadline) {
+// The lock wait is the run's first step: it gets the run's budget, less what is kept for the record.
+TEST(RunLock, ARunWaitsForAnotherWithinItsBudget) {
     struct Case {
         win::process::ULONGLONG heldFor;
         bool runs;
     };
-    const Case cases[] = {
-        {1, true}, {60'000, true}, {300'000, true}, {300'001, false}, {fake::kForever - 2'000'000, false}};
+    const Case cases[] = {{1, true},       {60'000, true},   {300'000, true},
+                          {459'000, true}, {460'001, false}, {fake::kForever - 2'000'000, false}};
     for (const Case& c : cases) {
         FakeProcessApi fp;
         const win::process::ULONGLONG start = fp.now;
@@ -85,19 +86,31 @@ TEST(RunLock, ARunWaitsForAnotherUpToTheDeadline) {
             EXPECT_EQ(fp.files[kLog].bytes, "2026-12-20T05:35:12Z PC-0042 0 Successful\r\n");
         } else {
             EXPECT_EQ(status, 2) << c.heldFor;
-            EXPECT_EQ(fp.now - start, 300'000u) << c.heldFor;
+            EXPECT_EQ(fp.now - start, 460'000u) << c.heldFor;
             // Nothing looked at, nothing started; still a record that says why.
             EXPECT_TRUE(fp.starts.empty()) << c.heldFor;
             EXPECT_TRUE(Calls(fp, "GetModuleFileNameW").empty()) << c.heldFor;
             EXPECT_EQ(fp.stdErr->bytes,
-                      "ics-repair-run: no report: another run on this machine did not end within 300 s\r\n");
+                      "ics-repair-run: no report: the run's 480 s ran out while waiting for another run\r\n");
             EXPECT_EQ(fp.files[kLog].bytes,
-                      "2026-12-20T05:35:12Z PC-0042 2 no report: another run on this machine did not end within 300 "
-                      "s\r\n");
+                      "2026-12-20T05:35:12Z PC-0042 2 no report: the run's 480 s ran out while waiting for another "
+                      "run\r\n");
             // Never released: it was not taken.
             EXPECT_TRUE(Calls(fp, "ReleaseMutex").empty()) << c.heldFor;
         }
     }
+}
+
+// /check only reads: it takes no lock, so it answers at once while a repair runs, and says its line.
+TEST(RunLock, ACheckTakesNoLockAndAnswersWhileAnotherRunHoldsIt) {
+    FakeProcessApi fp;
+    fp.otherRun.holdsLockUntil = fake::kForever - 2'000'000;
+    const win::process::ULONGLONG start = fp.now;
+    EXPECT_EQ(RunFake(fp, {u"/check", u"/log", kLog}), 1);
+    EXPECT_EQ(fp.now, start);
+    EXPECT_TRUE(Calls(fp, "CreateMutexExW(Global\\ics-repair-run)").empty());
+    EXPECT_TRUE(fp.stdOut->bytes.starts_with("Not repaired: ")) << fp.stdOut->bytes;
+    EXPECT_TRUE(fp.files[kLog].bytes.starts_with("2026-12-20T05:35:12Z PC-0042 1 Not repaired: "));
 }
 
 TEST(RunLock, AUsageErrorTakesNoLock) {

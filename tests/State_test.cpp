@@ -69,7 +69,7 @@ TEST(State, EachFactHasItsTextAndTheyComeInOrder) {
          "Not repaired: EnableRebootPersistConnection is missing; SharedAccess is not installed"},
     };
     for (const Case& c : cases) {
-        const fleet::Check check = fleet::Judge(c.facts);
+        const fleet::Check check = fleet::Judge(c.facts, fleet::Judging::AsRead);
         EXPECT_EQ(check.line, c.line);
         const Verdict verdict = c.line == "Repaired" ? Verdict::Repaired : Verdict::NotRepaired;
         EXPECT_EQ(check.verdict, verdict) << c.line;
@@ -82,7 +82,7 @@ TEST(State, EachFactHasItsTextAndTheyComeInOrder) {
 TEST(State, ACheckAsksOnlyForReadAccessAndClosesEverything) {
     FakeProcessApi fp;
     machine::SetRepaired(fp);
-    const fleet::Check check = fleet::CheckState();
+    const fleet::Check check = fleet::CheckState(fleet::Judging::AsRead);
     EXPECT_EQ(check.line, "Repaired");
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
     EXPECT_EQ(fp.machine.accessRequests, (std::vector<fake::AccessRequest>{
@@ -140,7 +140,7 @@ TEST(State, TheValueAsTheRegistryHoldsIt) {
         machine::SetRepaired(fp);
         machine::Set(fp, c.value, wp::SERVICE_AUTO_START, {wp::SERVICE_RUNNING});
         if (!c.keyPresent) fp.machine.registry.clear();
-        const fleet::Check check = fleet::CheckState();
+        const fleet::Check check = fleet::CheckState(fleet::Judging::AsRead);
         EXPECT_EQ(check.line, c.fact.empty() ? "Repaired" : "Not repaired: " + c.fact) << c.name;
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.name;
         EXPECT_EQ(fp.stdErr->bytes, "") << c.name;
@@ -151,7 +151,7 @@ TEST(State, AServiceThatIsNotInstalledEndsTheReads) {
     FakeProcessApi fp;
     machine::SetRepaired(fp);
     fp.machine.services.clear();
-    const fleet::Check check = fleet::CheckState();
+    const fleet::Check check = fleet::CheckState(fleet::Judging::AsRead);
     EXPECT_EQ(check.line, "Not repaired: SharedAccess is not installed");
     EXPECT_EQ(check.verdict, Verdict::NotRepaired);
     EXPECT_FALSE(check.facts.service.installed);
@@ -163,7 +163,7 @@ TEST(State, AServiceThatIsNotInstalledEndsTheReads) {
 TEST(State, TheServiceAsTheServiceControlManagerReportsIt) {
     FakeProcessApi fp;
     machine::Set(fp, fake::Dword(1), wp::SERVICE_DISABLED, {wp::SERVICE_PAUSED});
-    const fleet::Check check = fleet::CheckState();
+    const fleet::Check check = fleet::CheckState(fleet::Judging::AsRead);
     EXPECT_EQ(check.line, "Not repaired: SharedAccess start type is disabled; SharedAccess is paused");
     EXPECT_EQ(check.facts.service.startType, wp::SERVICE_DISABLED);
     EXPECT_EQ(check.facts.service.state, wp::SERVICE_PAUSED);
@@ -207,7 +207,7 @@ TEST(State, AReadThatFailsIsSaidAndNothingAfterItIsRead) {
         FakeProcessApi fp;
         machine::SetRepaired(fp);
         fp.failures = {c.failure};
-        const fleet::Check check = fleet::CheckState();
+        const fleet::Check check = fleet::CheckState(fleet::Judging::AsRead);
         EXPECT_EQ(check.verdict, Verdict::CannotCheck) << c.what;
         EXPECT_EQ(check.line, "Cannot check: " + c.what);
         EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot check " + c.what + "\r\n");
@@ -224,10 +224,98 @@ TEST(State, AReadThatFailsIsSaidAndNothingAfterItIsRead) {
     }
 }
 
-TEST(State, OnlyStartingAndStoppingArePending) {
+TEST(State, StartStopPauseAndContinueArePending) {
     for (wp::DWORD state = 0; state <= 8; ++state) {
-        EXPECT_EQ(fleet::IsPending(state), state == wp::SERVICE_START_PENDING || state == wp::SERVICE_STOP_PENDING)
-            << state;
+        const bool pending = state == wp::SERVICE_START_PENDING || state == wp::SERVICE_STOP_PENDING ||
+                             state == wp::SERVICE_PAUSE_PENDING || state == wp::SERVICE_CONTINUE_PENDING;
+        EXPECT_EQ(fleet::IsPending(state), pending) << state;
+    }
+}
+
+// After the settle wait a service still pending is no repaired one, and its state is said; as read, a
+// starting service counts as running.
+TEST(State, SettledJudgingTakesEveryPendingStateAsAFailingFact) {
+    const std::pair<wp::DWORD, std::string> cases[] = {
+        {wp::SERVICE_START_PENDING, "Not repaired: SharedAccess is start pending"},
+        {wp::SERVICE_STOP_PENDING, "Not repaired: SharedAccess is stop pending"},
+        {wp::SERVICE_PAUSE_PENDING, "Not repaired: SharedAccess is pause pending"},
+        {wp::SERVICE_CONTINUE_PENDING, "Not repaired: SharedAccess is continue pending"},
+        {wp::SERVICE_RUNNING, "Repaired"},
+    };
+    for (const auto& [state, line] : cases) {
+        EXPECT_EQ(fleet::Judge(Facts(kOne, true, wp::SERVICE_AUTO_START, state), fleet::Judging::Settled).line, line);
+    }
+    EXPECT_EQ(
+        fleet::Judge(Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_START_PENDING), fleet::Judging::AsRead).line,
+        "Repaired");
+}
+
+TEST(State, AnAllAccessRefusalIsTheLastFact) {
+    fleet::Facts facts =
+        Facts({fleet::ValueFact::Kind::Missing, 0}, true, wp::SERVICE_DEMAND_START, wp::SERVICE_STOPPED);
+    facts.service.allAccessDenied = true;
+    EXPECT_EQ(
+        fleet::Judge(facts, fleet::Judging::Settled).line,
+        "Not repaired: EnableRebootPersistConnection is missing; SharedAccess start type is manual; SharedAccess is "
+        "stopped; SharedAccess cannot be opened with all access (Windows error 5)");
+    // A machine otherwise repaired is not, when the tool could not restart its service.
+    facts = Facts(kOne, true, wp::SERVICE_AUTO_START, wp::SERVICE_RUNNING);
+    facts.service.allAccessDenied = true;
+    EXPECT_EQ(fleet::Judge(facts, fleet::Judging::Settled).verdict, fleet::Verdict::NotRepaired);
+}
+
+TEST(State, TheToolIsGivenOnlyAServiceItCanRepair) {
+    struct Case {
+        bool installed;
+        wp::DWORD startType;
+        wp::DWORD state;
+        bool allAccessDenied;
+        bool canRepair;
+    };
+    const Case cases[] = {
+        {true, wp::SERVICE_DEMAND_START, wp::SERVICE_STOPPED, false, true},
+        {true, wp::SERVICE_AUTO_START, wp::SERVICE_RUNNING, false, true},
+        {false, 0, 0, false, true},  // the tool reports it
+        {true, wp::SERVICE_DISABLED, wp::SERVICE_STOPPED, false, false},
+        {true, wp::SERVICE_AUTO_START, wp::SERVICE_PAUSED, false, false},
+        {true, wp::SERVICE_AUTO_START, wp::SERVICE_START_PENDING, false, false},
+        {true, wp::SERVICE_AUTO_START, wp::SERVICE_STOP_PENDING, false, false},
+        {true, wp::SERVICE_AUTO_START, wp::SERVICE_PAUSE_PENDING, false, false},
+        {true, wp::SERVICE_AUTO_START, wp::SERVICE_CONTINUE_PENDING, false, false},
+        {true, wp::SERVICE_DEMAND_START, wp::SERVICE_STOPPED, true, false},
+    };
+    for (const Case& c : cases) {
+        fleet::ServiceFact service{c.installed, c.startType, c.state, c.allAccessDenied};
+        EXPECT_EQ(fleet::ToolCanRepair(service), c.canRepair) << c.installed << c.startType << c.state;
+    }
+}
+
+TEST(State, TheAllAccessOpenIsClosedAndTellsTheRefusal) {
+    for (const bool refused : {false, true}) {
+        FakeProcessApi fp;
+        machine::SetUnrepaired(fp);
+        if (refused) fp.machine.services[machine::kService].granted = ~wp::DWORD{0x00040000};  // no WRITE_DAC
+        EXPECT_EQ(fleet::AllAccessOpenError(), refused ? wp::ERROR_ACCESS_DENIED : 0u);
+        EXPECT_EQ(fp.machine.accessRequests.back(), (fake::AccessRequest{"OpenServiceW", wp::SERVICE_ALL_ACCESS}));
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+    }
+}
+
+// A configuration that grows between the sizing call and the read is asked for once more, not forever.
+TEST(State, AConfigurationThatGrowsIsAskedForAThirdTimeAtMost) {
+    for (const int grows : {1, 2}) {
+        FakeProcessApi fp;
+        machine::SetRepaired(fp);
+        fp.machine.services[machine::kService].growsOnRead = grows;
+        const fleet::Check check = fleet::CheckState(fleet::Judging::AsRead);
+        EXPECT_EQ(std::count_if(fp.calls.begin(), fp.calls.end(),
+                                [](const std::string& call) { return call.starts_with("QueryServiceConfigW"); }),
+                  3)
+            << grows;
+        EXPECT_EQ(check.line, grows == 1
+                                  ? "Repaired"
+                                  : "Cannot check: SharedAccess start type (QueryServiceConfigW, Windows error 122)");
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
     }
 }
 

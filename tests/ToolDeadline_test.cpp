@@ -46,7 +46,8 @@ TEST(ToolDeadline, WhatEndsInTimeIsAwaitedAndWhatDoesNotIsEnded) {
         } else {
             EXPECT_EQ(status, 2) << c.name;
             EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + kLate + "\r\n") << c.name;
-            EXPECT_EQ(fp.files[kLog].bytes, "2026-12-20T05:35:12Z PC-0042 2 " + kLate + "\r\n") << c.name;
+            EXPECT_EQ(fp.files[kLog].bytes, "2026-12-20T05:35:12Z PC-0042 2 " + kLate + ", its output: Successful\r\n")
+                << c.name;
             EXPECT_EQ(Calls(fp, "TerminateJobObject"), std::vector<std::string>{"TerminateJobObject(job copy, 1460)"})
                 << c.name;
             // The tool and what it started are gone, within the deadline and a poll.
@@ -102,7 +103,8 @@ TEST(ToolDeadline, WithoutAJobOnlyTheToolIsEnded) {
         EXPECT_TRUE(Calls(fp, "TerminateJobObject").empty()) << c.name;
         EXPECT_EQ(fp.PipeWriteEndOpen(), c.pipeHeldFor != 0) << c.name;
         EXPECT_LE(fp.now - start, 300'000u + fleet::kPipePollMs) << c.name;
-        EXPECT_EQ(fp.files[kLog].bytes, "2026-12-20T05:35:12Z PC-0042 2 " + kLate + "\r\n") << c.name;
+        EXPECT_EQ(fp.files[kLog].bytes, "2026-12-20T05:35:12Z PC-0042 2 " + kLate + ", its output: Successful\r\n")
+            << c.name;
     }
 }
 

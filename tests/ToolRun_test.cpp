@@ -31,7 +31,7 @@ TEST(ToolRun, NullOrInvalidStandardHandlesAreNotCopied) {
             if (c.invalid) (*device)->invalid = true;
         }
         fp.tool.stdOutWrites = {"Successful\r\n"};
-        const fleet::ToolOutcome outcome = fleet::RunTool([](std::string_view) {});
+        const fleet::ToolOutcome outcome = fleet::RunTool([](std::string_view) {}, {fleet::kRunDeadlineMs, "late"});
         EXPECT_TRUE(outcome.complete) << c.name;
         ASSERT_EQ(fp.starts.size(), 1u) << c.name;
         EXPECT_EQ(fp.starts[0].stdIn, "none") << c.name;

@@ -60,7 +60,7 @@ TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited)
     const auto firstRead = std::find(fp.calls.begin(), fp.calls.end(), "ReadFile(pipe read copy)");
     EXPECT_LT(closed, firstRead);
     EXPECT_EQ(CallsStartingWith(fp, "WaitForSingleObject"),
-              (std::vector<std::string>{"WaitForSingleObject(mutex copy, 300000)",
+              (std::vector<std::string>{"WaitForSingleObject(mutex copy, 460000)",
                                         "WaitForSingleObject(process copy, 300000)"}));
     const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
     EXPECT_LT(at("CreateProcessW"), at("CreateJobObjectW"));
@@ -136,7 +136,7 @@ TEST(Wrapper, StatusFollowsTheReportAndTheToolsExitStatus) {
          "",
          1,
          2,
-         "2 no report: the tool ended without a report line (exit 1), its output: Successful\r\n"},
+         "2 no report: the tool exited with status 1 after its report, its output: Successful\r\n"},
         {"nothing at all", {}, "", 0, 2, "2 no report: the tool ended without a report line (exit 0)\r\n"},
         {"only empty lines", {"\r\n\r\n"}, "", 0, 2, "2 no report: the tool ended without a report line (exit 0)\r\n"},
         {"something else",
@@ -284,7 +284,10 @@ TEST(Wrapper, ItsOwnFailuresAreSaidAndGiveTwo) {
         fp.tool.stdOutWrites = {"Successful\r\n"};
         EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 2) << c.name;
         EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + c.message + "\r\n") << c.name;
-        EXPECT_EQ(fp.files[kLog].bytes, kStamp + "2 no report: " + c.reason + "\r\n") << c.name;
+        // What the tool wrote follows the reason, also when the run could not be brought to its end.
+        const bool wrote = fp.stdOut->bytes == "Successful\r\n";
+        const std::string output = wrote ? ", its output: Successful" : "";
+        EXPECT_EQ(fp.files[kLog].bytes, kStamp + "2 no report: " + c.reason + output + "\r\n") << c.name;
     }
 }
 

@@ -1,10 +1,14 @@
 #include "fleet/Converge.h"
 
+#include <string>
+#include <vector>
+
+#include "fleet/Encoding.h"
 #include "fleet/FleetRun.h"
+#include "fleet/Settle.h"
 #include "fleet/State.h"
-#include "fleet/ToolRun.h"
+#include "fleet/ToolBudget.h"
 #include "win/ProcessApi.h"
-#include "win/ProcessHandles.h"
 
 namespace fleet {
 
@@ -14,51 +18,59 @@ using namespace win::process;
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Everything the run says on standard output, kept for the record as it is said.
+// Everything the run says on standard output, kept for the record in its parts as it is said: the
+// wrapper's check lines whole, the tool's output as far as the record has room.
 class Transcript {
 public:
     explicit Transcript(const std::function<void(std::string_view)>& out) : out_(out) {}
-
-    void Say(std::string_view bytes) {
-        out_(bytes);
-        if (kept_.size() < kKeptOutput) kept_.append(bytes.substr(0, kKeptOutput - kept_.size()));
-        tail_ += bytes.substr(bytes.size() > 2 ? bytes.size() - 2 : 0);
-        if (tail_.size() > 2) tail_.erase(0, tail_.size() - 2);
-    }
 
     void SayLine(const std::string& line) {
         // Whatever the tool left unfinished is ended first, so that the check line stays a line of its own.
         if (!tail_.empty() && tail_ != kLineEnd) Say(kLineEnd);
         Say(line);
         Say(kLineEnd);
+        parts_.push_back({line, false});
     }
 
-    ToolOutcome RunTool() {
-        return fleet::RunTool([this](std::string_view bytes) { Say(bytes); });
+    ToolOutcome RunTool(const Budget& budget) {
+        ToolOutcome outcome = RunToolWithin(budget, [this](std::string_view bytes) { Say(bytes); });
+        parts_.push_back({AnsiToUtf8(outcome.output), true});
+        return outcome;
     }
 
-    std::string Take() { return std::move(kept_); }
+    // The outcome with this status; with status 2 the reason comes first.
+    Outcome Finish(int status, RunEvent event, const std::string& reason = {}) {
+        if (status == kNoReport && !reason.empty()) parts_.insert(parts_.begin(), {reason + ", its output:", false});
+        return {status, event, RecordText(parts_)};
+    }
 
 private:
+    void Say(std::string_view bytes) {
+        out_(bytes);
+        tail_ += bytes.substr(bytes.size() > 2 ? bytes.size() - 2 : 0);
+        if (tail_.size() > 2) tail_.erase(0, tail_.size() - 2);
+    }
+
     const std::function<void(std::string_view)>& out_;
-    std::string kept_;
+    std::vector<RecordPart> parts_;
     std::string tail_;  // the last two bytes said
 };
 
-// Waits while the service is starting or stopping, polling, within the bound; a service that cannot be
-// read is not waited for (the tool's report and the check after it tell what happened).
-void Settle() {
-    const unique_schandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
-    if (!manager) return;
-    const unique_schandle service(OpenServiceW(manager.get(), kServiceName.data(), SERVICE_QUERY_STATUS));
-    if (!service) return;
-    const ULONGLONG start = GetTickCount64();
-    for (;;) {
-        SERVICE_STATUS status{};
-        if (!QueryServiceStatus(service.get(), &status) || !IsPending(status.dwCurrentState)) return;
-        if (GetTickCount64() - start >= kSettleBoundMs) return;
-        Sleep(kSettlePollMs);
-    }
+// The first check of /ifneeded: on a settled service, and with the open the tool would make, when the
+// tool is to run.
+Check FirstCheck(const Budget& budget) {
+    Settle(budget);
+    Check check = CheckState(Judging::Settled);
+    if (check.verdict != Verdict::NotRepaired || !ToolCanRepair(check.facts.service)) return check;
+    if (!check.facts.service.installed || AllAccessOpenError() != ERROR_ACCESS_DENIED) return check;
+    check.facts.service.allAccessDenied = true;
+    return Judge(check.facts, Judging::Settled);
+}
+
+// A rerun meets a service that has settled where the tool can act on it; else it would be busy again.
+bool SettledForRerun(const Budget& budget) {
+    const std::optional<std::uint32_t> state = Settle(budget);
+    return state && (*state == SERVICE_STOPPED || *state == SERVICE_RUNNING);
 }
 
 }  // namespace
@@ -71,39 +83,38 @@ bool IsBusyReport(std::string_view report) {
     return false;
 }
 
-ModeOutcome RunCheck(const std::function<void(std::string_view)>& out) {
+Outcome RunCheck(const std::function<void(std::string_view)>& out) {
     Transcript transcript(out);
-    const Check check = CheckState();
+    const Check check = CheckState(Judging::AsRead);
     transcript.SayLine(check.line);
-    return {CheckStatus(check.verdict), transcript.Take(), {}};
+    return transcript.Finish(CheckStatus(check.verdict), RunEvent::none);
 }
 
-ModeOutcome RunIfNeeded(const std::function<void(std::string_view)>& out) {
+Outcome RunIfNeeded(const std::function<void(std::string_view)>& out, const Budget& budget) {
     Transcript transcript(out);
-    const Check first = CheckState();
+    const Check first = FirstCheck(budget);
     transcript.SayLine(first.line);
-    if (first.verdict == Verdict::Repaired) return {kSucceeded, transcript.Take(), {}};
-    // Run, the tool would stop a running service that it then cannot start again; a policy that disables
-    // the service puts it back anyway.
-    const bool known = first.verdict != Verdict::CannotCheck;
-    if (known && first.facts.service.installed && first.facts.service.startType == SERVICE_DISABLED) {
-        return {kFailed, transcript.Take(), {}};
+    if (first.verdict == Verdict::Repaired) return transcript.Finish(kSucceeded, RunEvent::alreadyRepaired);
+    // A first check that cannot tell gives the tool its run: it reports what it meets.
+    if (first.verdict == Verdict::NotRepaired && !ToolCanRepair(first.facts.service)) {
+        return transcript.Finish(kFailed, RunEvent::notRepaired);
     }
 
-    ToolOutcome last;
-    for (int run = 1; run <= kMaxToolRuns; ++run) {
-        if (run > 1 || (known && IsPending(first.facts.service.state))) Settle();
-        last = transcript.RunTool();
-        if (!last.complete || last.exitCode != 0 || !IsBusyReport(last.output)) break;
+    ToolOutcome last = transcript.RunTool(budget);
+    for (int run = 2; run <= kMaxToolRuns; ++run) {
+        if (!last.complete || last.exitCode != 0 || !IsBusyReport(last.output) || !SettledForRerun(budget)) break;
+        last = transcript.RunTool(budget);
     }
-    const int reported = last.complete ? StatusOf(last.output, last.exitCode) : kNoReport;
 
-    const Check final = CheckState();
+    Settle(budget);
+    const Check final = CheckState(Judging::Settled);
     transcript.SayLine(final.line);
-    const int status = final.verdict == Verdict::CannotCheck ? reported : CheckStatus(final.verdict);
-    ModeOutcome outcome{status, transcript.Take(), {}};
-    if (status == kNoReport) outcome.reason = last.complete ? EndedWithoutReport(last.exitCode) : last.reason;
-    return outcome;
+    // A run the wrapper could not bring to its end is no answer, whatever the machine looks like now.
+    if (!last.complete) return transcript.Finish(kNoReport, RunEvent::noAnswer, last.reason);
+    const int status =
+        final.verdict == Verdict::CannotCheck ? StatusOf(last.output, last.exitCode) : CheckStatus(final.verdict);
+    return transcript.Finish(status, EventAfterRun(status),
+                             status == kNoReport ? EndedWithoutReport(last.output, last.exitCode) : "");
 }
 
 }  // namespace fleet

@@ -44,26 +44,21 @@ void AppendNumber(std::string& out, int number, int digits) {
     out += text;
 }
 
-// The report's lines joined by one blank, trailing empty lines dropped, control bytes made blanks.
-std::string ReportField(std::string_view report) {
+// The text's lines joined by one blank, trailing empty lines dropped, control characters made blanks.
+std::string OneLine(std::string_view text) {
     std::string field;
     std::size_t kept = 0;  // length of field up to the last non-empty line
     bool first = true;
-    while (!report.empty()) {
-        const std::size_t end = report.find(kLineEnd);
-        const std::string_view line = report.substr(0, end);
+    while (!text.empty()) {
+        const std::size_t end = text.find(kLineEnd);
+        const std::string_view line = text.substr(0, end);
         if (!first) field += ' ';
         field += line;
         if (!line.empty()) kept = field.size();
         first = false;
-        report.remove_prefix(end == std::string_view::npos ? report.size() : end + kLineEnd.size());
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + kLineEnd.size());
     }
     field.resize(kept);
-    if (field.size() > kMaxRecordReport) {
-        std::size_t cut = kMaxRecordReport;
-        while (cut > 0 && IsContinuation(field[cut])) --cut;
-        field.resize(cut);
-    }
     // In place: a C1 control's two bytes become one blank.
     std::size_t blanked = 0;
     for (std::size_t i = 0; i < field.size(); ++i, ++blanked) {
@@ -75,6 +70,13 @@ std::string ReportField(std::string_view report) {
     return field;
 }
 
+// At most `size` bytes of a UTF-8 text, never half a character.
+void CutTo(std::string& text, std::size_t size) {
+    if (text.size() <= size) return;
+    while (size > 0 && IsContinuation(text[size])) --size;
+    text.resize(size);
+}
+
 }  // namespace
 
 int StatusOf(std::string_view report, std::uint32_t toolExitCode) {
@@ -84,8 +86,36 @@ int StatusOf(std::string_view report, std::uint32_t toolExitCode) {
     return kNoReport;
 }
 
-std::string EndedWithoutReport(std::uint32_t toolExitCode) {
-    return "no report: the tool ended without a report line (exit " + std::to_string(toolExitCode) + ")";
+std::string EndedWithoutReport(std::string_view output, std::uint32_t toolExitCode) {
+    const std::string code = std::to_string(toolExitCode);
+    if (toolExitCode != 0 && StatusOf(output, 0) != kNoReport) {
+        return "no report: the tool exited with status " + code + " after its report";
+    }
+    return "no report: the tool ended without a report line (exit " + code + ")";
+}
+
+std::string RecordText(const std::vector<RecordPart>& parts) {
+    std::vector<std::string> fields;
+    fields.reserve(parts.size());
+    for (const RecordPart& part : parts) fields.push_back(OneLine(part.text));
+    // What the whole parts after each part take, with a blank each.
+    std::vector<std::size_t> wholeAfter(parts.size() + 1, 0);
+    for (std::size_t i = parts.size(); i-- > 0;) {
+        const bool counts = !parts[i].mayBeCut && !fields[i].empty();
+        wholeAfter[i] = wholeAfter[i + 1] + (counts ? fields[i].size() + 1 : 0);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string& field = fields[i];
+        if (parts[i].mayBeCut) {
+            const std::size_t taken = text.size() + (text.empty() ? 0 : 1) + wholeAfter[i + 1];
+            CutTo(field, taken < kMaxRecordReport ? kMaxRecordReport - taken : 0);
+        }
+        if (field.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += field;
+    }
+    return text;
 }
 
 std::string RecordName(std::string_view name) {
@@ -96,7 +126,7 @@ std::u16string RecordName(std::u16string_view name) {
     return NameField(name);
 }
 
-std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view report) {
+std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text) {
     std::string record;
     AppendNumber(record, time.year, 4);
     record += '-';
@@ -114,7 +144,7 @@ std::string LogRecord(const UtcTime& time, std::string_view computerName, int st
     record += RecordName(computerName);
     record += ' ';
     AppendNumber(record, status, 1);
-    const std::string field = ReportField(report);
+    const std::string field = OneLine(text);
     if (!field.empty()) {
         record += ' ';
         record += field;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fleet {
 
@@ -24,8 +25,21 @@ constexpr std::uint32_t kRunDeadlineMs = 300'000;
 // A non-zero exit status of the tool means its reporting broke down, so its output is no result.
 int StatusOf(std::string_view report, std::uint32_t toolExitCode);
 
-// The record's reason when the tool ran to its end and StatusOf found no report.
-std::string EndedWithoutReport(std::uint32_t toolExitCode);
+// The record's reason when the tool ran to its end and StatusOf found no report: a report line followed
+// by an exit status that is not 0, or no report line.
+std::string EndedWithoutReport(std::string_view output, std::uint32_t toolExitCode);
+
+// A piece of a record's text, UTF-8: a line of the wrapper's own, kept whole, or what the tool wrote, which
+// is cut where the record would pass kMaxRecordReport bytes.
+struct RecordPart {
+    std::string text;
+    bool mayBeCut = false;
+};
+
+// The parts' lines joined by one blank (empty lines at their ends dropped), control characters (C0, DEL,
+// C1) made blanks, and cut in the parts that may be cut, never inside a character, so that the parts kept
+// whole and the cut ones together hold at most kMaxRecordReport bytes (more only when the whole parts do).
+std::string RecordText(const std::vector<RecordPart>& parts);
 
 // The computer's name as a record and a log folder show it: one field, and a file name. Blanks, control
 // characters and the characters a file name cannot hold become '_', and an empty name is "-".
@@ -41,10 +55,9 @@ struct UtcTime {
     int second;
 };
 
-// "YYYY-MM-DDTHH:MM:SSZ COMPUTER STATUS REPORT" CR LF, fields separated by one blank; REPORT is the report's
-// lines joined by one blank, without trailing empty lines, and left out with its blank when empty. The name
-// and the report are UTF-8; REPORT is cut after kMaxRecordReport bytes, never inside a character. No
-// control character of the report or the name (C0, DEL, C1) reaches the record, so a record is one line.
-std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view report);
+// "YYYY-MM-DDTHH:MM:SSZ COMPUTER STATUS TEXT" CR LF, fields separated by one blank; TEXT (RecordText's) is
+// left out with its blank when empty. The name and the text are UTF-8. No control character of the text or
+// the name (C0, DEL, C1) reaches the record, so a record is one line.
+std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text);
 
 }  // namespace fleet

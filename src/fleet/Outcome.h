@@ -24,4 +24,10 @@ struct Outcome {
     std::string text;
 };
 
+// The event of a run that gave this exit status (0, 1 or 2) after it ran the tool.
+inline RunEvent EventAfterRun(int status) {
+    if (status == 0) return RunEvent::repaired;
+    return status == 1 ? RunEvent::notRepaired : RunEvent::noAnswer;
+}
+
 }  // namespace fleet

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fleet/FleetRun.h"
+#include "fleet/Budget.h"
 #include "fleet/Messages.h"
 
 namespace fleet {
@@ -29,7 +29,7 @@ SECURITY_ATTRIBUTES runLockAttributes = {sizeof(SECURITY_ATTRIBUTES), runLockSec
 
 }  // namespace
 
-RunLock::RunLock() {
+RunLock::RunLock(std::uint32_t waitMs) {
     // Only the rights it needs: asking for all of them would fail on a mutex that another account created.
     mutex_.reset(CreateMutexExW(&runLockAttributes, kRunLockName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE));
     if (!mutex_) {
@@ -38,12 +38,11 @@ RunLock::RunLock() {
         reason_ = NoReport("the machine's run lock could not be taken", error);
         return;
     }
-    const DWORD waited = WaitForSingleObject(mutex_.get(), kRunDeadlineMs);
+    const DWORD waited = WaitForSingleObject(mutex_.get(), waitMs);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
         hold_.reset(mutex_.get());
     } else if (waited == WAIT_TIMEOUT) {
-        reason_ =
-            "no report: another run on this machine did not end within " + std::to_string(kRunDeadlineMs / 1000) + " s";
+        reason_ = RanOut("waiting for another run");
         SayOnStdErr(reason_);
     } else {
         const DWORD error = GetLastError();

@@ -4,6 +4,7 @@
 // in the middle of a service restart, and a log file per computer has one writer at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "win/ProcessHandles.h"
@@ -15,9 +16,9 @@ constexpr char16_t kRunLockName[] = u"Global\\ics-repair-run";
 
 class RunLock {
 public:
-    // Waits for the lock, at most kRunDeadlineMs. A mutex left abandoned (its holder died) is taken too.
-    // When it cannot be taken, that is said on standard error.
-    RunLock();
+    // Waits for the lock, at most waitMs. A mutex left abandoned (its holder died) is taken too. When it
+    // cannot be taken, that is said on standard error.
+    explicit RunLock(std::uint32_t waitMs);
 
     bool Held() const { return static_cast<bool>(hold_); }
     // Why it is not held, as the record says it.

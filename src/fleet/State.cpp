@@ -32,6 +32,7 @@ std::string StartTypeText(std::uint32_t startType) {
 std::string StateText(std::uint32_t state) {
     switch (state) {
         case SERVICE_STOPPED: return "is stopped";
+        case SERVICE_START_PENDING: return "is start pending";
         case SERVICE_STOP_PENDING: return "is stop pending";
         case SERVICE_PAUSED: return "is paused";
         case SERVICE_PAUSE_PENDING: return "is pause pending";
@@ -107,7 +108,7 @@ std::optional<ReadFailure> ReadService(ServiceFact& fact) {
 
 }  // namespace
 
-Check Judge(const Facts& facts) {
+Check Judge(const Facts& facts, Judging judging) {
     std::string failed;
     const auto add = [&failed](std::string_view fact) {
         if (!failed.empty()) failed += "; ";
@@ -126,10 +127,10 @@ Check Judge(const Facts& facts) {
         if (facts.service.startType != SERVICE_AUTO_START) {
             add("SharedAccess start type is " + StartTypeText(facts.service.startType));
         }
-        // Starting counts: a service that Windows starts at boot is on its way.
-        if (facts.service.state != SERVICE_RUNNING && facts.service.state != SERVICE_START_PENDING) {
-            add("SharedAccess " + StateText(facts.service.state));
-        }
+        // As read, starting counts: a service that Windows starts at boot is on its way.
+        const bool starting = judging == Judging::AsRead && facts.service.state == SERVICE_START_PENDING;
+        if (facts.service.state != SERVICE_RUNNING && !starting) add("SharedAccess " + StateText(facts.service.state));
+        if (facts.service.allAccessDenied) add("SharedAccess cannot be opened with all access (Windows error 5)");
     }
     if (failed.empty()) return {Verdict::Repaired, "Repaired", facts};
     return {Verdict::NotRepaired, "Not repaired: " + failed, facts};
@@ -156,10 +157,24 @@ int CheckStatus(Verdict verdict) {
 }
 
 bool IsPending(std::uint32_t state) {
-    return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
+    return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING || state == SERVICE_PAUSE_PENDING ||
+           state == SERVICE_CONTINUE_PENDING;
 }
 
-Check CheckState() {
+bool ToolCanRepair(const ServiceFact& service) {
+    if (!service.installed) return true;
+    return service.startType != SERVICE_DISABLED && service.state != SERVICE_PAUSED && !IsPending(service.state) &&
+           !service.allAccessDenied;
+}
+
+std::uint32_t AllAccessOpenError() {
+    const unique_schandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return GetLastError();
+    const unique_schandle service(OpenServiceW(manager.get(), kServiceName.data(), SERVICE_ALL_ACCESS));
+    return service ? 0 : GetLastError();
+}
+
+Check CheckState(Judging judging) {
     Facts facts;
     std::optional<ReadFailure> failure = ReadValue(facts.value);
     if (!failure) failure = ReadService(facts.service);
@@ -167,7 +182,7 @@ Check CheckState() {
         SayWindowsFailure("cannot check " + std::string(failure->what), failure->call, failure->error);
         return CannotCheck(*failure);
     }
-    return Judge(facts);
+    return Judge(facts, judging);
 }
 
 }  // namespace fleet

@@ -91,12 +91,10 @@ Reading ReadToEnd(HANDLE readEnd, ULONGLONG deadline, const std::function<void(s
 }
 
 // The tool and whatever it started, ended at the deadline: the whole job, or without one the tool alone.
-void EndTool(HANDLE job, DWORD jobError, HANDLE process, ToolOutcome& outcome) {
-    static_assert(kRunDeadlineMs == 300'000, "the text says the deadline");
-    constexpr std::string_view kLate = "no report: the tool did not end within 300 s";
-    SayOnStdErr(kLate);
+void EndTool(HANDLE job, DWORD jobError, HANDLE process, std::string_view late, ToolOutcome& outcome) {
+    SayOnStdErr(late);
     // A failed read said first stays the reason.
-    if (outcome.reason.empty()) outcome.reason = kLate;
+    if (outcome.reason.empty()) outcome.reason = std::string(late);
     if (job == nullptr) {
         SayWindowsFailure("cannot end what ics-repair.exe started: it has no job", "AssignProcessToJobObject",
                           jobError);
@@ -113,7 +111,7 @@ void EndTool(HANDLE job, DWORD jobError, HANDLE process, ToolOutcome& outcome) {
 
 }  // namespace
 
-ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn) {
+ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const ToolLimit& limit) {
     ToolOutcome outcome;
     const std::optional<std::u16string> ownPath = OwnPath(outcome);
     if (!ownPath) return outcome;
@@ -183,7 +181,7 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn) {
         TerminateProcess(process.get(), kEndedExitCode);
         return outcome;
     }
-    const ULONGLONG deadline = GetTickCount64() + kRunDeadlineMs;
+    const ULONGLONG deadline = GetTickCount64() + limit.ms;
 
     const Reading reading = ReadToEnd(readEnd.get(), deadline, handOn, outcome);
     // A tool still writing after a failed read gets an error rather than waiting on a full pipe.
@@ -192,7 +190,7 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn) {
     const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
     const DWORD waited = reading == Reading::pastDeadline ? WAIT_TIMEOUT : WaitForSingleObject(process.get(), left);
     if (waited == WAIT_TIMEOUT) {
-        EndTool(job.get(), jobError, process.get(), outcome);
+        EndTool(job.get(), jobError, process.get(), limit.lateReason, outcome);
         return outcome;
     }
     if (waited != WAIT_OBJECT_0) {

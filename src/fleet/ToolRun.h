@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "fleet/FleetRun.h"
+
 namespace fleet {
 
 constexpr std::u16string_view kToolName = u"ics-repair.exe";
@@ -34,8 +36,14 @@ struct ToolOutcome {
     std::string reason;
 };
 
+// How long a run of the tool may take from its start, and the record's reason when it takes longer.
+struct ToolLimit {
+    std::uint32_t ms = kRunDeadlineMs;
+    std::string lateReason;
+};
+
 // The tool is found only beside this program (never through PATH or the current directory) and gets no
 // arguments; its standard input and error are this program's own.
-ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn);
+ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const ToolLimit& limit);
 
 }  // namespace fleet

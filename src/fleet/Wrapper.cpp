@@ -3,13 +3,13 @@
 #include <optional>
 
 #include "fleet/Arguments.h"
+#include "fleet/Budget.h"
 #include "fleet/Converge.h"
-#include "fleet/Encoding.h"
+#include "fleet/DefaultRun.h"
 #include "fleet/FleetRun.h"
 #include "fleet/LogFile.h"
 #include "fleet/Messages.h"
 #include "fleet/RunLock.h"
-#include "fleet/ToolRun.h"
 #include "win/ProcessApi.h"
 
 namespace fleet {
@@ -42,17 +42,11 @@ private:
     bool failed_ = false;
 };
 
-// What the record says after the status: the report (or a mode's transcript) in UTF-8; with status 2 the
-// reason first, when there is one besides the output, then what was written, if anything.
-std::string RecordReport(int status, const std::string& reason, const std::string& output) {
-    std::string report = AnsiToUtf8(output);
-    if (status != kNoReport || reason.empty()) return report;
-    std::string text = reason;
-    if (report.find_first_not_of("\r\n") != std::string::npos) {
-        text += ", its output:\r\n";
-        text += report;
-    }
-    return text;
+// The outcome in its places: the record, and the exit status.
+int Finish(const Arguments& arguments, const Outcome& outcome) {
+    // A run the wrapper could not complete is still recorded, so that a share collects every machine.
+    if (arguments.logPath) AppendRecord(*arguments.logPath, outcome.status, outcome.text);
+    return outcome.status;
 }
 
 }  // namespace
@@ -63,29 +57,20 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
         SayOnStdErr(kUsage);
         return kNoReport;
     }
-    // Held until the record is written, in every mode; released on every path.
-    const RunLock lock;
-    if (!lock.Held()) {
-        if (parsed->logPath) AppendRecord(*parsed->logPath, kNoReport, lock.Reason());
-        return kNoReport;
+    // /check only reads: it takes no lock, so it answers at once also while a repair runs.
+    if (parsed->mode == Mode::Check) {
+        HandOn handOn;
+        return Finish(*parsed, RunCheck(std::ref(handOn)));
     }
+
+    const Budget budget;
+    // Held until the record is written; released on every path.
+    const RunLock lock(budget.Left(kRunBudgetMs));
+    if (!lock.Held()) return Finish(*parsed, NoAnswer(lock.Reason()));
     HandOn handOn;
-    if (parsed->mode != Mode::Run) {
-        const ModeOutcome mode =
-            parsed->mode == Mode::Check ? RunCheck(std::ref(handOn)) : RunIfNeeded(std::ref(handOn));
-        if (parsed->logPath) {
-            AppendRecord(*parsed->logPath, mode.status, RecordReport(mode.status, mode.reason, mode.transcript));
-        }
-        return mode.status;
-    }
-    const ToolOutcome outcome = RunTool(std::ref(handOn));
-    const int status = outcome.complete ? StatusOf(outcome.output, outcome.exitCode) : kNoReport;
-    const std::string reason = outcome.complete ? EndedWithoutReport(outcome.exitCode) : outcome.reason;
-    // A run the wrapper could not complete is still recorded, so that a share collects every machine.
-    if (parsed->logPath) {
-        AppendRecord(*parsed->logPath, status, RecordReport(status, reason, outcome.complete ? outcome.output : ""));
-    }
-    return status;
+    const Outcome outcome =
+        parsed->mode == Mode::IfNeeded ? RunIfNeeded(std::ref(handOn), budget) : RunDefault(std::ref(handOn), budget);
+    return Finish(*parsed, outcome);
 }
 
 }  // namespace fleet

@@ -133,6 +133,8 @@ constexpr DWORD REG_DWORD = 4;
 constexpr DWORD SC_MANAGER_CONNECT = 0x0001;
 constexpr DWORD SERVICE_QUERY_CONFIG = 0x0001;
 constexpr DWORD SERVICE_QUERY_STATUS = 0x0004;
+// What the tool asks for when it starts the service: no read, only an open that tells whether it could.
+constexpr DWORD SERVICE_ALL_ACCESS = 0x000F01FF;
 constexpr DWORD SERVICE_BOOT_START = 0;
 constexpr DWORD SERVICE_SYSTEM_START = 1;
 constexpr DWORD SERVICE_AUTO_START = 2;

@@ -12,6 +12,10 @@ constexpr win::process::DWORD kAutoStart = win::process::SERVICE_AUTO_START;
 constexpr win::process::DWORD kDisabled = win::process::SERVICE_DISABLED;
 constexpr win::process::DWORD kPending = win::process::SERVICE_START_PENDING | win::process::SERVICE_STOP_PENDING << 8;
 constexpr win::process::DWORD kMutexWait = win::process::SYNCHRONIZE | win::process::MUTEX_MODIFY_STATE;
+constexpr win::process::DWORD kAllAccess = win::process::SERVICE_ALL_ACCESS;
+constexpr win::process::DWORD kPausedStates = win::process::SERVICE_CONTINUE_PENDING |
+                                              win::process::SERVICE_PAUSE_PENDING << 8 |
+                                              win::process::SERVICE_PAUSED << 16;
 }  // namespace seam
 
 #include <windows.h>
@@ -44,6 +48,8 @@ static_assert(seam::kManagerConnect == SC_MANAGER_CONNECT);
 static_assert(seam::kAutoStart == SERVICE_AUTO_START && seam::kDisabled == SERVICE_DISABLED);
 static_assert(seam::kPending == (SERVICE_START_PENDING | SERVICE_STOP_PENDING << 8));
 static_assert(seam::kMutexWait == (SYNCHRONIZE | MUTEX_MODIFY_STATE));
+static_assert(seam::kAllAccess == SERVICE_ALL_ACCESS);
+static_assert(seam::kPausedStates == (SERVICE_CONTINUE_PENDING | SERVICE_PAUSE_PENDING << 8 | SERVICE_PAUSED << 16));
 static_assert(sizeof(wp::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
 static_assert(offsetof(wp::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SECURITY_ATTRIBUTES, bInheritHandle));
 

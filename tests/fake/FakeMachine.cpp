@@ -148,6 +148,7 @@ SC_HANDLE OpenServiceW(SC_HANDLE hSCManager, const WCHAR* lpServiceName, DWORD d
     if ((manager->access & SC_MANAGER_CONNECT) == 0) return fake::Refuse(ERROR_ACCESS_DENIED);
     if (auto error = fp.Fails("OpenServiceW")) return fake::Refuse(*error);
     if (fp.machine.services.count(name) == 0) return fake::Refuse(ERROR_SERVICE_DOES_NOT_EXIST);
+    if ((dwDesiredAccess & ~fp.machine.services.at(name).granted) != 0) return fake::Refuse(ERROR_ACCESS_DENIED);
     return reinterpret_cast<SC_HANDLE>(fake::NewHandle("service", name, dwDesiredAccess));
 }
 
@@ -160,7 +161,11 @@ BOOL QueryServiceConfigW(SC_HANDLE hService, QUERY_SERVICE_CONFIGW* lpServiceCon
     if (opened == nullptr) return fake::Refuse(fake::kInvalidHandle) != nullptr;
     if ((opened->access & SERVICE_QUERY_CONFIG) == 0) return fake::Refuse(ERROR_ACCESS_DENIED) != nullptr;
     if (auto error = fp.Fails("QueryServiceConfigW")) return fake::Refuse(*error) != nullptr;
-    const fake::ScriptedService& service = fp.machine.services.at(opened->name);
+    fake::ScriptedService& service = fp.machine.services.at(opened->name);
+    if (lpServiceConfig != nullptr && service.growsOnRead > 0) {
+        --service.growsOnRead;
+        service.displayName += std::u16string(64, u'x');
+    }
     // The strings follow the record in the caller's buffer, as Windows puts them.
     const std::u16string strings[] = {service.binaryPath, u"", u"", u"LocalSystem", service.displayName};
     std::size_t needed = sizeof(QUERY_SERVICE_CONFIGW);

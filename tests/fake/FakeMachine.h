@@ -28,6 +28,11 @@ struct ScriptedService {
     std::size_t queried = 0;  // QueryServiceStatus calls so far
     std::u16string binaryPath = u"C:\\Windows\\System32\\svchost.exe -k netsvcs -p";
     std::u16string displayName = u"Internet Connection Sharing (ICS)";
+    // The rights the service's security grants the wrapper's account: an open asking for more is refused.
+    win::process::DWORD granted = 0xFFFFFFFF;
+    // So many reads of the configuration into a buffer find it grown first (a longer display name), as
+    // when the service is changed between the sizing call and the read.
+    int growsOnRead = 0;
 };
 
 // One open and the access it asked for: "RegOpenKeyExW", "OpenSCManagerW" or "OpenServiceW".

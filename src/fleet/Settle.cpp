@@ -1,0 +1,26 @@
+#include "fleet/Settle.h"
+
+#include "fleet/State.h"
+#include "win/ProcessApi.h"
+#include "win/ProcessHandles.h"
+
+namespace fleet {
+
+using namespace win::process;
+
+std::optional<std::uint32_t> Settle(const Budget& budget) {
+    const unique_schandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return std::nullopt;
+    const unique_schandle service(OpenServiceW(manager.get(), kServiceName.data(), SERVICE_QUERY_STATUS));
+    if (!service) return std::nullopt;
+    const std::uint32_t bound = budget.Left(kSettleBoundMs);
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        SERVICE_STATUS status{};
+        if (!QueryServiceStatus(service.get(), &status)) return std::nullopt;
+        if (!IsPending(status.dwCurrentState) || GetTickCount64() - start >= bound) return status.dwCurrentState;
+        Sleep(kSettlePollMs);
+    }
+}
+
+}  // namespace fleet

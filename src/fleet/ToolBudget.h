@@ -1,0 +1,18 @@
+// A run of the tool within the run's budget: 300 s at most, less when the budget has less left.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "fleet/Budget.h"
+#include "fleet/ToolRun.h"
+
+namespace fleet {
+
+// The time the next run of the tool gets, and what its record says when it runs out.
+ToolLimit ToolLimitWithin(const Budget& budget);
+
+// Runs the tool with that limit; with nothing left it is not started, and the outcome says why.
+ToolOutcome RunToolWithin(const Budget& budget, const std::function<void(std::string_view)>& handOn);
+
+}  // namespace fleet
