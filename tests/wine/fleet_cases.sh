@@ -557,14 +557,131 @@ case_fleet_tool_in_job() {
     expect_empty "$ICS_CASE_DIR/stderr.txt"
 }
 
+# Waits up to 10 s until the service shows STATE.
+wait_for_service_state() {  # STATE
+    local waited=0
+    until [ "$(ics_service_field state)" = "$1" ] || [ "$waited" -ge 100 ]; do sleep 0.1; waited=$((waited + 1)); done
+    expect_service state "$1"
+}
+
+# A repaired machine whose service is still starting when /ifneeded looks, and whose start then fails: the
+# verdict waits for it, finds it stopped, and the tool's start fails in turn. Not "Repaired".
+case_fleet_ifneeded_start_fails_while_pending() {
+    set_repaired
+    ics_set_param StartMode 1
+    ics_set_param StartDelayMs 5000
+    ics_scm stop "$ICS_SERVICE" || ics_die "could not stop the service"
+    w sc start "$ICS_SERVICE" >/dev/null 2>&1
+    expect_service state START_PENDING
+    place_wrapper real
+    run_wrapper /ifneeded
+    expect_exit 1
+    expect_stdout 'Not repaired: SharedAccess is stopped\r\nError: Exception: error starting service SharedAccess\r\nNot repaired: SharedAccess is stopped\r\n'
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    expect_service state STOPPED
+}
+
+# A start that stays pending past the tool's own 60 s wait and then fails: the last check waits for it too,
+# so the run ends "Not repaired", not "Repaired" on a service that is about to stop.
+case_fleet_ifneeded_start_pending_past_tool_wait() {
+    ics_install_service
+    ics_set_param StartMode 1
+    ics_set_param StartDelayMs 66000
+    place_wrapper real
+    run_wrapper /ifneeded
+    expect_exit 1
+    expect_stdout "Not repaired: $UNREPAIRED_FACTS\\r\\nError: Exception: error starting service SharedAccess\\r\\nNot repaired: SharedAccess is stopped\\r\\n"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    expect_service state STOPPED
+}
+
+# A paused service is not given to the tool, which stops only a running one (it would meet 1056 twice):
+# the check line alone, status 1, nothing changed.
+case_fleet_ifneeded_paused() {
+    ics_install_service
+    ics_set_param PauseOnStart 1
+    w sc start "$ICS_SERVICE" >/dev/null 2>&1
+    wait_for_service_state PAUSED
+    place_wrapper real
+    run_wrapper /ifneeded /log "$(windows_path "$WORK_DIR/runs.log")"
+    expect_exit 1
+    expect_stdout 'Not repaired: EnableRebootPersistConnection is missing; SharedAccess start type is manual; SharedAccess is paused\r\n'
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    printf '1 Not repaired: EnableRebootPersistConnection is missing; SharedAccess start type is manual; SharedAccess is paused\r\n' \
+        >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
+    expect_service state PAUSED
+    expect_start_count "REG_DWORD 0x1"
+    expect_tool_value_missing
+}
+
+# No tool beside the wrapper: no answer, status 2, and the record says why before the transcript.
+case_fleet_ifneeded_tool_missing() {
+    ics_install_service
+    place_wrapper none
+    run_wrapper /ifneeded /log "$(windows_path "$WORK_DIR/runs.log")"
+    expect_exit 2
+    expect_stdout "Not repaired: $UNREPAIRED_FACTS\\r\\nNot repaired: $UNREPAIRED_FACTS\\r\\n"
+    expect_stderr 'ics-repair-run: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)\r\n'
+    printf '2 no report: ics-repair.exe could not be started (Windows error 2), its output: Not repaired: %s Not repaired: %s\r\n' \
+        "$UNREPAIRED_FACTS" "$UNREPAIRED_FACTS" >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
+}
+
+# 3 MB of output: all of it handed on; the record is cut in the tool's output, and the last check line,
+# which gives the status, stays whole at its end.
+case_fleet_ifneeded_long_output() {
+    ics_install_service
+    place_wrapper stand-in
+    ICS_STAND_IN=long-output run_wrapper /ifneeded /log "$(windows_path "$WORK_DIR/runs.log")"
+    expect_exit 1
+    local line="Not repaired: $UNREPAIRED_FACTS"
+    {
+        printf '%s\r\nError: ' "$line"
+        head -c $((48 * 65536)) /dev/zero | tr '\0' x
+        printf '\r\n%s\r\n' "$line"
+    } >"$ICS_CASE_DIR/expected.bin"
+    expect_stdout_file "$ICS_CASE_DIR/expected.bin"
+    {
+        printf '1 %s Error: ' "$line"
+        head -c $((2048 - 2 * ${#line} - 2 - 7)) /dev/zero | tr '\0' x
+        printf ' %s\r\n' "$line"
+    } >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
+}
+
+# /check only reads: while another run holds the run lock it answers at once, with its line.
+case_fleet_check_while_locked() {
+    ics_install_service
+    place_wrapper stand-in
+    local hold_out="$ICS_CASE_DIR/hold.out"
+    "$WINE64" "$ICS_WINDOWS_BUILD_DIR/ics-hold-lock.exe" 30000 </dev/null >"$hold_out" 2>>"$ICS_LOG" &
+    local holder=$! waited=0
+    until grep -qs held "$hold_out" || [ "$waited" -ge 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+    grep -qs held "$hold_out" || ics_die "the lock holder did not take the lock: $(cat "$hold_out")"
+    local started=$SECONDS
+    run_wrapper /check
+    expect_exit 1
+    expect_stdout "Not repaired: $UNREPAIRED_FACTS\\r\\n"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    if kill -0 "$holder" 2>/dev/null; then
+        echo "ok: answered in $((SECONDS - started)) s while the lock was held"
+    else
+        ics_fail "the lock holder ended before /check answered"
+    fi
+    kill "$holder" 2>/dev/null
+    wait "$holder" 2>/dev/null
+}
+
 CASES=(fleet_success fleet_reported_failure fleet_tool_missing fleet_stderr_report fleet_runtime_error
     fleet_odd_bytes fleet_decoy fleet_log_unwritable fleet_bad_argument fleet_check_not_repaired fleet_check_repaired
     fleet_ifneeded_repaired fleet_ifneeded_repair fleet_ifneeded_disabled fleet_ifneeded_start_pending
     fleet_log_folder_at_once fleet_runs_at_once fleet_ifneeded_at_once fleet_log_locked fleet_record_russian
-    fleet_tool_in_job)
+    fleet_tool_in_job fleet_ifneeded_start_fails_while_pending fleet_ifneeded_start_pending_past_tool_wait
+    fleet_ifneeded_paused fleet_ifneeded_tool_missing fleet_ifneeded_long_output fleet_check_while_locked)
 
 CASE_EXES=(ics-repair.exe ics-repair-run.exe ics-stand-in.exe ics-test-service.exe ics-scm.exe ics-format-message.exe
-    ics-hold-file.exe)
+    ics-hold-file.exe ics-hold-lock.exe)
 ics_before_case() {
     BIN_DIR=$ICS_CASE_DIR/bin
     WORK_DIR=$ICS_CASE_DIR/work

@@ -9,6 +9,7 @@
 //   grandchild     starts itself in the hang mode with the same standard handles (so the child holds the
 //                  output pipe), then says "Successful" and ends
 // The last two show the wrapper's deadline by hand: it is 300 s, too long for a test case.
+//   long-output    an error line of 3 MB ("Error: " and then x), exit status 0
 //   (unset)        "Successful", exit status 0: a decoy
 // Whatever it does, it first leaves the file stand-in-ran.txt in its current directory, so that a case
 // can tell that it ran.
@@ -84,6 +85,17 @@ int main() {
         CloseHandle(child.hThread);
         CloseHandle(child.hProcess);
         Write(STD_OUTPUT_HANDLE, "Successful\r\n");
+        return 0;
+    }
+    if (Is(mode, "long-output")) {
+        Write(STD_OUTPUT_HANDLE, "Error: ");
+        static char block[64 * 1024];
+        for (char& c : block) c = 'x';
+        for (int i = 0; i < 48; ++i) {
+            DWORD written = 0;
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), block, sizeof block, &written, nullptr);
+        }
+        Write(STD_OUTPUT_HANDLE, "\r\n");
         return 0;
     }
     if (Is(mode, "odd-bytes")) {

@@ -2,7 +2,10 @@
 // It reads its behaviour at every start from REG_DWORD values under
 // HKLM\System\CurrentControlSet\Services\<its name>\Parameters:
 //   StartMode   0 = start slowly (a few START_PENDING reports with growing checkpoints), then RUNNING;
-//               1 = fail the start: one START_PENDING with checkpoint 0, then STOPPED with an error.
+//               1 = fail the start: START_PENDING (checkpoint 0, or for StartDelayMs with growing
+//                   checkpoints), then STOPPED with an error.
+//   PauseOnStart 1 = once running, pause at once (PAUSED, accepting pause, continue and stop), as a service
+//               an administrator paused.
 //   StopDelayMs how long to report STOP_PENDING after a stop request before reporting STOPPED.
 //   StartDelayMs how much longer than usual a normal start reports START_PENDING before RUNNING.
 //   WaitHintMs  the wait hint of every pending report of a normal start and of a stop (default 200); 0 is
@@ -30,11 +33,13 @@ struct Settings {
     DWORD stopDelayMs = 0;
     DWORD waitHintMs = kPendingStepMs * 2;
     DWORD startDelayMs = 0;
+    DWORD pauseOnStart = 0;
 };
 
 SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
 HANDLE g_stopRequested = nullptr;
 DWORD g_checkPoint = 0;
+bool g_pausable = false;
 
 DWORD ReadDword(HKEY key, const wchar_t* name, DWORD fallback) {
     DWORD value = 0;
@@ -59,6 +64,7 @@ Settings LoadSettingsAndCountStart(const std::wstring& serviceName) {
     settings.stopDelayMs = ReadDword(key.get(), L"StopDelayMs", 0);
     settings.waitHintMs = ReadDword(key.get(), L"WaitHintMs", settings.waitHintMs);
     settings.startDelayMs = ReadDword(key.get(), L"StartDelayMs", 0);
+    settings.pauseOnStart = ReadDword(key.get(), L"PauseOnStart", 0);
     const DWORD starts = ReadDword(key.get(), L"StartCount", 0) + 1;
     RegSetValueExW(key.get(), L"StartCount", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&starts), sizeof(starts));
     return settings;
@@ -68,7 +74,9 @@ void Report(DWORD state, DWORD waitHintMs, DWORD exitCode = NO_ERROR, DWORD spec
     SERVICE_STATUS status{};
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = state;
-    status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
+    if (state == SERVICE_RUNNING || state == SERVICE_PAUSED) {
+        status.dwControlsAccepted = SERVICE_ACCEPT_STOP | (g_pausable ? SERVICE_ACCEPT_PAUSE_CONTINUE : 0);
+    }
     status.dwWin32ExitCode = exitCode;
     status.dwServiceSpecificExitCode = specificCode;
     const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
@@ -81,6 +89,8 @@ void Report(DWORD state, DWORD waitHintMs, DWORD exitCode = NO_ERROR, DWORD spec
 DWORD WINAPI OnControl(DWORD control, DWORD, void*, void*) {
     switch (control) {
         case SERVICE_CONTROL_STOP: SetEvent(g_stopRequested); return NO_ERROR;
+        case SERVICE_CONTROL_PAUSE: Report(SERVICE_PAUSED, 0); return NO_ERROR;
+        case SERVICE_CONTROL_CONTINUE: Report(SERVICE_RUNNING, 0); return NO_ERROR;
         case SERVICE_CONTROL_INTERROGATE: return NO_ERROR;
         default: return ERROR_CALL_NOT_IMPLEMENTED;
     }
@@ -94,7 +104,11 @@ void WINAPI ServiceMain(DWORD argc, LPWSTR* argv) {
     const Settings settings = LoadSettingsAndCountStart(name);
 
     if (settings.startMode == kFailStart) {
-        // Checkpoint 0 and then stopped: a start that gives up without ever making progress.
+        // A long start that then gives up, or checkpoint 0 and then stopped: one without any progress.
+        for (DWORD waited = 0; waited < settings.startDelayMs; waited += kPendingStepMs) {
+            Report(SERVICE_START_PENDING, settings.waitHintMs);
+            Sleep(kPendingStepMs);
+        }
         Report(SERVICE_START_PENDING, 2000);
         Report(SERVICE_STOPPED, 0, ERROR_SERVICE_SPECIFIC_ERROR, kFailExitCode);
         return;
@@ -116,7 +130,8 @@ void WINAPI ServiceMain(DWORD argc, LPWSTR* argv) {
         Sleep(kPendingStepMs);
         Report(SERVICE_START_PENDING, settings.waitHintMs);
     }
-    Report(SERVICE_RUNNING, 0);
+    g_pausable = settings.pauseOnStart != 0;
+    Report(g_pausable ? SERVICE_PAUSED : SERVICE_RUNNING, 0);
 
     WaitForSingleObject(g_stopRequested, INFINITE);
 
