@@ -18,8 +18,8 @@ constexpr int kNoReport = 2;   // anything else: no report, the tool's reporting
 // The record keeps at most this many bytes of the report, so that a record stays one short line.
 constexpr std::size_t kMaxRecordReport = 2048;
 
-// The tool's run ends at most this long after its start, and a run waits at most this long for another run
-// on the machine: the tool's own waits end within about two minutes, and Group Policy ends a script at 600 s.
+// The tool's run ends at most this long after its start (less when the run's budget has less left): its own
+// waits end within about two minutes.
 constexpr std::uint32_t kRunDeadlineMs = 300'000;
 
 // A non-zero exit status of the tool means its reporting broke down, so its output is no result.
