@@ -123,4 +123,8 @@ std::string LogRecord(const UtcTime& time, std::string_view computerName, int st
     return record;
 }
 
+std::string RecordText(std::string_view report) {
+    return ReportField(report);
+}
+
 }  // namespace fleet

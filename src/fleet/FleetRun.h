@@ -47,4 +47,7 @@ struct UtcTime {
 // control character of the report or the name (C0, DEL, C1) reaches the record, so a record is one line.
 std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view report);
 
+// REPORT as LogRecord writes it: the record's text after the status, for the event of the run.
+std::string RecordText(std::string_view report);
+
 }  // namespace fleet

@@ -5,6 +5,7 @@
 #include "fleet/Arguments.h"
 #include "fleet/Converge.h"
 #include "fleet/Encoding.h"
+#include "fleet/EventLog.h"
 #include "fleet/FleetRun.h"
 #include "fleet/LogFile.h"
 #include "fleet/Messages.h"
@@ -55,6 +56,23 @@ std::string RecordReport(int status, const std::string& reason, const std::strin
     return text;
 }
 
+// The run's event: none for /check; 1000 when /ifneeded found the machine repaired, its transcript only the
+// first check line.
+Outcome OutcomeOf(Mode mode, int status, const std::string& report, bool toolRan) {
+    RunEvent event = RunEvent::none;
+    if (mode != Mode::Check) {
+        event = status == kSucceeded ? (toolRan ? RunEvent::repaired : RunEvent::alreadyRepaired)
+                : status == kFailed  ? RunEvent::notRepaired
+                                     : RunEvent::noAnswer;
+    }
+    return {status, event, RecordText(report)};
+}
+
+bool MoreThanOneLine(const std::string& transcript) {
+    const std::size_t end = transcript.find("\r\n");
+    return end != std::string::npos && end + 2 < transcript.size();
+}
+
 }  // namespace
 
 int RunWrapper(const std::vector<std::u16string>& arguments) {
@@ -67,24 +85,25 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
     const RunLock lock;
     if (!lock.Held()) {
         if (parsed->logPath) AppendRecord(*parsed->logPath, kNoReport, lock.Reason());
+        ReportRunEvent(OutcomeOf(parsed->mode, kNoReport, lock.Reason(), true));
         return kNoReport;
     }
     HandOn handOn;
     if (parsed->mode != Mode::Run) {
         const ModeOutcome mode =
             parsed->mode == Mode::Check ? RunCheck(std::ref(handOn)) : RunIfNeeded(std::ref(handOn));
-        if (parsed->logPath) {
-            AppendRecord(*parsed->logPath, mode.status, RecordReport(mode.status, mode.reason, mode.transcript));
-        }
+        const std::string report = RecordReport(mode.status, mode.reason, mode.transcript);
+        if (parsed->logPath) AppendRecord(*parsed->logPath, mode.status, report);
+        ReportRunEvent(OutcomeOf(parsed->mode, mode.status, report, MoreThanOneLine(mode.transcript)));
         return mode.status;
     }
     const ToolOutcome outcome = RunTool(std::ref(handOn));
     const int status = outcome.complete ? StatusOf(outcome.output, outcome.exitCode) : kNoReport;
     const std::string reason = outcome.complete ? EndedWithoutReport(outcome.exitCode) : outcome.reason;
     // A run the wrapper could not complete is still recorded, so that a share collects every machine.
-    if (parsed->logPath) {
-        AppendRecord(*parsed->logPath, status, RecordReport(status, reason, outcome.complete ? outcome.output : ""));
-    }
+    const std::string report = RecordReport(status, reason, outcome.complete ? outcome.output : "");
+    if (parsed->logPath) AppendRecord(*parsed->logPath, status, report);
+    ReportRunEvent(OutcomeOf(parsed->mode, status, report, true));
     return status;
 }
 

@@ -14,6 +14,13 @@ constexpr win::process::DWORD kPending = win::process::SERVICE_START_PENDING | w
 constexpr win::process::DWORD kMutexWait = win::process::SYNCHRONIZE | win::process::MUTEX_MODIFY_STATE;
 }  // namespace seam
 
+// The event types, under names of their own for the same reason.
+namespace seam {
+constexpr win::process::DWORD kEventTypes = win::process::EVENTLOG_ERROR_TYPE |
+                                            win::process::EVENTLOG_WARNING_TYPE << 4 |
+                                            win::process::EVENTLOG_INFORMATION_TYPE << 8;
+}  // namespace seam
+
 #include <windows.h>
 
 #include <cstddef>
@@ -46,6 +53,9 @@ static_assert(seam::kPending == (SERVICE_START_PENDING | SERVICE_STOP_PENDING <<
 static_assert(seam::kMutexWait == (SYNCHRONIZE | MUTEX_MODIFY_STATE));
 static_assert(sizeof(wp::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
 static_assert(offsetof(wp::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SECURITY_ATTRIBUTES, bInheritHandle));
+
+static_assert(seam::kEventTypes ==
+              (EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE << 4 | EVENTLOG_INFORMATION_TYPE << 8));
 
 LPCWSTR W(const wp::WCHAR* text) {
     return reinterpret_cast<LPCWSTR>(text);
@@ -254,6 +264,20 @@ BOOL QueryServiceStatus(SC_HANDLE hService, SERVICE_STATUS* lpServiceStatus) {
 
 BOOL CloseServiceHandle(SC_HANDLE hSCObject) {
     return ::CloseServiceHandle(S(hSCObject));
+}
+
+HANDLE RegisterEventSourceW(const WCHAR* lpUNCServerName, const WCHAR* lpSourceName) {
+    return ::RegisterEventSourceW(W(lpUNCServerName), W(lpSourceName));
+}
+
+BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, void* lpUserSid, WORD wNumStrings,
+                  DWORD dwDataSize, const WCHAR** lpStrings, void* lpRawData) {
+    return ::ReportEventW(hEventLog, wType, wCategory, dwEventID, static_cast<PSID>(lpUserSid), wNumStrings,
+                          dwDataSize, reinterpret_cast<LPCWSTR*>(lpStrings), lpRawData);
+}
+
+BOOL DeregisterEventSource(HANDLE hEventLog) {
+    return ::DeregisterEventSource(hEventLog);
 }
 
 }  // namespace win::process
