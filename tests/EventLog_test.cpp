@@ -69,47 +69,83 @@ struct OutcomeCase {
 };
 
 const OutcomeCase kOutcomes[] = {
-    {"the tool reports success", {},
-     [](FakeProcessApi& fp) { fp.tool.stdOutWrites = {"Successful\r\n"}; }, 0, wp::EVENTLOG_INFORMATION_TYPE,
-     0x600003E9, "Successful"},
-    {"the tool reports an error", {},
+    {"the tool reports success",
+     {},
+     [](FakeProcessApi& fp) { fp.tool.stdOutWrites = {"Successful\r\n"}; },
+     0,
+     wp::EVENTLOG_INFORMATION_TYPE,
+     0x600003E9,
+     "Successful"},
+    {"the tool reports an error",
+     {},
      [](FakeProcessApi& fp) {
          fp.tool.stdOutWrites = {"Error: EOSError: System Error.  Code: 1058.\r\nThe service is disabled.\r\n"};
      },
-     1, wp::EVENTLOG_WARNING_TYPE, 0xA00003EA, "Error: EOSError: System Error.  Code: 1058. The service is disabled."},
-    {"no tool beside the wrapper", {}, [](FakeProcessApi& fp) { fp.executables.clear(); }, 2,
-     wp::EVENTLOG_ERROR_TYPE, 0xE00003EB, "no report: ics-repair.exe could not be started (Windows error 2)"},
-    {"the tool ends without a report", {},
+     1,
+     wp::EVENTLOG_WARNING_TYPE,
+     0xA00003EA,
+     "Error: EOSError: System Error.  Code: 1058. The service is disabled."},
+    {"no tool beside the wrapper",
+     {},
+     [](FakeProcessApi& fp) { fp.executables.clear(); },
+     2,
+     wp::EVENTLOG_ERROR_TYPE,
+     0xE00003EB,
+     "no report: ics-repair.exe could not be started (Windows error 2)"},
+    {"the tool ends without a report",
+     {},
      [](FakeProcessApi& fp) {
          fp.tool.stdOutWrites = {"Runtime error 217\r\n"};
          fp.tool.exitCode = 217;
      },
-     2, wp::EVENTLOG_ERROR_TYPE, 0xE00003EB,
+     2,
+     wp::EVENTLOG_ERROR_TYPE,
+     0xE00003EB,
      "no report: the tool ended without a report line (exit 217), its output: Runtime error 217"},
-    {"another run holds the lock", {},
-     [](FakeProcessApi& fp) { fp.otherRun.holdsLockUntil = fp.now + 10 * fleet::kRunDeadlineMs; }, 2,
-     wp::EVENTLOG_ERROR_TYPE, 0xE00003EB, "no report: another run on this machine did not end within 300 s"},
-    {"/ifneeded on a repaired machine", {u"/ifneeded"}, machine::SetRepaired, 0, wp::EVENTLOG_INFORMATION_TYPE,
-     0x600003E8, "Repaired"},
-    {"/ifneeded repairs", {u"/ifneeded"},
+    {"another run holds the lock",
+     {},
+     [](FakeProcessApi& fp) { fp.otherRun.holdsLockUntil = fp.now + 10 * fleet::kRunDeadlineMs; },
+     2,
+     wp::EVENTLOG_ERROR_TYPE,
+     0xE00003EB,
+     "no report: another run on this machine did not end within 300 s"},
+    {"/ifneeded on a repaired machine",
+     {u"/ifneeded"},
+     machine::SetRepaired,
+     0,
+     wp::EVENTLOG_INFORMATION_TYPE,
+     0x600003E8,
+     "Repaired"},
+    {"/ifneeded repairs",
+     {u"/ifneeded"},
      [](FakeProcessApi& fp) {
          machine::SetUnrepaired(fp);
          fp.tool.stdOutWrites = {"Successful\r\n"};
          fp.onToolRun = Repairs;
      },
-     0, wp::EVENTLOG_INFORMATION_TYPE, 0x600003E9, std::string(machine::kUnrepairedLine) + " Successful Repaired"},
-    {"/ifneeded leaves a disabled service", {u"/ifneeded"},
-     [](FakeProcessApi& fp) { machine::Set(fp, std::nullopt, wp::SERVICE_DISABLED, {wp::SERVICE_STOPPED}); }, 1,
-     wp::EVENTLOG_WARNING_TYPE, 0xA00003EA,
+     0,
+     wp::EVENTLOG_INFORMATION_TYPE,
+     0x600003E9,
+     std::string(machine::kUnrepairedLine) + " Successful Repaired"},
+    {"/ifneeded leaves a disabled service",
+     {u"/ifneeded"},
+     [](FakeProcessApi& fp) { machine::Set(fp, std::nullopt, wp::SERVICE_DISABLED, {wp::SERVICE_STOPPED}); },
+     1,
+     wp::EVENTLOG_WARNING_TYPE,
+     0xA00003EA,
      "Not repaired: EnableRebootPersistConnection is missing; SharedAccess start type is disabled; SharedAccess is "
      "stopped"},
-    {"/ifneeded cannot check, and no tool", {u"/ifneeded"},
+    {"/ifneeded cannot check, and no tool",
+     {u"/ifneeded"},
      [](FakeProcessApi& fp) {
          machine::SetUnrepaired(fp);
          fp.executables.clear();
          fp.failures.push_back({"RegOpenKeyExW", 0, wp::ERROR_ACCESS_DENIED});
      },
-     2, wp::EVENTLOG_ERROR_TYPE, 0xE00003EB, ""},
+     2,
+     wp::EVENTLOG_ERROR_TYPE,
+     0xE00003EB,
+     ""},
 };
 
 // Each run of the default mode and of /ifneeded reports one event: its type and id by the outcome, its one
@@ -135,10 +171,10 @@ TEST(EventLog, EachOutcomeReportsItsEventWithTheRecordsText) {
             EXPECT_EQ(record, c.text);
         }
         EXPECT_EQ(event.strings, std::vector<std::u16string>{Widened(record)});
-        EXPECT_EQ(EventCalls(fp), (std::vector<std::string>{
-                                      "RegisterEventSourceW(local, ics-repair)",
-                                      "ReportEventW(event source copy, " + std::to_string(c.type) + ", " + Hex(c.id) + ")",
-                                      "DeregisterEventSource(event source copy)"}));
+        EXPECT_EQ(EventCalls(fp), (std::vector<std::string>{"RegisterEventSourceW(local, ics-repair)",
+                                                            "ReportEventW(event source copy, " +
+                                                                std::to_string(c.type) + ", " + Hex(c.id) + ")",
+                                                            "DeregisterEventSource(event source copy)"}));
         EXPECT_EQ(fp.stdErr->bytes.find("event log"), std::string::npos) << fp.stdErr->bytes;
     }
 }
@@ -219,8 +255,8 @@ TEST(EventLog, AFailingCallChangesNothingButOneLineOnStandardError) {
         EXPECT_EQ(fp.stdOut->bytes, cleanOut);
         EXPECT_EQ(fp.files.at(kLog).bytes, cleanLog);
         EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot report the run to the event log (" +
-                                        std::string(failure.call) + ", Windows error " +
-                                        std::to_string(failure.error) + ")\r\n");
+                                        std::string(failure.call) + ", Windows error " + std::to_string(failure.error) +
+                                        ")\r\n");
         EXPECT_EQ(fp.events.size(), 0u);
         EXPECT_EQ(EventCalls(fp), failure.calls);
     }

@@ -30,14 +30,10 @@ constexpr EventKind KindOf(RunEvent event) {
     const auto id = static_cast<std::uint32_t>(event);
     switch (event) {
         case RunEvent::alreadyRepaired:
-        case RunEvent::repaired:
-            return {kInformationType, kInformational | id};
-        case RunEvent::notRepaired:
-            return {kWarningType, kWarning | id};
-        case RunEvent::noAnswer:
-            return {kErrorType, kError | id};
-        case RunEvent::none:
-            break;
+        case RunEvent::repaired: return {kInformationType, kInformational | id};
+        case RunEvent::notRepaired: return {kWarningType, kWarning | id};
+        case RunEvent::noAnswer: return {kErrorType, kError | id};
+        case RunEvent::none: break;
     }
     return {0, 0};
 }

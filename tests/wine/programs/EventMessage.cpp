@@ -42,9 +42,9 @@ int wmain(int argc, wchar_t** argv) {
     const DWORD_PTR inserts[] = {reinterpret_cast<DWORD_PTR>(argv[3])};
     wchar_t* allocated = nullptr;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY;
-    const DWORD length = FormatMessageW(flags, library.get(), static_cast<DWORD>(id), 0,
-                                        reinterpret_cast<wchar_t*>(&allocated), 0,
-                                        reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(inserts)));
+    const DWORD length =
+        FormatMessageW(flags, library.get(), static_cast<DWORD>(id), 0, reinterpret_cast<wchar_t*>(&allocated), 0,
+                       reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(inserts)));
     const UniqueLocalText text(allocated);
     if (length == 0) return Failed("FormatMessageW");
 
@@ -55,7 +55,8 @@ int wmain(int argc, wchar_t** argv) {
     WideCharToMultiByte(CP_UTF8, 0, text.get(), wideLength, bytes.data(), size, nullptr, nullptr);
     DWORD written = 0;
     return WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                     nullptr) != FALSE && written == bytes.size()
+                     nullptr) != FALSE &&
+                   written == bytes.size()
                ? 0
                : 1;
 }
