@@ -54,8 +54,7 @@ static_assert(seam::kMutexWait == (SYNCHRONIZE | MUTEX_MODIFY_STATE));
 static_assert(sizeof(wp::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
 static_assert(offsetof(wp::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SECURITY_ATTRIBUTES, bInheritHandle));
 
-static_assert(seam::kEventTypes ==
-              (EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE << 4 | EVENTLOG_INFORMATION_TYPE << 8));
+static_assert(seam::kEventTypes == (EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE << 4 | EVENTLOG_INFORMATION_TYPE << 8));
 
 LPCWSTR W(const wp::WCHAR* text) {
     return reinterpret_cast<LPCWSTR>(text);
@@ -272,8 +271,8 @@ HANDLE RegisterEventSourceW(const WCHAR* lpUNCServerName, const WCHAR* lpSourceN
 
 BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, void* lpUserSid, WORD wNumStrings,
                   DWORD dwDataSize, const WCHAR** lpStrings, void* lpRawData) {
-    return ::ReportEventW(hEventLog, wType, wCategory, dwEventID, static_cast<PSID>(lpUserSid), wNumStrings,
-                          dwDataSize, reinterpret_cast<LPCWSTR*>(lpStrings), lpRawData);
+    return ::ReportEventW(hEventLog, wType, wCategory, dwEventID, static_cast<PSID>(lpUserSid), wNumStrings, dwDataSize,
+                          reinterpret_cast<LPCWSTR*>(lpStrings), lpRawData);
 }
 
 BOOL DeregisterEventSource(HANDLE hEventLog) {
