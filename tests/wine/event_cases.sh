@@ -177,7 +177,47 @@ EOF_MESSAGES
     done
 }
 
-CASES=(event_default_repaired event_default_not_repaired event_no_tool event_ifneeded event_check_none event_messages)
+# A string as Wine's debug output shows it (L"...", with \hhhh for a character above 0x7E and \\ \" \n
+# \r \t escaped) in UTF-8.
+wine_string_utf8() {
+    python3 -c '
+import re, sys
+shown = sys.stdin.read().rstrip("\n")
+if not (shown.startswith("L\"") and shown.endswith("\"")):
+    sys.exit("not a string as Wine shows it: " + shown)
+escapes = {"n": "\n", "r": "\r", "t": "\t"}
+def char(match):
+    code = match.group(1)
+    return chr(int(code, 16)) if len(code) == 4 else escapes.get(code, code)
+sys.stdout.buffer.write(re.sub(r"\\([0-9a-f]{4}|.)", char, shown[2:-1]).encode())'
+}
+
+# On a Russian system (ANSI code page 1251) the string is the record's UTF-8 in UTF-16: each character of
+# the system's text, not its bytes.
+case_event_record_russian() {
+    ics_install_service
+    ics_scm config "$ICS_SERVICE" disabled || ics_die "could not disable the service"
+    place_wrapper real
+    local log="$WORK_DIR/runs.log" shown
+    LC_ALL=ru_RU.UTF-8 run_reporting_wrapper /log "$(windows_path "$log")"
+    expect_exit 1
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    printf '%s' "$(record_text "$log")" >"$ICS_CASE_DIR/record-text.bin"
+    LC_ALL=C grep -q $'[\x80-\xff]' "$ICS_CASE_DIR/record-text.bin" || ics_die "the Russian record is plain ASCII"
+    LC_ALL=C awk '{ print $1 " " $2 }' "$ICS_CASE_DIR/events.txt" >"$ICS_CASE_DIR/event-kind.txt"
+    [ "$(cat "$ICS_CASE_DIR/event-kind.txt")" = "$TYPE_WARNING $ID_NOT_REPAIRED" ] &&
+        echo "ok: one warning event, $ID_NOT_REPAIRED" || ics_fail "events: $(cat "$ICS_CASE_DIR/events.txt")"
+    shown=$(LC_ALL=C cut -d' ' -f3- "$ICS_CASE_DIR/events.txt")
+    printf '%s\n' "$shown" | wine_string_utf8 >"$ICS_CASE_DIR/event-string.bin"
+    if cmp -s "$ICS_CASE_DIR/record-text.bin" "$ICS_CASE_DIR/event-string.bin"; then
+        echo "ok: the string is the record's text, $(wc -c <"$ICS_CASE_DIR/event-string.bin") bytes of UTF-8"
+    else
+        ics_fail "string $(od -An -c "$ICS_CASE_DIR/event-string.bin"), record $(od -An -c "$ICS_CASE_DIR/record-text.bin")"
+    fi
+}
+
+CASES=(event_default_repaired event_default_not_repaired event_no_tool event_ifneeded event_check_none event_messages
+    event_record_russian)
 
 CASE_EXES=(ics-repair.exe ics-repair-run.exe ics-stand-in.exe ics-test-service.exe ics-scm.exe ics-format-message.exe
     ics-event-message.exe)
