@@ -56,8 +56,8 @@ std::string RecordReport(int status, const std::string& reason, const std::strin
     return text;
 }
 
-// The run's event: none for /check; 1000 when /ifneeded found the machine repaired, its transcript only the
-// first check line.
+// The outcome of a run, for its event: none for /check, the status's event otherwise, and alreadyRepaired for
+// a success without a run of the tool. The text is the record's.
 Outcome OutcomeOf(Mode mode, int status, const std::string& report, bool toolRan) {
     RunEvent event = RunEvent::none;
     if (mode != Mode::Check) {
@@ -68,6 +68,7 @@ Outcome OutcomeOf(Mode mode, int status, const std::string& report, bool toolRan
     return {status, event, RecordText(report)};
 }
 
+// An /ifneeded run that found the machine repaired printed its first check line and nothing more.
 bool MoreThanOneLine(const std::string& transcript) {
     const std::size_t end = transcript.find("\r\n");
     return end != std::string::npos && end + 2 < transcript.size();
