@@ -36,3 +36,19 @@ set(ICS_VERSION_COMMA ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJEC
 set(ICS_VERSION_DOTTED ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 configure_file(${PROJECT_SOURCE_DIR}/res/ics-repair-run.rc.in ${PROJECT_BINARY_DIR}/ics-repair-run.rc @ONLY)
 target_sources(ics-repair-run PRIVATE ${PROJECT_BINARY_DIR}/ics-repair-run.rc)
+
+# The message table of the wrapper's events: the message compiler makes a resource script and the table's
+# binary from res/ics-repair-run-events.mc, and the version resource's script includes that script. -c sets
+# the customer bit of the ids, -U writes the texts in UTF-16.
+find_program(ICS_WINDMC ${ICS_MINGW_TRIPLE}-windmc REQUIRED)
+set(ICS_EVENTS_DIR ${PROJECT_BINARY_DIR}/events)
+set(ICS_EVENTS_OUTPUT ${ICS_EVENTS_DIR}/ics-repair-run-events.rc ${ICS_EVENTS_DIR}/MSG00409.bin)
+add_custom_command(OUTPUT ${ICS_EVENTS_OUTPUT}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ICS_EVENTS_DIR}
+    COMMAND ${ICS_WINDMC} -c -U -h ${ICS_EVENTS_DIR} -r ${ICS_EVENTS_DIR}
+        ${PROJECT_SOURCE_DIR}/res/ics-repair-run-events.mc
+    DEPENDS ${PROJECT_SOURCE_DIR}/res/ics-repair-run-events.mc
+    COMMENT "Compiling the wrapper's event messages"
+    VERBATIM)
+target_include_directories(ics-repair-run PRIVATE ${ICS_EVENTS_DIR})
+set_source_files_properties(${PROJECT_BINARY_DIR}/ics-repair-run.rc PROPERTIES OBJECT_DEPENDS "${ICS_EVENTS_OUTPUT}")

@@ -45,4 +45,14 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return Utf16ToUtf8OrEmpty(text);
 }
 
+std::u16string Utf8ToUtf16(std::string_view text) {
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::u16string wide(size > 0 ? static_cast<std::size_t>(size) : 0, u'\0');
+    if (size > 0 && MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size) == size) return wide;
+    const std::string ascii = AsciiOnly(text);
+    return {ascii.begin(), ascii.end()};
+}
+
 }  // namespace fleet

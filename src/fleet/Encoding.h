@@ -14,4 +14,8 @@ std::string AnsiToUtf8(std::string_view ansi);
 // UTF-16 text in UTF-8; empty should Windows refuse the conversion.
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// The wrapper's UTF-8 (a record's text) in UTF-16, for the event log. Should Windows refuse the conversion,
+// each byte above 0x7F becomes '?'.
+std::u16string Utf8ToUtf16(std::string_view text);
+
 }  // namespace fleet

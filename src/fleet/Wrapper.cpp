@@ -6,6 +6,7 @@
 #include "fleet/Budget.h"
 #include "fleet/Converge.h"
 #include "fleet/DefaultRun.h"
+#include "fleet/EventLog.h"
 #include "fleet/FleetRun.h"
 #include "fleet/LogFile.h"
 #include "fleet/Messages.h"
@@ -42,10 +43,11 @@ private:
     bool failed_ = false;
 };
 
-// The outcome in its places: the record, and the exit status.
+// The outcome in its places: the record, the event and the exit status.
 int Finish(const Arguments& arguments, const Outcome& outcome) {
     // A run the wrapper could not complete is still recorded, so that a share collects every machine.
     if (arguments.logPath) AppendRecord(*arguments.logPath, outcome.status, outcome.text);
+    ReportRunEvent(outcome);
     return outcome.status;
 }
 

@@ -18,6 +18,13 @@ constexpr win::process::DWORD kPausedStates = win::process::SERVICE_CONTINUE_PEN
                                               win::process::SERVICE_PAUSED << 16;
 }  // namespace seam
 
+// The event types, under names of their own for the same reason.
+namespace seam {
+constexpr win::process::DWORD kEventTypes = win::process::EVENTLOG_ERROR_TYPE |
+                                            win::process::EVENTLOG_WARNING_TYPE << 4 |
+                                            win::process::EVENTLOG_INFORMATION_TYPE << 8;
+}  // namespace seam
+
 #include <windows.h>
 
 #include <cstddef>
@@ -52,6 +59,8 @@ static_assert(seam::kAllAccess == SERVICE_ALL_ACCESS);
 static_assert(seam::kPausedStates == (SERVICE_CONTINUE_PENDING | SERVICE_PAUSE_PENDING << 8 | SERVICE_PAUSED << 16));
 static_assert(sizeof(wp::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
 static_assert(offsetof(wp::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SECURITY_ATTRIBUTES, bInheritHandle));
+
+static_assert(seam::kEventTypes == (EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE << 4 | EVENTLOG_INFORMATION_TYPE << 8));
 
 LPCWSTR W(const wp::WCHAR* text) {
     return reinterpret_cast<LPCWSTR>(text);
@@ -260,6 +269,20 @@ BOOL QueryServiceStatus(SC_HANDLE hService, SERVICE_STATUS* lpServiceStatus) {
 
 BOOL CloseServiceHandle(SC_HANDLE hSCObject) {
     return ::CloseServiceHandle(S(hSCObject));
+}
+
+HANDLE RegisterEventSourceW(const WCHAR* lpUNCServerName, const WCHAR* lpSourceName) {
+    return ::RegisterEventSourceW(W(lpUNCServerName), W(lpSourceName));
+}
+
+BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, void* lpUserSid, WORD wNumStrings,
+                  DWORD dwDataSize, const WCHAR** lpStrings, void* lpRawData) {
+    return ::ReportEventW(hEventLog, wType, wCategory, dwEventID, static_cast<PSID>(lpUserSid), wNumStrings, dwDataSize,
+                          reinterpret_cast<LPCWSTR*>(lpStrings), lpRawData);
+}
+
+BOOL DeregisterEventSource(HANDLE hEventLog) {
+    return ::DeregisterEventSource(hEventLog);
 }
 
 }  // namespace win::process

@@ -15,4 +15,7 @@ using unique_schandle = UniqueHandle<SC_HANDLE, CloseServiceHandle>;
 // that holds the mutex, it is released before that owner closes the handle.
 using unique_mutex_hold = UniqueHandle<HANDLE, ReleaseMutex>;
 
+// A registered event source: deregistered, never closed.
+using unique_event_source = UniqueHandle<HANDLE, DeregisterEventSource>;
+
 }  // namespace win::process

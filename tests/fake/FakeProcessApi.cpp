@@ -97,8 +97,40 @@ bool IsLead932(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+// UTF-8 as Windows decodes it without MB_ERR_INVALID_CHARS: a malformed sequence becomes U+FFFD.
+std::u16string DecodeUtf8(std::string_view bytes) {
+    std::u16string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int trail = lead < 0x80 ? 0 : lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+        char32_t c = trail == 0 ? lead : trail == 1 ? lead & 0x1F : trail == 2 ? lead & 0x0F : lead & 0x07;
+        bool valid = trail >= 0 && i + static_cast<std::size_t>(trail) < bytes.size();
+        for (int k = 1; valid && k <= trail; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]);
+            valid = (next & 0xC0) == 0x80;
+            c = c << 6 | (next & 0x3F);
+        }
+        valid = valid && !(trail == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) &&
+                !(trail == 3 && (c < 0x10000 || c > 0x10FFFF));
+        if (!valid) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += static_cast<std::size_t>(trail) + 1;
+    }
+    return out;
+}
+
 // A small model of the code pages: enough to tell a single-byte page from a double-byte one.
 std::optional<std::u16string> Decode(UINT codePage, std::string_view bytes) {
+    if (codePage == CP_UTF8) return DecodeUtf8(bytes);
     std::u16string out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
@@ -777,6 +809,46 @@ BOOL TerminateJobObject(HANDLE hJob, UINT uExitCode) {
 void ExitProcess(DWORD uExitCode) {
     std::fprintf(stderr, "ExitProcess(%u) in a host test of the wrapper\n", uExitCode);
     std::abort();
+}
+
+HANDLE RegisterEventSourceW(const WCHAR* lpUNCServerName, const WCHAR* lpSourceName) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("RegisterEventSourceW(" + (lpUNCServerName != nullptr ? fake::Narrow(lpUNCServerName) : "local") + ", " +
+           (lpSourceName != nullptr ? fake::Narrow(lpSourceName) : "null") + ")");
+    if (auto error = fp.Fails("RegisterEventSourceW")) {
+        fp.lastError = *error;
+        return nullptr;
+    }
+    return fake::NewHandle("event source", false);
+}
+
+BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, void* lpUserSid, WORD wNumStrings,
+                  DWORD dwDataSize, const WCHAR** lpStrings, void* lpRawData) {
+    auto& fp = FakeProcessApi::Current();
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08X", dwEventID);
+    fp.Log("ReportEventW(" + fp.NameOf(hEventLog) + ", " + std::to_string(wType) + ", " + id + ")");
+    const FakeProcessApi::Handle* handle = fake::Find(hEventLog);
+    if (handle == nullptr || handle->object != "event source") return fake::Fail(fake::kInvalidHandle);
+    if (wNumStrings > 0 && lpStrings == nullptr) fp.violations.push_back("ReportEventW strings without an array");
+    if (dwDataSize > 0 && lpRawData == nullptr) fp.violations.push_back("ReportEventW data without a buffer");
+    if (auto error = fp.Fails("ReportEventW")) return fake::Fail(*error);
+    fake::ReportedEvent event{wType, wCategory, dwEventID, {}, lpUserSid != nullptr, dwDataSize, lpRawData != nullptr};
+    for (WORD i = 0; i < wNumStrings; ++i) event.strings.emplace_back(lpStrings[i]);
+    fp.events.push_back(std::move(event));
+    return 1;
+}
+
+BOOL DeregisterEventSource(HANDLE hEventLog) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("DeregisterEventSource(" + fp.NameOf(hEventLog) + ")");
+    const auto found = fp.handles.find(fake::Value(hEventLog));
+    if (found == fp.handles.end() || found->second.object != "event source") {
+        fp.violations.push_back("DeregisterEventSource of a handle that is no registered source");
+        return fake::Fail(fake::kInvalidHandle);
+    }
+    fp.handles.erase(found);
+    return 1;
 }
 
 }  // namespace win::process

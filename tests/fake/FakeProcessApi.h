@@ -100,6 +100,17 @@ struct StartRequest {
     std::multiset<std::string> inheritable;
 };
 
+// One event the wrapper reported: what ReportEventW was given.
+struct ReportedEvent {
+    win::process::WORD type = 0;
+    win::process::WORD category = 0;
+    win::process::DWORD id = 0;
+    std::vector<std::u16string> strings;
+    bool userSid = false;
+    win::process::DWORD dataSize = 0;
+    bool rawData = false;
+};
+
 // A self-relative security descriptor as "DACL: S-1-5-18 0x100001, ...", or "malformed".
 std::string DescribeSecurity(const void* descriptor);
 
@@ -149,6 +160,9 @@ public:
     // What the run lock was created with: its DACL as DescribeSecurity reads it, and the access asked for.
     std::string lockSecurity;
     win::process::DWORD lockAccess = 0;
+
+    // The events reported to the event log, in order.
+    std::vector<ReportedEvent> events;
 
     std::vector<ProcessFailure> failures;
     std::vector<std::string> calls;

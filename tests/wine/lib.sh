@@ -357,6 +357,71 @@ ics_expected_disabled_report() {
     } >"$ICS_CASE_DIR/expected.bin"
 }
 
+# The fleet wrapper's cases (fleet_cases.sh, event_cases.sh): a copy of the wrapper in a folder of its own,
+# run from another folder.
+SUCCESS_LINE='Successful\r\n'
+RECORD_HEAD='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z [^ [:cntrl:]]+ '
+
+# The wrapper's folder and the folder it is run from.
+BIN_DIR=
+WORK_DIR=
+
+windows_path() {
+    local path=$1
+    printf 'Z:%s' "${path//\//\\}"
+}
+
+# The wrapper alone in its folder; then the tool beside it: real, stand-in, or none.
+place_wrapper() {  # real | stand-in | none
+    rm -rf "$BIN_DIR"
+    mkdir -p "$BIN_DIR"
+    cp "$ICS_WINDOWS_BUILD_DIR/ics-repair-run.exe" "$BIN_DIR/" || ics_die "could not copy the wrapper"
+    case "$1" in
+        real) cp "$ICS_WINDOWS_BUILD_DIR/ics-repair.exe" "$BIN_DIR/ics-repair.exe" ;;
+        stand-in) cp "$ICS_WINDOWS_BUILD_DIR/ics-stand-in.exe" "$BIN_DIR/ics-repair.exe" ;;
+        none) ;;
+        *) ics_die "unknown tool $1" ;;
+    esac || ics_die "could not copy the tool beside the wrapper"
+}
+
+# Runs the wrapper from WORK_DIR with the given arguments; stdout in stdout.bin, stderr in stderr.txt,
+# status in TOOL_RC.
+run_wrapper_once() {
+    (cd "$WORK_DIR" && timeout 110 "$WINE64" "$BIN_DIR/ics-repair-run.exe" "$@" </dev/null \
+        >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt")
+    TOOL_RC=$?
+    if [ -s "$ICS_CASE_DIR/stderr.txt" ]; then
+        echo "--- wrapper's stderr:"
+        cat -v "$ICS_CASE_DIR/stderr.txt"
+    fi
+}
+
+run_wrapper() { ics_until_started run_wrapper_once "$@"; }
+
+expect_stderr() {  # printf format of the exact bytes
+    printf "$1" >"$ICS_CASE_DIR/expected-stderr.bin"
+    if cmp -s "$ICS_CASE_DIR/expected-stderr.bin" "$ICS_CASE_DIR/stderr.txt"; then
+        echo "ok: stderr is exactly $(wc -c <"$ICS_CASE_DIR/expected-stderr.bin") expected bytes"
+    else
+        ics_fail "stderr differs: expected $(od -An -c "$ICS_CASE_DIR/expected-stderr.bin"), got $(od -An -c "$ICS_CASE_DIR/stderr.txt")"
+    fi
+}
+
+# A repaired machine: the value, automatic start, running; the service found starting counts as well.
+set_repaired() {
+    ics_install_service
+    ics_reg_set "$ICS_TOOL_KEY" "$ICS_TOOL_VALUE" REG_DWORD 1
+    ics_scm config "$ICS_SERVICE" auto || ics_die "could not set the service to start automatically"
+    ics_scm start "$ICS_SERVICE" || ics_die "could not start the service"
+}
+
+# A case's two folders, under its own.
+ics_wrapper_folders() {
+    BIN_DIR=$ICS_CASE_DIR/bin
+    WORK_DIR=$ICS_CASE_DIR/work
+    mkdir -p "$WORK_DIR"
+}
+
 # The end of a case script: "--list" prints the names in CASES; "NAME" runs case_NAME in a fresh folder of
 # its own, after a reset, and fails on any mismatch. CASE_EXES names the executables the cases need; a
 # script's ics_before_case, when it defines one, runs before the reset.

@@ -1,0 +1,295 @@
+#include "fleet/EventLog.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "FakeProcessApi.h"
+#include "MachineStates.h"
+#include "WrapperRun.h"
+#include "fleet/FleetRun.h"
+
+namespace {
+
+using fake::FakeProcessApi;
+using wrapper_run::Calls;
+using wrapper_run::RunFake;
+using Args = std::vector<std::u16string>;
+namespace wp = win::process;
+
+const std::u16string kLog = u"\\\\server\\ics$\\runs.log";
+const std::string kStamp = "2026-12-20T05:35:12Z PC-0042 ";
+const std::vector<std::string> kEventCalls = {"RegisterEventSourceW(local, ics-repair)",
+                                              "ReportEventW(event source copy, 4, 0x600003E9)",
+                                              "DeregisterEventSource(event source copy)"};
+
+// The event log's calls, in order.
+std::vector<std::string> EventCalls(const FakeProcessApi& fp) {
+    std::vector<std::string> found;
+    for (const std::string& call : fp.calls) {
+        if (call.starts_with("RegisterEventSourceW") || call.starts_with("ReportEventW") ||
+            call.starts_with("DeregisterEventSource"))
+            found.push_back(call);
+    }
+    return found;
+}
+
+std::string Hex(wp::DWORD id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", id);
+    return text;
+}
+
+// The record's text after its status, as the one record of the log holds it.
+std::string RecordText(const FakeProcessApi& fp) {
+    std::string record = fp.files.at(kLog).bytes;
+    EXPECT_EQ(record.rfind(kStamp, 0), 0u) << record;
+    EXPECT_TRUE(record.ends_with("\r\n")) << record;
+    record = record.substr(kStamp.size(), record.size() - kStamp.size() - 2);
+    const std::size_t blank = record.find(' ');
+    return blank == std::string::npos ? "" : record.substr(blank + 1);
+}
+
+std::u16string Widened(const std::string& ascii) {
+    return {ascii.begin(), ascii.end()};
+}
+
+void Repairs(FakeProcessApi& fp, int) {
+    machine::SetRepaired(fp);
+}
+
+struct OutcomeCase {
+    const char* name;
+    Args mode;
+    std::function<void(FakeProcessApi&)> arrange;
+    int status;
+    wp::WORD type;
+    wp::DWORD id;
+    std::string text;  // the event's string, and the record's text after the status
+};
+
+const OutcomeCase kOutcomes[] = {
+    {"the tool reports success",
+     {},
+     [](FakeProcessApi& fp) { fp.tool.stdOutWrites = {"Successful\r\n"}; },
+     0,
+     wp::EVENTLOG_INFORMATION_TYPE,
+     0x600003E9,
+     "Successful"},
+    {"the tool reports an error",
+     {},
+     [](FakeProcessApi& fp) {
+         fp.tool.stdOutWrites = {"Error: EOSError: System Error.  Code: 1058.\r\nThe service is disabled.\r\n"};
+     },
+     1,
+     wp::EVENTLOG_WARNING_TYPE,
+     0xA00003EA,
+     "Error: EOSError: System Error.  Code: 1058. The service is disabled."},
+    {"no tool beside the wrapper",
+     {},
+     [](FakeProcessApi& fp) { fp.executables.clear(); },
+     2,
+     wp::EVENTLOG_ERROR_TYPE,
+     0xE00003EB,
+     "no report: ics-repair.exe could not be started (Windows error 2)"},
+    {"the tool ends without a report",
+     {},
+     [](FakeProcessApi& fp) {
+         fp.tool.stdOutWrites = {"Runtime error 217\r\n"};
+         fp.tool.exitCode = 217;
+     },
+     2,
+     wp::EVENTLOG_ERROR_TYPE,
+     0xE00003EB,
+     "no report: the tool ended without a report line (exit 217), its output: Runtime error 217"},
+    {"another run holds the lock",
+     {},
+     [](FakeProcessApi& fp) { fp.otherRun.holdsLockUntil = fp.now + 10 * fleet::kRunDeadlineMs; },
+     2,
+     wp::EVENTLOG_ERROR_TYPE,
+     0xE00003EB,
+     "no report: the run's 480 s ran out while waiting for another run"},
+    {"/ifneeded on a repaired machine",
+     {u"/ifneeded"},
+     machine::SetRepaired,
+     0,
+     wp::EVENTLOG_INFORMATION_TYPE,
+     0x600003E8,
+     "Repaired"},
+    {"/ifneeded repairs",
+     {u"/ifneeded"},
+     [](FakeProcessApi& fp) {
+         machine::SetUnrepaired(fp);
+         fp.tool.stdOutWrites = {"Successful\r\n"};
+         fp.onToolRun = Repairs;
+     },
+     0,
+     wp::EVENTLOG_INFORMATION_TYPE,
+     0x600003E9,
+     std::string(machine::kUnrepairedLine) + " Successful Repaired"},
+    {"/ifneeded leaves a disabled service",
+     {u"/ifneeded"},
+     [](FakeProcessApi& fp) { machine::Set(fp, std::nullopt, wp::SERVICE_DISABLED, {wp::SERVICE_STOPPED}); },
+     1,
+     wp::EVENTLOG_WARNING_TYPE,
+     0xA00003EA,
+     "Not repaired: EnableRebootPersistConnection is missing; SharedAccess start type is disabled; SharedAccess is "
+     "stopped"},
+    {"/ifneeded cannot check, and no tool",
+     {u"/ifneeded"},
+     [](FakeProcessApi& fp) {
+         machine::SetUnrepaired(fp);
+         fp.executables.clear();
+         fp.failures.push_back({"RegOpenKeyExW", 0, wp::ERROR_ACCESS_DENIED});
+     },
+     2,
+     wp::EVENTLOG_ERROR_TYPE,
+     0xE00003EB,
+     ""},
+};
+
+// Each run of the default mode and of /ifneeded reports one event: its type and id by the outcome, its one
+// string the record's text; the source is opened on this machine and closed again.
+TEST(EventLog, EachOutcomeReportsItsEventWithTheRecordsText) {
+    for (const OutcomeCase& c : kOutcomes) {
+        SCOPED_TRACE(c.name);
+        FakeProcessApi fp;
+        c.arrange(fp);
+        Args arguments = c.mode;
+        arguments.insert(arguments.end(), {u"/log", kLog});
+        EXPECT_EQ(RunFake(fp, arguments), c.status);
+        ASSERT_EQ(fp.events.size(), 1u);
+        const fake::ReportedEvent& event = fp.events[0];
+        EXPECT_EQ(event.type, c.type);
+        EXPECT_EQ(event.id, c.id);
+        EXPECT_EQ(event.category, 0);
+        EXPECT_FALSE(event.userSid);
+        EXPECT_EQ(event.dataSize, 0u);
+        EXPECT_FALSE(event.rawData);
+        const std::string record = RecordText(fp);
+        if (!c.text.empty()) {
+            EXPECT_EQ(record, c.text);
+        }
+        EXPECT_EQ(event.strings, std::vector<std::u16string>{Widened(record)});
+        EXPECT_EQ(EventCalls(fp), (std::vector<std::string>{"RegisterEventSourceW(local, ics-repair)",
+                                                            "ReportEventW(event source copy, " +
+                                                                std::to_string(c.type) + ", " + Hex(c.id) + ")",
+                                                            "DeregisterEventSource(event source copy)"}));
+        EXPECT_EQ(fp.stdErr->bytes.find("event log"), std::string::npos) << fp.stdErr->bytes;
+    }
+}
+
+// /check reports nothing (monitoring reads its status, and may run it every few minutes), nor does a usage
+// error, nor a /check that another run kept waiting.
+TEST(EventLog, CheckAndUsageReportNoEvent) {
+    const std::vector<std::pair<Args, std::function<void(FakeProcessApi&)>>> runs = {
+        {{u"/check"}, machine::SetRepaired},
+        {{u"/check"}, machine::SetUnrepaired},
+        {{u"/check"}, [](FakeProcessApi& fp) { fp.otherRun.holdsLockUntil = fp.now + 10 * fleet::kRunDeadlineMs; }},
+        {{u"/bogus"}, machine::SetRepaired},
+        {{u"/check", u"/ifneeded"}, machine::SetRepaired},
+    };
+    for (const auto& [arguments, arrange] : runs) {
+        FakeProcessApi fp;
+        arrange(fp);
+        RunFake(fp, arguments);
+        EXPECT_EQ(fp.events.size(), 0u);
+        EXPECT_EQ(EventCalls(fp), std::vector<std::string>{});
+    }
+}
+
+// The string is the record's UTF-8 in UTF-16: the report's bytes in the ANSI code page become their
+// characters, not their bytes.
+TEST(EventLog, TheStringIsTheRecordsTextInUtf16) {
+    struct Case {
+        wp::UINT codePage;
+        std::string report;
+        std::u16string expected;
+    } cases[] = {
+        {1252, "Error: caf\xE9 \x80\r\n", u"Error: caf\u00E9 \u20AC"},
+        {1251, "Error: \xC0\xC1\r\n", u"Error: \u0410\u0411"},
+        {932, "Error: \x88\x9F\xB1\r\n", u"Error: \u869F\uFF71"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        FakeProcessApi fp;
+        fp.ansiCodePage = c.codePage;
+        fp.tool.stdOutWrites = {c.report};
+        EXPECT_EQ(RunFake(fp), 1);
+        ASSERT_EQ(fp.events.size(), 1u);
+        EXPECT_EQ(fp.events[0].strings, std::vector<std::u16string>{c.expected});
+        EXPECT_EQ(fp.stdOut->bytes, c.report);
+    }
+}
+
+// A source that cannot be registered, or an event that cannot be written: said once on standard error, and
+// the status, the record and standard output are those of the run without the failure.
+TEST(EventLog, AFailingCallChangesNothingButOneLineOnStandardError) {
+    const struct {
+        const char* call;
+        wp::DWORD error;
+        std::vector<std::string> calls;
+    } failures[] = {
+        {"RegisterEventSourceW", wp::ERROR_ACCESS_DENIED, {"RegisterEventSourceW(local, ics-repair)"}},
+        {"RegisterEventSourceW", 1722, {"RegisterEventSourceW(local, ics-repair)"}},
+        {"ReportEventW", wp::ERROR_ACCESS_DENIED, kEventCalls},
+        {"ReportEventW", 1502, kEventCalls},  // ERROR_LOG_FILE_FULL
+    };
+    const auto arrange = [](FakeProcessApi& fp) { fp.tool.stdOutWrites = {"Successful\r\n"}; };
+    std::string cleanOut, cleanLog;
+    {
+        FakeProcessApi clean;
+        arrange(clean);
+        EXPECT_EQ(RunFake(clean, {u"/log", kLog}), 0);
+        cleanOut = clean.stdOut->bytes;
+        cleanLog = clean.files.at(kLog).bytes;
+        ASSERT_EQ(clean.stdErr->bytes, "");
+        ASSERT_EQ(clean.events.size(), 1u);
+    }
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(std::string(failure.call) + " " + std::to_string(failure.error));
+        FakeProcessApi fp;
+        arrange(fp);
+        fp.failures.push_back({failure.call, 0, failure.error});
+        EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0);
+        EXPECT_EQ(fp.stdOut->bytes, cleanOut);
+        EXPECT_EQ(fp.files.at(kLog).bytes, cleanLog);
+        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot report the run to the event log (" +
+                                        std::string(failure.call) + ", Windows error " + std::to_string(failure.error) +
+                                        ")\r\n");
+        EXPECT_EQ(fp.events.size(), 0u);
+        EXPECT_EQ(EventCalls(fp), failure.calls);
+    }
+}
+
+// Event Viewer shows the low 16 bits: the event's number; above them the severity of its type and the
+// customer bit, as the message table's ids carry them.
+TEST(EventLog, TheMessageIdsCarryTheEventIdAndTheSeverityOfTheirType) {
+    const struct {
+        fleet::RunEvent event;
+        std::uint16_t type;
+        std::uint32_t severity;
+    } kinds[] = {
+        {fleet::RunEvent::alreadyRepaired, wp::EVENTLOG_INFORMATION_TYPE, 1},
+        {fleet::RunEvent::repaired, wp::EVENTLOG_INFORMATION_TYPE, 1},
+        {fleet::RunEvent::notRepaired, wp::EVENTLOG_WARNING_TYPE, 2},
+        {fleet::RunEvent::noAnswer, wp::EVENTLOG_ERROR_TYPE, 3},
+    };
+    for (const auto& kind : kinds) {
+        const fleet::EventKind k = fleet::KindOf(kind.event);
+        EXPECT_EQ(k.type, kind.type);
+        EXPECT_EQ(k.messageId & 0xFFFF, static_cast<std::uint32_t>(kind.event));
+        EXPECT_EQ(k.messageId >> 30, kind.severity);
+        EXPECT_EQ(k.messageId >> 29 & 1, 1u);
+        EXPECT_EQ(k.messageId >> 16 & 0x1FFF, 0u);
+    }
+}
+
+TEST(EventLog, AnOutcomeWithoutAnEventCallsNothing) {
+    FakeProcessApi fp;
+    fleet::ReportRunEvent({0, fleet::RunEvent::none, "Repaired"});
+    EXPECT_EQ(fp.calls, std::vector<std::string>{});
+    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+}
+
+}  // namespace
