@@ -345,7 +345,7 @@ TEST(Wrapper, TheRecordIsAppendedInOneWriteOfAnAppendOnlyOpen) {
     EXPECT_EQ(log.writeSizes, (std::vector<std::size_t>{record.size(), record.size()}));
     ASSERT_EQ(log.opens.size(), 2u);
     for (const fake::File::Open& open : log.opens) {
-        EXPECT_EQ(open.access, wp::FILE_APPEND_DATA);
+        EXPECT_EQ(open.access, wp::FILE_APPEND_DATA | wp::FILE_READ_DATA | wp::FILE_READ_ATTRIBUTES | wp::SYNCHRONIZE);
         EXPECT_EQ(open.share, wp::FILE_SHARE_READ | wp::FILE_SHARE_WRITE);
         EXPECT_EQ(open.disposition, wp::OPEN_ALWAYS);
         EXPECT_FALSE(open.security);
@@ -367,7 +367,7 @@ TEST(Wrapper, TheRecordNamesTheComputerInUtf8) {
         {u"WS-\u00C4\u00D6", {}, "WS-\xC3\x84\xC3\x96"},
         {u"\u041F\u041A-7", {}, "\xD0\x9F\xD0\x9A-7"},
         {std::u16string(200, u'N'), {}, std::string(200, 'N')},
-        {u"PC", {{"GetComputerNameW", 0, 5}}, "-"},
+        {u"PC", {{"GetComputerNameExW", 0, 5}}, "-"},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -429,11 +429,12 @@ TEST(Wrapper, AnyOtherArgumentGivesTheUsageAndRunsNothing) {
         FakeProcessApi fp;
         machine::SetUnrepaired(fp);
         EXPECT_EQ(RunWrapper(fp, arguments), 2);
-        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE]\r\n");
+        EXPECT_EQ(fp.stdErr->bytes,
+                  "ics-repair-run: usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE | /log FOLDER\\]\r\n");
         EXPECT_EQ(fp.stdOut->bytes, "");
         EXPECT_TRUE(fp.starts.empty());
         EXPECT_TRUE(fp.files.empty());
-        EXPECT_EQ(fp.calls, (std::vector<std::string>{"GetStdHandle(stderr)", "WriteFile(stderr, 76)"}));
+        EXPECT_EQ(fp.calls, (std::vector<std::string>{"GetStdHandle(stderr)", "WriteFile(stderr, 91)"}));
     }
 }
 

@@ -64,7 +64,7 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
         return kNoReport;
     }
     // Held until the record is written, in every mode; released on every path.
-    const RunLock lock;
+    const RunLock lock(kRunDeadlineMs);
     if (!lock.Held()) {
         if (parsed->logPath) AppendRecord(*parsed->logPath, kNoReport, lock.Reason());
         return kNoReport;

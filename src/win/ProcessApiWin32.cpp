@@ -14,6 +14,18 @@ constexpr win::process::DWORD kPending = win::process::SERVICE_START_PENDING | w
 constexpr win::process::DWORD kMutexWait = win::process::SYNCHRONIZE | win::process::MUTEX_MODIFY_STATE;
 }  // namespace seam
 
+// The log's values, kept under other names the same way.
+namespace seam_log {
+constexpr win::process::DWORD kReadData = win::process::FILE_READ_DATA;
+constexpr win::process::DWORD kWriteData = win::process::FILE_WRITE_DATA;
+constexpr win::process::DWORD kReadAttributes = win::process::FILE_READ_ATTRIBUTES;
+constexpr win::process::DWORD kOpenExisting = win::process::OPEN_EXISTING;
+constexpr win::process::DWORD kReparsePoint = win::process::FILE_ATTRIBUTE_REPARSE_POINT;
+constexpr win::process::DWORD kOpenReparsePoint = win::process::FILE_FLAG_OPEN_REPARSE_POINT;
+constexpr win::process::DWORD kBackupSemantics = win::process::FILE_FLAG_BACKUP_SEMANTICS;
+constexpr win::process::DWORD kPathNotFound = win::process::ERROR_PATH_NOT_FOUND;
+}  // namespace seam_log
+
 #include <windows.h>
 
 #include <cstddef>
@@ -46,6 +58,24 @@ static_assert(seam::kPending == (SERVICE_START_PENDING | SERVICE_STOP_PENDING <<
 static_assert(seam::kMutexWait == (SYNCHRONIZE | MUTEX_MODIFY_STATE));
 static_assert(sizeof(wp::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
 static_assert(offsetof(wp::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SECURITY_ATTRIBUTES, bInheritHandle));
+
+// The log's calls.
+static_assert(seam_log::kReadData == FILE_READ_DATA && seam_log::kWriteData == FILE_WRITE_DATA);
+static_assert(seam_log::kReadAttributes == FILE_READ_ATTRIBUTES && seam_log::kOpenExisting == OPEN_EXISTING);
+static_assert(seam_log::kReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(seam_log::kOpenReparsePoint == FILE_FLAG_OPEN_REPARSE_POINT);
+static_assert(seam_log::kBackupSemantics == FILE_FLAG_BACKUP_SEMANTICS);
+static_assert(seam_log::kPathNotFound == ERROR_PATH_NOT_FOUND);
+static_assert(static_cast<int>(wp::ComputerNamePhysicalNetBIOS) == static_cast<int>(::ComputerNamePhysicalNetBIOS));
+static_assert(sizeof(wp::BY_HANDLE_FILE_INFORMATION) == sizeof(::BY_HANDLE_FILE_INFORMATION));
+static_assert(offsetof(wp::BY_HANDLE_FILE_INFORMATION, nFileSizeHigh) ==
+              offsetof(::BY_HANDLE_FILE_INFORMATION, nFileSizeHigh));
+static_assert(offsetof(wp::BY_HANDLE_FILE_INFORMATION, nFileIndexLow) ==
+              offsetof(::BY_HANDLE_FILE_INFORMATION, nFileIndexLow));
+static_assert(sizeof(wp::OVERLAPPED) == sizeof(::OVERLAPPED));
+static_assert(offsetof(wp::OVERLAPPED, Offset) == offsetof(::OVERLAPPED, Offset));
+static_assert(offsetof(wp::OVERLAPPED, OffsetHigh) == offsetof(::OVERLAPPED, OffsetHigh));
+static_assert(offsetof(wp::OVERLAPPED, hEvent) == offsetof(::OVERLAPPED, hEvent));
 
 LPCWSTR W(const wp::WCHAR* text) {
     return reinterpret_cast<LPCWSTR>(text);
@@ -254,6 +284,15 @@ BOOL QueryServiceStatus(SC_HANDLE hService, SERVICE_STATUS* lpServiceStatus) {
 
 BOOL CloseServiceHandle(SC_HANDLE hSCObject) {
     return ::CloseServiceHandle(S(hSCObject));
+}
+
+// The log's calls.
+BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT NameType, WCHAR* lpBuffer, DWORD* nSize) {
+    return ::GetComputerNameExW(static_cast<::COMPUTER_NAME_FORMAT>(NameType), W(lpBuffer), D(nSize));
+}
+
+BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFileInformation) {
+    return ::GetFileInformationByHandle(hFile, reinterpret_cast<LPBY_HANDLE_FILE_INFORMATION>(lpFileInformation));
 }
 
 }  // namespace win::process
