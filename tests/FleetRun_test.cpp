@@ -157,12 +157,23 @@ TEST(LogRecord, ComputerNameLosesC1ControlsAndSeparators) {
         std::u16string fileName;
     };
     const Case cases[] = {
-        {"A\xC2\x85" "B", u"A\u0085B", "A_B", u"A_B"},
-        {"A\xC2\x80\xC2\x9F" "B", u"A\u0080\u009FB", "A__B", u"A__B"},
-        {"A\xE2\x80\xA8" "B\xE2\x80\xA9" "C", u"A\u2028B\u2029C", "A_B_C", u"A_B_C"},
+        {"A\xC2\x85"
+         "B",
+         u"A\u0085B", "A_B", u"A_B"},
+        {"A\xC2\x80\xC2\x9F"
+         "B",
+         u"A\u0080\u009FB", "A__B", u"A__B"},
+        {"A\xE2\x80\xA8"
+         "B\xE2\x80\xA9"
+         "C",
+         u"A\u2028B\u2029C", "A_B_C", u"A_B_C"},
         {"\xE2\x80\xA8", u"\u2028", "_", u"_"},
         // Their neighbours stay: a no-break space, an en dash, a dagger.
-        {"A\xC2\xA0\xE2\x80\x93\xE2\x80\xA0" "B", u"A\u00A0\u2013\u2020B", "A\xC2\xA0\xE2\x80\x93\xE2\x80\xA0" "B",
+        {"A\xC2\xA0\xE2\x80\x93\xE2\x80\xA0"
+         "B",
+         u"A\u00A0\u2013\u2020B",
+         "A\xC2\xA0\xE2\x80\x93\xE2\x80\xA0"
+         "B",
          u"A\u00A0\u2013\u2020B"},
     };
     for (const Case& c : cases) {

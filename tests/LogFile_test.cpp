@@ -201,13 +201,26 @@ TEST(LogFile, ADeviceNameGetsAFileNameThatIsNoDevice) {
         std::u16string file;
     };
     const Case cases[] = {
-        {u"CON", u"_CON.log"},        {u"prn", u"_prn.log"},         {u"Aux", u"_Aux.log"},
-        {u"NUL", u"_NUL.log"},        {u"COM1", u"_COM1.log"},       {u"com9", u"_com9.log"},
-        {u"LPT1", u"_LPT1.log"},      {u"LPT9", u"_LPT9.log"},       {u"COM\u00B9", u"_COM\u00B9.log"},
-        {u"LPT\u00B3", u"_LPT\u00B3.log"}, {u"NUL.x", u"_NUL.x.log"}, {u"COM0", u"COM0.log"},
-        {u"COM10", u"COM10.log"},     {u"LPT", u"LPT.log"},          {u"CONSOLE", u"CONSOLE.log"},
-        {u"AUX1", u"AUX1.log"},       {u"XCON", u"XCON.log"},        {u"COM\u00B4", u"COM\u00B4.log"},
-        {u"_CON", u"_CON.log"},       {u"", u"-.log"},
+        {u"CON", u"_CON.log"},
+        {u"prn", u"_prn.log"},
+        {u"Aux", u"_Aux.log"},
+        {u"NUL", u"_NUL.log"},
+        {u"COM1", u"_COM1.log"},
+        {u"com9", u"_com9.log"},
+        {u"LPT1", u"_LPT1.log"},
+        {u"LPT9", u"_LPT9.log"},
+        {u"COM\u00B9", u"_COM\u00B9.log"},
+        {u"LPT\u00B3", u"_LPT\u00B3.log"},
+        {u"NUL.x", u"_NUL.x.log"},
+        {u"COM0", u"COM0.log"},
+        {u"COM10", u"COM10.log"},
+        {u"LPT", u"LPT.log"},
+        {u"CONSOLE", u"CONSOLE.log"},
+        {u"AUX1", u"AUX1.log"},
+        {u"XCON", u"XCON.log"},
+        {u"COM\u00B4", u"COM\u00B4.log"},
+        {u"_CON", u"_CON.log"},
+        {u"", u"-.log"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fleet::LogFileName(c.computer), c.file);
@@ -254,11 +267,24 @@ TEST(LogFile, ALogLockThatCannotBeTakenCostsNoRecord) {
     const Case cases[] = {
         {"held 2 s", 2'000, {}, "", true, 2'000},
         {"held 5 s", 5'000, {}, "", true, 5'000},
-        {"held 5.001 s", 5'001, {}, "another record was still being written after 5 s, this one is written without the log's lock", false, 5'000},
-        {"create refused", std::nullopt, {{"CreateMutexExW log", 0, 5}},
-         "cannot take the log's lock, the record is written without it (CreateMutexExW, Windows error 5)", false, 0},
-        {"wait failed", std::nullopt, {{"WaitForSingleObject log", 0, 6}},
-         "cannot take the log's lock, the record is written without it (WaitForSingleObject, Windows error 6)", false, 0},
+        {"held 5.001 s",
+         5'001,
+         {},
+         "another record was still being written after 5 s, this one is written without the log's lock",
+         false,
+         5'000},
+        {"create refused",
+         std::nullopt,
+         {{"CreateMutexExW log", 0, 5}},
+         "cannot take the log's lock, the record is written without it (CreateMutexExW, Windows error 5)",
+         false,
+         0},
+        {"wait failed",
+         std::nullopt,
+         {{"WaitForSingleObject log", 0, 6}},
+         "cannot take the log's lock, the record is written without it (WaitForSingleObject, Windows error 6)",
+         false,
+         0},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -293,12 +319,22 @@ TEST(LogFile, AReparsePointIsRefused) {
     const Case cases[] = {
         {"folder form, a junction", u"C:\\Temp\\logs\\", {{u"C:\\Temp\\logs", u"C:\\Windows"}}, {}, kFolderLine},
         {"an existing folder, a junction", u"C:\\Temp\\logs", {{u"C:\\Temp\\logs", u"C:\\Windows"}}, {}, kFolderLine},
-        {"the computer's file, a link", u"C:\\Temp\\logs\\",
-         {{u"C:\\Temp\\logs\\PC-0042.log", u"C:\\Windows\\win.ini"}}, {}, kFileLine},
-        {"a log file, a link", u"C:\\Temp\\runs.log", {{u"C:\\Temp\\runs.log", u"C:\\Windows\\win.ini"}}, {}, kFileLine},
+        {"the computer's file, a link",
+         u"C:\\Temp\\logs\\",
+         {{u"C:\\Temp\\logs\\PC-0042.log", u"C:\\Windows\\win.ini"}},
+         {},
+         kFileLine},
+        {"a log file, a link",
+         u"C:\\Temp\\runs.log",
+         {{u"C:\\Temp\\runs.log", u"C:\\Windows\\win.ini"}},
+         {},
+         kFileLine},
         // Not there at the first look, a junction once the file is open: looked at again, refused.
-        {"a folder made a junction meanwhile", u"C:\\Temp\\logs\\", {{u"C:\\Temp\\logs", u"C:\\Windows"}},
-         {{"CreateFileW", 1, 2}}, kFolderLine},
+        {"a folder made a junction meanwhile",
+         u"C:\\Temp\\logs\\",
+         {{u"C:\\Temp\\logs", u"C:\\Windows"}},
+         {{"CreateFileW", 1, 2}},
+         kFolderLine},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -333,7 +369,8 @@ TEST(LogFile, TheFakeFollowsLinksAsWindowsDoes) {
     fp.folders = {u"C:\\Temp", u"C:\\Windows"};
     fp.links = {{u"C:\\Temp\\logs", u"C:\\Windows"}, {u"C:\\Temp\\runs.log", u"C:\\Windows\\win.ini"}};
     const auto open = [](const char16_t* path, wp::DWORD flags) {
-        const wp::HANDLE handle = wp::CreateFileW(path, wp::FILE_APPEND_DATA, 0, nullptr, wp::OPEN_ALWAYS, flags, nullptr);
+        const wp::HANDLE handle =
+            wp::CreateFileW(path, wp::FILE_APPEND_DATA, 0, nullptr, wp::OPEN_ALWAYS, flags, nullptr);
         wp::DWORD written = 0;
         wp::WriteFile(handle, "x", 1, &written, nullptr);
         wp::CloseHandle(handle);
@@ -342,7 +379,8 @@ TEST(LogFile, TheFakeFollowsLinksAsWindowsDoes) {
     open(u"C:\\Temp\\runs.log", 0);
     EXPECT_EQ(fp.files[u"C:\\Windows\\PC.log"].bytes, "x");
     EXPECT_EQ(fp.files[u"C:\\Windows\\win.ini"].bytes, "x");
-    EXPECT_EQ(wp::GetFileAttributesW(u"C:\\Temp\\logs"), wp::FILE_ATTRIBUTE_DIRECTORY | wp::FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(wp::GetFileAttributesW(u"C:\\Temp\\logs"),
+              wp::FILE_ATTRIBUTE_DIRECTORY | wp::FILE_ATTRIBUTE_REPARSE_POINT);
     EXPECT_EQ(wp::GetFileAttributesW(u"C:\\Temp\\runs.log"), wp::FILE_ATTRIBUTE_REPARSE_POINT);
 }
 

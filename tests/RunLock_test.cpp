@@ -74,7 +74,8 @@ TEST(RunLock, WaitsWhatItIsGiven) {
         }
         EXPECT_EQ(fp.calls[1], "WaitForSingleObject(mutex copy, " + std::to_string(waitMs) + ")") << waitMs;
         EXPECT_EQ(fp.now - start, waitMs) << waitMs;
-        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: no report: the run's 480 s ran out while waiting for another run\r\n");
+        EXPECT_EQ(fp.stdErr->bytes,
+                  "ics-repair-run: no report: the run's 480 s ran out while waiting for another run\r\n");
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << waitMs;
     }
     FakeProcessApi fp;

@@ -33,14 +33,17 @@ std::size_t ReplacedAt(std::string_view name, std::size_t at) {
     const char c = name[at];
     if (IsControl(c) || kReplacedInName.find(c) != std::string_view::npos) return 1;
     if (IsC1Control(name, at)) return 2;
-    const bool separator = name.substr(at, 2) == "\xE2\x80" && at + 2 < name.size() &&
-                           (name[at + 2] == '\xA8' || name[at + 2] == '\xA9');
+    const bool separator =
+        name.substr(at, 2) == "\xE2\x80" && at + 2 < name.size() && (name[at + 2] == '\xA8' || name[at + 2] == '\xA9');
     return separator ? 3 : 0;
 }
 
 std::size_t ReplacedAt(std::u16string_view name, std::size_t at) {
     const char16_t c = name[at];
-    if (c < 0x80) return IsControl(static_cast<char>(c)) || kReplacedInName.find(static_cast<char>(c)) != std::string_view::npos ? 1 : 0;
+    if (c < 0x80)
+        return IsControl(static_cast<char>(c)) || kReplacedInName.find(static_cast<char>(c)) != std::string_view::npos
+                   ? 1
+                   : 0;
     return (c <= 0x9F || c == u'\u2028' || c == u'\u2029') ? 1 : 0;
 }
 

@@ -20,10 +20,10 @@ struct Grant {
     win::process::DWORD rights;
 };
 
-constexpr Sid kLocalSystem = {5, 1, {18, 0}};          // S-1-5-18
-constexpr Sid kAdministrators = {5, 2, {32, 544}};     // S-1-5-32-544
-constexpr Sid kOwnerRights = {3, 1, {4, 0}};           // S-1-3-4: what the owner may do, in place of
-                                                       // its implicit READ_CONTROL and WRITE_DAC
+constexpr Sid kLocalSystem = {5, 1, {18, 0}};       // S-1-5-18
+constexpr Sid kAdministrators = {5, 2, {32, 544}};  // S-1-5-32-544
+constexpr Sid kOwnerRights = {3, 1, {4, 0}};        // S-1-3-4: what the owner may do, in place of
+                                                    // its implicit READ_CONTROL and WRITE_DAC
 
 // The whole DACL: these entries allow, nothing else does.
 constexpr std::array<Grant, 3> kGrants = {{
@@ -48,11 +48,11 @@ constexpr std::size_t kDescriptorSize = kHeaderSize + AclSize();
 
 using Descriptor = std::array<std::uint8_t, kDescriptorSize>;
 
-constexpr void PutLittle(Descriptor& out, std::size_t at, std::uint32_t value, int bytes) {
+constexpr void PutLittle(Descriptor& out, std::size_t at, std::uint32_t value, int bytes) noexcept {
     for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-constexpr Descriptor Build() {
+constexpr Descriptor Build() noexcept {
     constexpr std::uint32_t kRevision = 1, kAclRevision = 2, kAccessAllowed = 0;
     constexpr std::uint32_t kDaclPresent = 0x0004, kSelfRelative = 0x8000;
     Descriptor out{};

@@ -94,8 +94,8 @@ constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // open then says so).
 enum class FolderCheck { held, missing, refused };
 FolderCheck HoldFolder(const std::u16string& folder, unique_handle& held) {
-    const HANDLE opened = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE opened = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FolderCheck::missing;
@@ -125,8 +125,8 @@ Opened OpenForAppend(const std::u16string& file) {
     constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
     const ULONGLONG start = GetTickCount64();
     for (;;) {
-        HANDLE opened =
-            CreateFileW(file.c_str(), kAppend | FILE_READ_DATA, kShareAllButDelete, nullptr, OPEN_ALWAYS, kFlags, nullptr);
+        HANDLE opened = CreateFileW(file.c_str(), kAppend | FILE_READ_DATA, kShareAllButDelete, nullptr, OPEN_ALWAYS,
+                                    kFlags, nullptr);
         if (opened != INVALID_HANDLE_VALUE) return {opened, true};
         DWORD error = GetLastError();
         if (error == ERROR_ACCESS_DENIED) {

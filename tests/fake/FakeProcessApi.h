@@ -82,8 +82,8 @@ struct File {
 struct LogLockState {
     std::optional<win::process::ULONGLONG> otherHoldsUntil;
     bool held = false;
-    int holds = 0;    // how often this run took it
-    int creates = 0;  // CreateMutexExW calls for it
+    int holds = 0;         // how often this run took it
+    int creates = 0;       // CreateMutexExW calls for it
     std::string security;  // as DescribeSecurity reads it
     win::process::DWORD access = 0;
     // Each write to a log file, and whether the lock was held at it.
