@@ -355,8 +355,28 @@ TEST(LogFile, AReparsePointIsRefused) {
     fp.folders = {u"C:\\Temp", u"C:\\Temp\\logs"};
     EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\logs\\", 0, "Successful\r\n"), fleet::LogWrite::written);
     EXPECT_EQ(fp.files[u"C:\\Temp\\logs\\PC-0042.log"].bytes, kRecord);
-    const auto folderOpen = Calls(fp, "CreateFileW(\"C:\\Temp\\logs\\\")");
-    EXPECT_EQ(folderOpen.size(), 1u);
+    // The folder is opened as itself, and held so that it cannot be renamed or deleted meanwhile.
+    ASSERT_EQ(fp.folderOpens.size(), 1u);
+    EXPECT_EQ(fp.folderOpens[0].access, wp::FILE_READ_ATTRIBUTES);
+    EXPECT_EQ(fp.folderOpens[0].share, wp::FILE_SHARE_READ | wp::FILE_SHARE_WRITE);
+    EXPECT_EQ(fp.folderOpens[0].disposition, wp::OPEN_EXISTING);
+    EXPECT_EQ(fp.folderOpens[0].flags, wp::FILE_FLAG_BACKUP_SEMANTICS | wp::FILE_FLAG_OPEN_REPARSE_POINT);
+    const auto held = std::find(fp.calls.begin(), fp.calls.end(), "CloseHandle(folder copy)");
+    const auto written = std::find_if(fp.calls.begin(), fp.calls.end(),
+                                      [](const std::string& call) { return call.rfind("WriteFile(file", 0) == 0; });
+    EXPECT_LT(written, held);
+    // A folder that cannot be looked at is a log that cannot be opened: said, nothing written, no status 2.
+    fp.failures = {{"CreateFileW", 0, 5}};
+    EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\logs\\", 0, "x"), fleet::LogWrite::failed);
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot open the log folder (CreateFileW, Windows error 5)\r\n");
+    fp.stdErr->bytes.clear();
+    fp.failures = {{"GetFileInformationByHandle", 0, 5}};
+    EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\logs\\", 0, "x"), fleet::LogWrite::failed);
+    EXPECT_EQ(fp.stdErr->bytes,
+              "ics-repair-run: cannot look at the log folder (GetFileInformationByHandle, Windows error 5)\r\n");
+    EXPECT_EQ(fp.files[u"C:\\Temp\\logs\\PC-0042.log"].bytes, kRecord);
+    fp.failures.clear();
+    // A folder not there at the first look is looked at once the file is open.
     EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\nowhere\\", 0, "x"), fleet::LogWrite::written);
     fp.failures = {{"CreateFileW", 0, 5}};
     EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\runs.log", 0, "x"), fleet::LogWrite::failed);

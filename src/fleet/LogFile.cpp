@@ -92,7 +92,7 @@ constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // The log folder itself, not what a junction or link there points to; held open without delete sharing, it
 // cannot be renamed or replaced while the record is written. No handle when it does not exist (the file's
 // open then says so).
-enum class FolderCheck { held, missing, refused };
+enum class FolderCheck { held, missing, failed, refused };
 FolderCheck HoldFolder(const std::u16string& folder, unique_handle& held) {
     const HANDLE opened = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -100,11 +100,11 @@ FolderCheck HoldFolder(const std::u16string& folder, unique_handle& held) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FolderCheck::missing;
         SayWindowsFailure("cannot open the log folder", "CreateFileW", error);
-        return FolderCheck::refused;
+        return FolderCheck::failed;
     }
     held.reset(opened);
     const Looked looked = LookAt(held.get(), "log folder");
-    if (!looked.ok) return FolderCheck::refused;
+    if (!looked.ok) return FolderCheck::failed;
     if (IsReparsePoint(looked)) {
         SayOnStdErr("the log folder is a reparse point (a junction or a link): no record is written");
         return FolderCheck::refused;
@@ -191,14 +191,16 @@ LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_vie
     if (target.folder) {
         folderCheck = HoldFolder(*target.folder, folder);
         if (folderCheck == FolderCheck::refused) return LogWrite::refused;
+        if (folderCheck == FolderCheck::failed) return LogWrite::failed;
     }
     const Opened opened = OpenForAppend(target.file);
     if (opened.handle == INVALID_HANDLE_VALUE) return LogWrite::failed;
     const unique_handle file(opened.handle);
     // A folder that appeared only now is looked at now: it may have been made a link meanwhile.
-    if (target.folder && folderCheck == FolderCheck::missing &&
-        HoldFolder(*target.folder, folder) != FolderCheck::held) {
-        return LogWrite::refused;
+    if (target.folder && folderCheck == FolderCheck::missing) {
+        folderCheck = HoldFolder(*target.folder, folder);
+        if (folderCheck == FolderCheck::refused) return LogWrite::refused;
+        if (folderCheck != FolderCheck::held) return LogWrite::failed;
     }
     const Looked looked = LookAt(file.get(), "log file");
     if (!looked.ok) return LogWrite::failed;

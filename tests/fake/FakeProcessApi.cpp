@@ -294,8 +294,9 @@ std::optional<DWORD> LinkAttributes(const std::u16string& path) {
 }
 
 // A folder opened with FILE_FLAG_BACKUP_SEMANTICS, as itself or through a link.
-HANDLE OpenFolder(const std::u16string& path, DWORD access, DWORD disposition) {
+HANDLE OpenFolder(const std::u16string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
     auto& fp = FakeProcessApi::Current();
+    fp.folderOpens.push_back({access, share, disposition, flags, false});
     if (disposition != OPEN_EXISTING || (access & ~(FILE_READ_ATTRIBUTES | SYNCHRONIZE)) != 0) {
         fp.violations.push_back("a folder opened for more than a look at it");
     }
@@ -601,7 +602,7 @@ HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShare
         return INVALID_HANDLE_VALUE;
     }
     if ((dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0)
-        return fake::OpenFolder(path, dwDesiredAccess, dwCreationDisposition);
+        return fake::OpenFolder(path, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
     if (fp.readDenied && (dwDesiredAccess & FILE_READ_DATA) != 0) {
         fp.lastError = ERROR_ACCESS_DENIED;
         return INVALID_HANDLE_VALUE;

@@ -170,6 +170,7 @@ public:
     // FILE_READ_DATA fails with 5). The cluster's name, which GetComputerNameExW gives for the name types
     // other than the physical ones (computerName is the node's own). The log's append lock.
     std::map<std::u16string, std::u16string> links;
+    std::vector<File::Open> folderOpens;  // the opens of folders as themselves (FILE_FLAG_BACKUP_SEMANTICS)
     bool readDenied = false;
     std::u16string clusterName = u"CLUSTER-7";
     LogLockState logLock;
