@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WrapperRun.h"
+
 namespace {
 
 TEST(Arguments, NothingOrLogWithOneFile) {
@@ -93,6 +95,23 @@ TEST(Arguments, AModeAndALogInAnyOrder) {
 }  // namespace
 
 namespace {
+
+// A refused /log word ends the run before anything: the usage line, status 2, no lock, nothing run, no
+// record anywhere.
+TEST(Arguments, ASwallowingLogWordRunsNothing) {
+    using Args = std::vector<std::u16string>;
+    for (const Args& arguments :
+         {Args{u"/log", u"C:\\logs\" /ifneeded"}, Args{u"/log", u"/ifneeded"}, Args{u"/log", u"/IfNeeded", u"a.log"},
+          Args{u"/log", u"/log", u"a.log"}, Args{u"/check", u"/log", u"C:\\logs\" /check"}}) {
+        fake::FakeProcessApi fp;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        EXPECT_EQ(wrapper_run::RunFake(fp, arguments), 2);
+        EXPECT_EQ(fp.stdErr->bytes, std::string("ics-repair-run: ") + fleet::kUsage + "\r\n");
+        EXPECT_EQ(fp.calls, (std::vector<std::string>{"GetStdHandle(stderr)", "WriteFile(stderr, 91)"}));
+        EXPECT_TRUE(fp.files.empty());
+        EXPECT_TRUE(fp.starts.empty());
+    }
+}
 
 TEST(Arguments, TheUsageLineNamesBothLogForms) {
     EXPECT_STREQ(fleet::kUsage, "usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE | /log FOLDER\\]");
