@@ -315,6 +315,7 @@ TEST(LogFile, AReparsePointIsRefused) {
         std::map<std::u16string, std::u16string> links;
         std::vector<fake::ProcessFailure> failures;
         std::string stdErr;
+        bool madeLinkAtOpen = false;  // the folder made a junction in place while the file is opened
     };
     const Case cases[] = {
         {"folder form, a junction", u"C:\\Temp\\logs\\", {{u"C:\\Temp\\logs", u"C:\\Windows"}}, {}, kFolderLine},
@@ -335,6 +336,8 @@ TEST(LogFile, AReparsePointIsRefused) {
          {{u"C:\\Temp\\logs", u"C:\\Windows"}},
          {{"CreateFileW", 1, 2}},
          kFolderLine},
+        // There and no link at the first look; made one in place (it was empty) as the file is opened.
+        {"an empty folder made a junction in place", u"C:\\Temp\\logs\\", {}, {}, kFolderLine, true},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -343,6 +346,11 @@ TEST(LogFile, AReparsePointIsRefused) {
         fp.links = c.links;
         if (c.links.count(u"C:\\Temp\\logs") != 0) fp.folders.erase(u"C:\\Temp\\logs");
         fp.failures = c.failures;
+        if (c.madeLinkAtOpen) {
+            fp.onFileOpen = [](FakeProcessApi& f, const std::u16string&) {
+                f.links[u"C:\\Temp\\logs"] = u"C:\\Windows";
+            };
+        }
         EXPECT_EQ(fleet::AppendRecord(c.logPath, 0, "Successful\r\n"), fleet::LogWrite::refused) << c.name;
         EXPECT_EQ(fp.stdErr->bytes, c.stdErr) << c.name;
         EXPECT_TRUE(Calls(fp, "WriteFile(file").empty()) << c.name;

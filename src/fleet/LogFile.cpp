@@ -93,6 +93,17 @@ constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // cannot be renamed or replaced while the record is written. No handle when it does not exist (the file's
 // open then says so).
 enum class FolderCheck { held, missing, failed, refused };
+
+FolderCheck StillNoLink(HANDLE folder) {
+    const Looked looked = LookAt(folder, "log folder");
+    if (!looked.ok) return FolderCheck::failed;
+    if (IsReparsePoint(looked)) {
+        SayOnStdErr("the log folder is a reparse point (a junction or a link): no record is written");
+        return FolderCheck::refused;
+    }
+    return FolderCheck::held;
+}
+
 FolderCheck HoldFolder(const std::u16string& folder, unique_handle& held) {
     const HANDLE opened = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -103,13 +114,7 @@ FolderCheck HoldFolder(const std::u16string& folder, unique_handle& held) {
         return FolderCheck::failed;
     }
     held.reset(opened);
-    const Looked looked = LookAt(held.get(), "log folder");
-    if (!looked.ok) return FolderCheck::failed;
-    if (IsReparsePoint(looked)) {
-        SayOnStdErr("the log folder is a reparse point (a junction or a link): no record is written");
-        return FolderCheck::refused;
-    }
-    return FolderCheck::held;
+    return StillNoLink(held.get());
 }
 
 struct Opened {
@@ -196,9 +201,10 @@ LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_vie
     const Opened opened = OpenForAppend(target.file);
     if (opened.handle == INVALID_HANDLE_VALUE) return LogWrite::failed;
     const unique_handle file(opened.handle);
-    // A folder that appeared only now is looked at now: it may have been made a link meanwhile.
-    if (target.folder && folderCheck == FolderCheck::missing) {
-        folderCheck = HoldFolder(*target.folder, folder);
+    // The folder is looked at again now that the file is open: an empty folder can be made a junction in
+    // place, and one that was not there may have appeared as one.
+    if (target.folder) {
+        folderCheck = folderCheck == FolderCheck::held ? StillNoLink(folder.get()) : HoldFolder(*target.folder, folder);
         if (folderCheck == FolderCheck::refused) return LogWrite::refused;
         if (folderCheck != FolderCheck::held) return LogWrite::failed;
     }

@@ -627,6 +627,7 @@ HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShare
     fake::File& file = fp.files[path];
     file.opens.push_back(
         {dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, lpSecurityAttributes != nullptr});
+    if (fp.onFileOpen) fp.onFileOpen(fp, path);
     return fake::NewHandle("file", lpSecurityAttributes != nullptr, path);
 }
 

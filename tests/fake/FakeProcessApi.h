@@ -171,6 +171,8 @@ public:
     // other than the physical ones (computerName is the node's own). The log's append lock.
     std::map<std::u16string, std::u16string> links;
     std::vector<File::Open> folderOpens;  // the opens of folders as themselves (FILE_FLAG_BACKUP_SEMANTICS)
+    // Called after each open of a file that succeeds, with its path: the world changing meanwhile.
+    std::function<void(FakeProcessApi&, const std::u16string&)> onFileOpen;
     bool readDenied = false;
     std::u16string clusterName = u"CLUSTER-7";
     LogLockState logLock;
