@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WrapperRun.h"
+
 namespace {
 
 TEST(Arguments, NothingOrLogWithOneFile) {
@@ -16,7 +18,8 @@ TEST(Arguments, NothingOrLogWithOneFile) {
         {"none", {}, true, std::nullopt},
         {"/log FILE", {u"/log", u"\\\\server\\ics$\\runs.log"}, true, u"\\\\server\\ics$\\runs.log"},
         {"upper case", {u"/LOG", u"x.log"}, true, u"x.log"},
-        {"mixed case", {u"/Log", u"/log"}, true, u"/log"},
+        {"mixed case", {u"/Log", u"x.log"}, true, u"x.log"},
+        {"a folder", {u"/log", u"C:\\logs\\"}, true, u"C:\\logs\\"},
         {"file name with blanks", {u"/log", u"C:\\a b\\c.log"}, true, u"C:\\a b\\c.log"},
         {"/log without FILE", {u"/log"}, false, std::nullopt},
         {"/log with an empty FILE", {u"/log", u""}, false, std::nullopt},
@@ -28,6 +31,12 @@ TEST(Arguments, NothingOrLogWithOneFile) {
         {"longer name", {u"/logs", u"a"}, false, std::nullopt},
         {"non-ASCII look-alike", {u"/\u013Eog", u"a"}, false, std::nullopt},
         {"empty argument", {u""}, false, std::nullopt},
+        {"/log as its own FILE", {u"/Log", u"/log"}, false, std::nullopt},
+        {"/log /log FILE", {u"/log", u"/LOG", u"a.log"}, false, std::nullopt},
+        // What the command-line rules make of "/log "C:\logs\" /ifneeded": one word that took the mode.
+        {"a quote in FILE", {u"/log", u"C:\\logs\" /ifneeded"}, false, std::nullopt},
+        {"a quote alone", {u"/log", u"\""}, false, std::nullopt},
+        {"a quote at the end", {u"/log", u"C:\\logs\""}, false, std::nullopt},
     };
     for (const Case& c : cases) {
         const std::optional<fleet::Arguments> parsed = fleet::ParseArguments(c.arguments);
@@ -55,7 +64,14 @@ TEST(Arguments, AModeAndALogInAnyOrder) {
         {"mixed case", {u"/IfNeeded"}, Mode::IfNeeded, std::nullopt},
         {"mode, then log", {u"/ifneeded", u"/log", u"a.log"}, Mode::IfNeeded, u"a.log"},
         {"log, then mode", {u"/log", u"a.log", u"/check"}, Mode::Check, u"a.log"},
-        {"a FILE named like a mode", {u"/log", u"/check"}, Mode::Run, u"/check"},
+        // A mode word after /log is a mode that /log would swallow: refused, in any case.
+        {"/log /check", {u"/log", u"/check"}, std::nullopt, std::nullopt},
+        {"/log /IfNeeded", {u"/log", u"/IfNeeded", u"a.log"}, std::nullopt, std::nullopt},
+        {"/log /IFNEEDED after a mode", {u"/check", u"/log", u"/IFNEEDED"}, std::nullopt, std::nullopt},
+        {"the quoted folder", {u"/log", u"C:\\logs\" /ifneeded"}, std::nullopt, std::nullopt},
+        {"a mode, then the quoted folder", {u"/check", u"/log", u"C:\\logs\" /check"}, std::nullopt, std::nullopt},
+        // A word that only looks like one is a path.
+        {"a FILE that begins like a mode", {u"/log", u"/checks", u"/check"}, Mode::Check, u"/checks"},
         {"both modes", {u"/check", u"/ifneeded"}, std::nullopt, std::nullopt},
         {"a mode twice", {u"/ifneeded", u"/ifneeded"}, std::nullopt, std::nullopt},
         {"/log twice", {u"/log", u"a", u"/check", u"/log", u"b"}, std::nullopt, std::nullopt},
@@ -74,6 +90,31 @@ TEST(Arguments, AModeAndALogInAnyOrder) {
             EXPECT_EQ(parsed->logPath, c.logPath) << c.name;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A refused /log word ends the run before anything: the usage line, status 2, no lock, nothing run, no
+// record anywhere.
+TEST(Arguments, ASwallowingLogWordRunsNothing) {
+    using Args = std::vector<std::u16string>;
+    for (const Args& arguments :
+         {Args{u"/log", u"C:\\logs\" /ifneeded"}, Args{u"/log", u"/ifneeded"}, Args{u"/log", u"/IfNeeded", u"a.log"},
+          Args{u"/log", u"/log", u"a.log"}, Args{u"/check", u"/log", u"C:\\logs\" /check"}}) {
+        fake::FakeProcessApi fp;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        EXPECT_EQ(wrapper_run::RunFake(fp, arguments), 2);
+        EXPECT_EQ(fp.stdErr->bytes, std::string("ics-repair-run: ") + fleet::kUsage + "\r\n");
+        EXPECT_EQ(fp.calls, (std::vector<std::string>{"GetStdHandle(stderr)", "WriteFile(stderr, 91)"}));
+        EXPECT_TRUE(fp.files.empty());
+        EXPECT_TRUE(fp.starts.empty());
+    }
+}
+
+TEST(Arguments, TheUsageLineNamesBothLogForms) {
+    EXPECT_STREQ(fleet::kUsage, "usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE | /log FOLDER\\]");
 }
 
 }  // namespace

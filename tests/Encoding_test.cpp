@@ -64,10 +64,11 @@ TEST(Encoding, AFailedConversionLeavesAsciiOnly) {
         FakeProcessApi fp;
         fp.ansiCodePage = 1251;
         fp.failures = {{call, 1, 87}};  // the report's conversion
-        fp.tool.stdOutWrites = {"Error: \xCE\xF8\r\n"};
+        // 0x80 is the first byte that is no ASCII; 0x7F the last that is (a control: a blank in the record).
+        fp.tool.stdOutWrites = {"Error: \xCE\xF8 \x80\x7F~\r\n"};
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 1) << call;
-        EXPECT_EQ(fp.stdOut->bytes, "Error: \xCE\xF8\r\n") << call;
-        EXPECT_EQ(fp.files[kLog].bytes.substr(kStamp.size()), "1 Error: ??\r\n") << call;
+        EXPECT_EQ(fp.stdOut->bytes, "Error: \xCE\xF8 \x80\x7F~\r\n") << call;
+        EXPECT_EQ(fp.files[kLog].bytes.substr(kStamp.size()), "1 Error: ?? ? ~\r\n") << call;
     }
 }
 

@@ -166,4 +166,43 @@ TEST(LogRecord, ComputerNameIsOneField) {
               "2026-12-20T05:35:12Z R\xC3\x89SEAU 0 Successful\r\n");
 }
 
+// Cleaned like the report: a C1 control, or a line or paragraph separator, is a line end to some readers.
+// Each becomes one '_', in the record's UTF-8 and in the file name's UTF-16 alike.
+TEST(LogRecord, ComputerNameLosesC1ControlsAndSeparators) {
+    struct Case {
+        std::string utf8;
+        std::u16string utf16;
+        std::string field;
+        std::u16string fileName;
+    };
+    const Case cases[] = {
+        {"A\xC2\x85"
+         "B",
+         u"A\u0085B", "A_B", u"A_B"},
+        {"A\xC2\x80\xC2\x9F"
+         "B",
+         u"A\u0080\u009FB", "A__B", u"A__B"},
+        {"A\xE2\x80\xA8"
+         "B\xE2\x80\xA9"
+         "C",
+         u"A\u2028B\u2029C", "A_B_C", u"A_B_C"},
+        {"\xE2\x80\xA8", u"\u2028", "_", u"_"},
+        // Their neighbours stay: a no-break space, an en dash, a dagger.
+        {"A\xC2\xA0\xE2\x80\x93\xE2\x80\xA0"
+         "B",
+         u"A\u00A0\u2013\u2020B",
+         "A\xC2\xA0\xE2\x80\x93\xE2\x80\xA0"
+         "B",
+         u"A\u00A0\u2013\u2020B"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fleet::LogRecord(kTime, c.utf8, 0, "Successful\r\n"),
+                  "2026-12-20T05:35:12Z " + c.field + " 0 Successful\r\n")
+            << c.field;
+        EXPECT_EQ(fleet::RecordName(c.utf16), c.fileName) << c.field;
+    }
+    // A separator cut short is no separator.
+    EXPECT_EQ(fleet::RecordName(std::string("A\xE2\x80")), "A\xE2\x80");
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
 #include "WrapperRun.h"
 
 namespace {
@@ -9,6 +13,7 @@ namespace {
 using fake::FakeProcessApi;
 using wrapper_run::Calls;
 using wrapper_run::RunFake;
+namespace wp = win::process;
 
 const std::string kRecord = "2026-12-20T05:35:12Z PC-0042 0 Successful\r\n";
 
@@ -28,6 +33,10 @@ TEST(LogFile, AFolderGetsAFilePerComputer) {
         {"a file not there yet", u"C:\\Logs\\new.log", u"PC-0042", u"C:\\Logs\\new.log"},
         {"name with blanks and colons", u"C:\\Logs", u"PC 42:a", u"C:\\Logs\\PC_42_a.log"},
         {"Cyrillic name", u"C:\\Logs", u"\u041F\u041A", u"C:\\Logs\\\u041F\u041A.log"},
+        // A device name would write to the device: the file gets a '_' before it.
+        {"device name", u"C:\\Logs", u"CON", u"C:\\Logs\\_CON.log"},
+        {"device name, lower case", u"C:\\Logs\\", u"lpt9", u"C:\\Logs\\_lpt9.log"},
+        {"C1 control and line separator", u"C:\\Logs", u"PC\u0085A\u2028B\u2029C", u"C:\\Logs\\PC_A_B_C.log"},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -46,7 +55,7 @@ TEST(LogFile, AFolderGetsAFilePerComputer) {
 TEST(LogFile, AFolderRecordUsesTheRecordsName) {
     FakeProcessApi fp;
     fp.folders = {u"C:\\Logs"};
-    fp.failures = {{"GetComputerNameW", 0, 5}};
+    fp.failures = {{"GetComputerNameExW", 0, 5}};
     fp.tool.stdOutWrites = {"Successful\r\n"};
     EXPECT_EQ(RunFake(fp, {u"/log", u"C:\\Logs"}), 0);
     EXPECT_EQ(fp.files[u"C:\\Logs\\-.log"].bytes, "2026-12-20T05:35:12Z - 0 Successful\r\n");
@@ -58,7 +67,8 @@ TEST(LogFile, AMissingFolderIsSaidAtOnce) {
     fp.tool.stdOutWrites = {"Successful\r\n"};
     EXPECT_EQ(RunFake(fp, {u"/log", u"\\\\fs\\missing\\"}), 0);
     EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot open the log file (CreateFileW, Windows error 3)\r\n");
-    EXPECT_EQ(Calls(fp, "CreateFileW").size(), 1u);
+    // The folder, looked at first, is not there; then the file's open says why.
+    EXPECT_EQ(Calls(fp, "CreateFileW").size(), 2u);
     EXPECT_TRUE(Calls(fp, "Sleep(250)").empty());
 }
 
@@ -70,16 +80,17 @@ TEST(LogFile, ALockedLogIsWaitedForTenSecondsAtMost) {
         win::process::ULONGLONG heldFor;
         win::process::DWORD heldWith;
         bool written;
-        std::size_t opens;  // CreateFileW calls
+        std::size_t tries;  // opens tried, one every 250 ms
+        std::size_t opens;  // CreateFileW calls: an access denied is tried again append only
     };
     const Case cases[] = {
-        {"not held", 0, 32, true, 1},
-        {"held 3 s, sharing", 3'000, 32, true, 13},
-        {"held 3 s, lock", 3'000, 33, true, 13},
-        {"held 10 s", 10'000, 32, true, 41},
-        {"held 10.1 s", 10'100, 32, false, 41},
-        {"held for ever", 3'600'000, 33, false, 41},
-        {"access denied", 3'600'000, 5, false, 1},
+        {"not held", 0, 32, true, 1, 1},
+        {"held 3 s, sharing", 3'000, 32, true, 13, 13},
+        {"held 3 s, lock", 3'000, 33, true, 13, 13},
+        {"held 10 s", 10'000, 32, true, 41, 41},
+        {"held 10.1 s", 10'100, 32, false, 41, 41},
+        {"held for ever", 3'600'000, 33, false, 41, 41},
+        {"access denied", 3'600'000, 5, false, 1, 2},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -90,7 +101,7 @@ TEST(LogFile, ALockedLogIsWaitedForTenSecondsAtMost) {
         const win::process::ULONGLONG start = fp.now;
         EXPECT_EQ(RunFake(fp, {u"/log", log}), 0) << c.name;
         EXPECT_EQ(Calls(fp, "CreateFileW").size(), c.opens) << c.name;
-        EXPECT_EQ(Calls(fp, "Sleep(250)").size(), c.opens - 1) << c.name;
+        EXPECT_EQ(Calls(fp, "Sleep(250)").size(), c.tries - 1) << c.name;
         EXPECT_LE(fp.now - start, 10'000u) << c.name;
         if (c.written) {
             EXPECT_EQ(fp.files[log].bytes, kRecord) << c.name;
@@ -102,6 +113,303 @@ TEST(LogFile, ALockedLogIsWaitedForTenSecondsAtMost) {
                 << c.name;
         }
     }
+}
+
+// A record begins on a line of its own whatever the log ends in: a torn write or an editor's last line
+// gets its line end first, in the record's one write.
+TEST(LogFile, ARecordBeginsOnALineOfItsOwn) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;  // what comes before the record
+    };
+    const Case cases[] = {
+        {"new log", "", ""},
+        {"whole records", "a\r\n", "a\r\n"},
+        {"torn record", "2026-12-20T12:42:51Z VM 0 Success", "2026-12-20T12:42:51Z VM 0 Success\r\n"},
+        {"one byte", "x", "x\r\n"},
+        {"torn inside the line end", "a\r", "a\r\n"},
+        {"an editor's line end", "a\n", "a\n"},
+        {"a lone CR LF", "\r\n", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        const std::u16string log = u"C:\\Logs\\runs.log";
+        if (!c.before.empty()) fp.files[log].bytes = c.before;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        EXPECT_EQ(RunFake(fp, {u"/log", log}), 0) << c.name;
+        EXPECT_EQ(fp.files[log].bytes, c.after + kRecord) << c.name;
+        EXPECT_EQ(fp.files[log].writeSizes, std::vector<std::size_t>{c.after.size() - c.before.size() + kRecord.size()})
+            << c.name;
+        EXPECT_EQ(fp.stdErr->bytes, "") << c.name;
+    }
+}
+
+// Where the log's security grants no read, the open falls back to append only and the record is written as
+// it is; every open appends only (no FILE_WRITE_DATA: every write goes to the end), and opens a link as
+// itself.
+TEST(LogFile, WithoutReadAccessTheRecordIsWrittenAsItIs) {
+    for (const bool readDenied : {false, true}) {
+        FakeProcessApi fp;
+        const std::u16string log = u"C:\\Logs\\runs.log";
+        fp.files[log].bytes = "torn";
+        fp.readDenied = readDenied;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        EXPECT_EQ(RunFake(fp, {u"/log", log}), 0);
+        EXPECT_EQ(fp.files[log].bytes, (readDenied ? "torn" : "torn\r\n") + kRecord) << readDenied;
+        EXPECT_EQ(fp.stdErr->bytes, "");
+        const std::vector<fake::File::Open>& opens = fp.files[log].opens;
+        // The open asks for read access first; refused that, it asks again for no more than the guide grants.
+        EXPECT_EQ(Calls(fp, "CreateFileW").size(), readDenied ? 2u : 1u);
+        ASSERT_EQ(opens.size(), 1u);
+        constexpr wp::DWORD kAppend = wp::FILE_APPEND_DATA | wp::FILE_READ_ATTRIBUTES | wp::SYNCHRONIZE;
+        EXPECT_EQ(opens[0].access, readDenied ? kAppend : kAppend | wp::FILE_READ_DATA);
+        for (const fake::File::Open& open : opens) {
+            EXPECT_EQ(open.access & wp::FILE_WRITE_DATA, 0u);
+            EXPECT_EQ(open.flags, wp::FILE_ATTRIBUTE_NORMAL | wp::FILE_FLAG_OPEN_REPARSE_POINT);
+        }
+        EXPECT_EQ(Calls(fp, "ReadFile(file").size(), readDenied ? 0u : 1u);
+    }
+}
+
+TEST(LogFile, AFailedReadLeavesTheRecordAsItIs) {
+    FakeProcessApi fp;
+    const std::u16string log = u"C:\\Logs\\runs.log";
+    fp.files[log].bytes = "torn";
+    fp.failures = {{"ReadFile log", 0, 33}};
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    EXPECT_EQ(RunFake(fp, {u"/log", log}), 0);
+    EXPECT_EQ(fp.files[log].bytes, "torn" + kRecord);
+}
+
+// The name is the machine's own, not a cluster's: nodes never share a file.
+TEST(LogFile, TheNameIsTheMachinesOwn) {
+    FakeProcessApi fp;
+    fp.folders = {u"C:\\Logs"};
+    fp.computerName = u"NODE-1";
+    fp.clusterName = u"CLUSTER-7";
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    EXPECT_EQ(RunFake(fp, {u"/log", u"C:\\Logs\\"}), 0);
+    EXPECT_EQ(fp.files[u"C:\\Logs\\NODE-1.log"].bytes, "2026-12-20T05:35:12Z NODE-1 0 Successful\r\n");
+    EXPECT_EQ(Calls(fp, "GetComputerNameExW"), std::vector<std::string>{"GetComputerNameExW(4, 256)"});
+    EXPECT_TRUE(Calls(fp, "GetComputerNameW").empty());
+}
+
+TEST(LogFile, ADeviceNameGetsAFileNameThatIsNoDevice) {
+    struct Case {
+        std::u16string computer;
+        std::u16string file;
+    };
+    const Case cases[] = {
+        {u"CON", u"_CON.log"},
+        {u"prn", u"_prn.log"},
+        {u"Aux", u"_Aux.log"},
+        {u"NUL", u"_NUL.log"},
+        {u"COM1", u"_COM1.log"},
+        {u"com9", u"_com9.log"},
+        {u"LPT1", u"_LPT1.log"},
+        {u"LPT9", u"_LPT9.log"},
+        {u"COM\u00B9", u"_COM\u00B9.log"},
+        {u"LPT\u00B3", u"_LPT\u00B3.log"},
+        {u"NUL.x", u"_NUL.x.log"},
+        {u"COM0", u"COM0.log"},
+        {u"COM10", u"COM10.log"},
+        {u"LPT", u"LPT.log"},
+        {u"CONSOLE", u"CONSOLE.log"},
+        {u"AUX1", u"AUX1.log"},
+        {u"XCON", u"XCON.log"},
+        {u"COM\u00B4", u"COM\u00B4.log"},
+        {u"_CON", u"_CON.log"},
+        {u"", u"-.log"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fleet::LogFileName(c.computer), c.file);
+    }
+}
+
+// The record is written under the log's own lock, in every mode: taken before the log is opened, released
+// after the write. Another record being written is waited for, at most 5 s; a lock that cannot be taken
+// is said, and the record is written all the same.
+TEST(LogFile, TheRecordIsWrittenUnderTheLogsLock) {
+    for (const std::u16string mode : {u"", u"/check", u"/ifneeded"}) {
+        FakeProcessApi fp;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        std::vector<std::u16string> arguments = {u"/log", u"C:\\Logs\\runs.log"};
+        if (!mode.empty()) arguments.push_back(mode);
+        RunFake(fp, arguments);
+        EXPECT_EQ(fp.logLock.holds, 1);
+        EXPECT_EQ(fp.logLock.writesHeld, std::vector<bool>{true});
+        const auto at = [&](const std::string& call) {
+            return std::find_if(fp.calls.begin(), fp.calls.end(),
+                                [&](const std::string& made) { return made.rfind(call, 0) == 0; });
+        };
+        EXPECT_LT(at("CreateMutexExW(Global\\ics-repair-log)"), at("CreateFileW(\"C:\\Logs\\runs.log\")"));
+        EXPECT_LT(at("WaitForSingleObject(log mutex copy, 5000)"), at("CreateFileW(\"C:\\Logs\\runs.log\")"));
+        EXPECT_LT(at("WriteFile(file copy, "), at("ReleaseMutex(log mutex copy)"));
+        EXPECT_LT(at("ReleaseMutex(log mutex copy)"), at("CloseHandle(log mutex copy)"));
+        EXPECT_NE(at("CloseHandle(log mutex copy)"), fp.calls.end());
+    }
+    FakeProcessApi fp;
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    RunFake(fp, {});
+    EXPECT_EQ(fp.logLock.creates, 0) << "no log, no lock";
+}
+
+TEST(LogFile, ALogLockThatCannotBeTakenCostsNoRecord) {
+    struct Case {
+        const char* name;
+        std::optional<win::process::ULONGLONG> heldFor;
+        std::vector<fake::ProcessFailure> failures;
+        std::string stdErr;
+        bool heldAtWrite;
+        win::process::ULONGLONG waited;
+    };
+    const Case cases[] = {
+        {"held 2 s", 2'000, {}, "", true, 2'000},
+        {"held 5 s", 5'000, {}, "", true, 5'000},
+        {"held 5.001 s",
+         5'001,
+         {},
+         "another record was still being written after 5 s, this one is written without the log's lock",
+         false,
+         5'000},
+        {"create refused",
+         std::nullopt,
+         {{"CreateMutexExW log", 0, 5}},
+         "cannot take the log's lock, the record is written without it (CreateMutexExW, Windows error 5)",
+         false,
+         0},
+        {"wait failed",
+         std::nullopt,
+         {{"WaitForSingleObject log", 0, 6}},
+         "cannot take the log's lock, the record is written without it (WaitForSingleObject, Windows error 6)",
+         false,
+         0},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        const std::u16string log = u"C:\\Logs\\runs.log";
+        fp.failures = c.failures;
+        if (c.heldFor) fp.logLock.otherHoldsUntil = fp.now + *c.heldFor;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        std::optional<win::process::ULONGLONG> before;
+        fp.onToolRun = [&](FakeProcessApi& f, int) { before = f.now; };
+        EXPECT_EQ(RunFake(fp, {u"/log", log}), 0) << c.name;
+        EXPECT_EQ(fp.files[log].bytes, kRecord) << c.name;
+        EXPECT_EQ(fp.stdErr->bytes, c.stdErr.empty() ? "" : "ics-repair-run: " + c.stdErr + "\r\n") << c.name;
+        EXPECT_EQ(fp.logLock.writesHeld, std::vector<bool>{c.heldAtWrite}) << c.name;
+        ASSERT_TRUE(before.has_value());
+        EXPECT_EQ(fp.now - *before, c.waited) << c.name;
+    }
+}
+
+// A log folder or file that is a reparse point (a junction, a symbolic link) is refused: said on standard
+// error, nothing written anywhere, the caller told (the run then ends with status 2).
+TEST(LogFile, AReparsePointIsRefused) {
+    const std::string kFolderLine =
+        "ics-repair-run: the log folder is a reparse point (a junction or a link): no record is written\r\n";
+    const std::string kFileLine = "ics-repair-run: the log file is a reparse point (a link): no record is written\r\n";
+    struct Case {
+        const char* name;
+        std::u16string logPath;
+        std::map<std::u16string, std::u16string> links;
+        std::vector<fake::ProcessFailure> failures;
+        std::string stdErr;
+        bool madeLinkAtOpen = false;  // the folder made a junction in place while the file is opened
+    };
+    const Case cases[] = {
+        {"folder form, a junction", u"C:\\Temp\\logs\\", {{u"C:\\Temp\\logs", u"C:\\Windows"}}, {}, kFolderLine},
+        {"an existing folder, a junction", u"C:\\Temp\\logs", {{u"C:\\Temp\\logs", u"C:\\Windows"}}, {}, kFolderLine},
+        {"the computer's file, a link",
+         u"C:\\Temp\\logs\\",
+         {{u"C:\\Temp\\logs\\PC-0042.log", u"C:\\Windows\\win.ini"}},
+         {},
+         kFileLine},
+        {"a log file, a link",
+         u"C:\\Temp\\runs.log",
+         {{u"C:\\Temp\\runs.log", u"C:\\Windows\\win.ini"}},
+         {},
+         kFileLine},
+        // Not there at the first look, a junction once the file is open: looked at again, refused.
+        {"a folder made a junction meanwhile",
+         u"C:\\Temp\\logs\\",
+         {{u"C:\\Temp\\logs", u"C:\\Windows"}},
+         {{"CreateFileW", 1, 2}},
+         kFolderLine},
+        // There and no link at the first look; made one in place (it was empty) as the file is opened.
+        {"an empty folder made a junction in place", u"C:\\Temp\\logs\\", {}, {}, kFolderLine, true},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        fp.folders = {u"C:\\Temp", u"C:\\Temp\\logs", u"C:\\Windows"};
+        fp.files[u"C:\\Windows\\win.ini"].bytes = "[fonts]\r\n";
+        fp.links = c.links;
+        if (c.links.count(u"C:\\Temp\\logs") != 0) fp.folders.erase(u"C:\\Temp\\logs");
+        fp.failures = c.failures;
+        if (c.madeLinkAtOpen) {
+            fp.onFileOpen = [](FakeProcessApi& f, const std::u16string&) {
+                f.links[u"C:\\Temp\\logs"] = u"C:\\Windows";
+            };
+        }
+        EXPECT_EQ(fleet::AppendRecord(c.logPath, 0, "Successful\r\n"), fleet::LogWrite::refused) << c.name;
+        EXPECT_EQ(fp.stdErr->bytes, c.stdErr) << c.name;
+        EXPECT_TRUE(Calls(fp, "WriteFile(file").empty()) << c.name;
+        EXPECT_EQ(fp.files[u"C:\\Windows\\win.ini"].bytes, "[fonts]\r\n") << c.name;
+        for (const auto& [path, file] : fp.files) EXPECT_EQ(file.writeSizes.size(), 0u) << c.name;
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.name;
+    }
+    // The same folder and file, not links: written, and the caller told so.
+    FakeProcessApi fp;
+    fp.folders = {u"C:\\Temp", u"C:\\Temp\\logs"};
+    EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\logs\\", 0, "Successful\r\n"), fleet::LogWrite::written);
+    EXPECT_EQ(fp.files[u"C:\\Temp\\logs\\PC-0042.log"].bytes, kRecord);
+    // The folder is opened as itself, and held so that it cannot be renamed or deleted meanwhile.
+    ASSERT_EQ(fp.folderOpens.size(), 1u);
+    EXPECT_EQ(fp.folderOpens[0].access, wp::FILE_READ_ATTRIBUTES);
+    EXPECT_EQ(fp.folderOpens[0].share, wp::FILE_SHARE_READ | wp::FILE_SHARE_WRITE);
+    EXPECT_EQ(fp.folderOpens[0].disposition, wp::OPEN_EXISTING);
+    EXPECT_EQ(fp.folderOpens[0].flags, wp::FILE_FLAG_BACKUP_SEMANTICS | wp::FILE_FLAG_OPEN_REPARSE_POINT);
+    const auto held = std::find(fp.calls.begin(), fp.calls.end(), "CloseHandle(folder copy)");
+    const auto written = std::find_if(fp.calls.begin(), fp.calls.end(),
+                                      [](const std::string& call) { return call.rfind("WriteFile(file", 0) == 0; });
+    EXPECT_LT(written, held);
+    // A folder that cannot be looked at is a log that cannot be opened: said, nothing written, no status 2.
+    fp.failures = {{"CreateFileW", 0, 5}};
+    EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\logs\\", 0, "x"), fleet::LogWrite::failed);
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot open the log folder (CreateFileW, Windows error 5)\r\n");
+    fp.stdErr->bytes.clear();
+    fp.failures = {{"GetFileInformationByHandle", 0, 5}};
+    EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\logs\\", 0, "x"), fleet::LogWrite::failed);
+    EXPECT_EQ(fp.stdErr->bytes,
+              "ics-repair-run: cannot look at the log folder (GetFileInformationByHandle, Windows error 5)\r\n");
+    EXPECT_EQ(fp.files[u"C:\\Temp\\logs\\PC-0042.log"].bytes, kRecord);
+    fp.failures.clear();
+    // A folder not there at the first look is looked at once the file is open.
+    EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\nowhere\\", 0, "x"), fleet::LogWrite::written);
+    fp.failures = {{"CreateFileW", 0, 5}};
+    EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\runs.log", 0, "x"), fleet::LogWrite::failed);
+    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+}
+
+// Without the checks, Windows would follow the links: the fake does, so the tests above mean something.
+TEST(LogFile, TheFakeFollowsLinksAsWindowsDoes) {
+    FakeProcessApi fp;
+    fp.folders = {u"C:\\Temp", u"C:\\Windows"};
+    fp.links = {{u"C:\\Temp\\logs", u"C:\\Windows"}, {u"C:\\Temp\\runs.log", u"C:\\Windows\\win.ini"}};
+    const auto open = [](const char16_t* path, wp::DWORD flags) {
+        const wp::HANDLE handle =
+            wp::CreateFileW(path, wp::FILE_APPEND_DATA, 0, nullptr, wp::OPEN_ALWAYS, flags, nullptr);
+        wp::DWORD written = 0;
+        wp::WriteFile(handle, "x", 1, &written, nullptr);
+        wp::CloseHandle(handle);
+    };
+    open(u"C:\\Temp\\logs\\PC.log", wp::FILE_FLAG_OPEN_REPARSE_POINT);
+    open(u"C:\\Temp\\runs.log", 0);
+    EXPECT_EQ(fp.files[u"C:\\Windows\\PC.log"].bytes, "x");
+    EXPECT_EQ(fp.files[u"C:\\Windows\\win.ini"].bytes, "x");
+    EXPECT_EQ(wp::GetFileAttributesW(u"C:\\Temp\\logs"),
+              wp::FILE_ATTRIBUTE_DIRECTORY | wp::FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(wp::GetFileAttributesW(u"C:\\Temp\\runs.log"), wp::FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 }  // namespace

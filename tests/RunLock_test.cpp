@@ -45,15 +45,47 @@ TEST(RunLock, TakenFirstAndReleasedLastOnEveryPath) {
     }
 }
 
-// A run as any account must be able to wait for a mutex that another account created: the mutex grants
-// SYSTEM, Administrators and authenticated users exactly the rights to wait and release, and the run asks
-// for no more than those.
-TEST(RunLock, AnyAccountsRunCanWaitForIt) {
+// Only those who may repair can hold the lock: SYSTEM and Administrators get exactly the rights to wait
+// and release, nobody else gets any, and the creator's implicit rights to read and change the DACL are cut
+// to the same two by an OWNER RIGHTS entry. The run asks for no more than those. The log's lock is made
+// the same way.
+TEST(RunLock, OnlySystemAndAdministratorsCanHoldIt) {
+    const std::string kOnlyRepairers = "DACL: S-1-5-18 0x100001, S-1-5-32-544 0x100001, S-1-3-4 0x100001";
     FakeProcessApi fp;
     fp.tool.stdOutWrites = {"Successful\r\n"};
-    EXPECT_EQ(RunFake(fp, {}), 0);
-    EXPECT_EQ(fp.lockSecurity, "DACL: S-1-5-18 0x100001, S-1-5-32-544 0x100001, S-1-5-11 0x100001");
+    EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0);
+    EXPECT_EQ(fp.lockSecurity, kOnlyRepairers);
     EXPECT_EQ(fp.lockAccess, win::process::SYNCHRONIZE | win::process::MUTEX_MODIFY_STATE);
+    EXPECT_EQ(fp.logLock.security, kOnlyRepairers);
+    EXPECT_EQ(fp.logLock.access, win::process::SYNCHRONIZE | win::process::MUTEX_MODIFY_STATE);
+}
+
+// The wait is what the caller gives it (what is left of the run's budget), and its end is said in the
+// budget's words.
+TEST(RunLock, WaitsWhatItIsGiven) {
+    for (const std::uint32_t waitMs : {0u, 1u, 1234u, 460'000u}) {
+        FakeProcessApi fp;
+        fp.otherRun.holdsLockUntil = fp.now + waitMs + 1;
+        const win::process::ULONGLONG start = fp.now;
+        {
+            const fleet::RunLock lock(waitMs);
+            EXPECT_FALSE(lock.Held()) << waitMs;
+            EXPECT_EQ(lock.Reason(), "no report: the run's 480 s ran out while waiting for another run") << waitMs;
+        }
+        EXPECT_EQ(fp.calls[1], "WaitForSingleObject(mutex copy, " + std::to_string(waitMs) + ")") << waitMs;
+        EXPECT_EQ(fp.now - start, waitMs) << waitMs;
+        EXPECT_EQ(fp.stdErr->bytes,
+                  "ics-repair-run: no report: the run's 480 s ran out while waiting for another run\r\n");
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << waitMs;
+    }
+    FakeProcessApi fp;
+    fp.otherRun.holdsLockUntil = fp.now + 1234;
+    {
+        const fleet::RunLock lock(1234);
+        EXPECT_TRUE(lock.Held());
+        EXPECT_EQ(lock.Reason(), "");
+    }
+    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
 }
 
 TEST(RunLock, AnAbandonedLockIsTaken) {
@@ -96,7 +128,7 @@ TEST(RunLock, ARunWaitsForAnotherWithinItsBudget) {
                       "2026-12-20T05:35:12Z PC-0042 2 no report: the run's 480 s ran out while waiting for another "
                       "run\r\n");
             // Never released: it was not taken.
-            EXPECT_TRUE(Calls(fp, "ReleaseMutex").empty()) << c.heldFor;
+            EXPECT_TRUE(Calls(fp, "ReleaseMutex(mutex copy)").empty()) << c.heldFor;
         }
     }
 }

@@ -348,7 +348,7 @@ TEST(Wrapper, TheRecordIsAppendedInOneWriteOfAnAppendOnlyOpen) {
     EXPECT_EQ(log.writeSizes, (std::vector<std::size_t>{record.size(), record.size()}));
     ASSERT_EQ(log.opens.size(), 2u);
     for (const fake::File::Open& open : log.opens) {
-        EXPECT_EQ(open.access, wp::FILE_APPEND_DATA);
+        EXPECT_EQ(open.access, wp::FILE_APPEND_DATA | wp::FILE_READ_DATA | wp::FILE_READ_ATTRIBUTES | wp::SYNCHRONIZE);
         EXPECT_EQ(open.share, wp::FILE_SHARE_READ | wp::FILE_SHARE_WRITE);
         EXPECT_EQ(open.disposition, wp::OPEN_ALWAYS);
         EXPECT_FALSE(open.security);
@@ -370,7 +370,7 @@ TEST(Wrapper, TheRecordNamesTheComputerInUtf8) {
         {u"WS-\u00C4\u00D6", {}, "WS-\xC3\x84\xC3\x96"},
         {u"\u041F\u041A-7", {}, "\xD0\x9F\xD0\x9A-7"},
         {std::u16string(200, u'N'), {}, std::string(200, 'N')},
-        {u"PC", {{"GetComputerNameW", 0, 5}}, "-"},
+        {u"PC", {{"GetComputerNameExW", 0, 5}}, "-"},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -432,11 +432,12 @@ TEST(Wrapper, AnyOtherArgumentGivesTheUsageAndRunsNothing) {
         FakeProcessApi fp;
         machine::SetUnrepaired(fp);
         EXPECT_EQ(RunWrapper(fp, arguments), 2);
-        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE]\r\n");
+        EXPECT_EQ(fp.stdErr->bytes,
+                  "ics-repair-run: usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE | /log FOLDER\\]\r\n");
         EXPECT_EQ(fp.stdOut->bytes, "");
         EXPECT_TRUE(fp.starts.empty());
         EXPECT_TRUE(fp.files.empty());
-        EXPECT_EQ(fp.calls, (std::vector<std::string>{"GetStdHandle(stderr)", "WriteFile(stderr, 76)"}));
+        EXPECT_EQ(fp.calls, (std::vector<std::string>{"GetStdHandle(stderr)", "WriteFile(stderr, 91)"}));
     }
 }
 
@@ -502,6 +503,37 @@ TEST(Wrapper, AFailedWriteOfTheTranscriptIsSaidOnce) {
     EXPECT_EQ(RunWrapper(fp, {u"/ifneeded", u"/log", kLog}), 0);
     EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: cannot write its standard output (WriteFile, Windows error 232)\r\n");
     EXPECT_EQ(fp.files[kLog].bytes, kStamp + "0 " + std::string(machine::kUnrepairedLine) + " Successful Repaired\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A log refused as a link ends the run with status 2, whatever the run said: its record went nowhere. The
+// event says so, with the run's text; /check still reports none.
+TEST(Wrapper, ARefusedLogIsStatusTwo) {
+    for (const bool check : {false, true}) {
+        fake::FakeProcessApi fp;
+        fp.folders = {u"C:\\Temp", u"C:\\Windows"};
+        fp.links = {{u"C:\\Temp\\logs", u"C:\\Windows"}};
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        Args arguments = {u"/log", u"C:\\Temp\\logs\\"};
+        if (check) arguments.push_back(u"/check");
+        EXPECT_EQ(RunWrapper(fp, arguments), 2) << check;
+        EXPECT_EQ(fp.stdErr->bytes,
+                  "ics-repair-run: the log folder is a reparse point (a junction or a link): no record is written\r\n")
+            << check;
+        for (const auto& [path, file] : fp.files) EXPECT_TRUE(file.writeSizes.empty()) << check;
+        if (check) {
+            EXPECT_TRUE(fp.events.empty());
+        } else {
+            ASSERT_EQ(fp.events.size(), 1u);
+            EXPECT_EQ(fp.events[0].id, 0xE00003EBu);
+            EXPECT_EQ(fp.events[0].strings,
+                      std::vector<std::u16string>{
+                          u"no report: the log is a reparse point (a junction or a link), its run: Successful"});
+        }
+    }
 }
 
 }  // namespace

@@ -17,6 +17,17 @@ bool IsOption(const std::u16string& argument, std::u16string_view name) {
     return true;
 }
 
+bool IsWord(const std::u16string& argument) {
+    return IsOption(argument, u"/log") || IsOption(argument, u"/check") || IsOption(argument, u"/ifneeded");
+}
+
+// What /log may take: a path, never a word of the command line (so "/log /ifneeded" loses no mode), and
+// never a quote: a '"' in a path is what the command-line rules leave of C:\logs\" when a folder's final
+// backslash escapes its closing quote, and that word has taken the words after it.
+bool IsLogPath(const std::u16string& argument) {
+    return !argument.empty() && !IsWord(argument) && argument.find(u'"') == std::u16string::npos;
+}
+
 }  // namespace
 
 std::optional<Arguments> ParseArguments(const std::vector<std::u16string>& arguments) {
@@ -25,7 +36,7 @@ std::optional<Arguments> ParseArguments(const std::vector<std::u16string>& argum
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::u16string& argument = arguments[i];
         if (IsOption(argument, u"/log")) {
-            if (parsed.logPath || i + 1 == arguments.size() || arguments[i + 1].empty()) return std::nullopt;
+            if (parsed.logPath || i + 1 == arguments.size() || !IsLogPath(arguments[i + 1])) return std::nullopt;
             parsed.logPath = arguments[++i];
         } else if (IsOption(argument, u"/check") || IsOption(argument, u"/ifneeded")) {
             if (modeGiven) return std::nullopt;

@@ -1,5 +1,6 @@
-// The wrapper's command line: nothing, "/check" or "/ifneeded", and "/log FILE", in any order (the option
-// names in any case; the word after /log is always its FILE).
+// The wrapper's command line: nothing, "/check" or "/ifneeded", and "/log FILE" or "/log FOLDER\", in any
+// order (the option names in any case). The word after /log is its path, and must be one: an option word
+// there, or a path with a '"' in it, is refused.
 #pragma once
 
 #include <optional>
@@ -20,9 +21,9 @@ struct Arguments {
 };
 
 // The arguments after the program's name; nullopt for anything else than the forms above (an unknown word,
-// /log without FILE or twice, both modes, a mode twice).
+// /log without a path or twice, an option word or a '"' in its path, both modes, a mode twice).
 std::optional<Arguments> ParseArguments(const std::vector<std::u16string>& arguments);
 
-constexpr const char* kUsage = "usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE]";
+constexpr const char* kUsage = "usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE | /log FOLDER\\]";
 
 }  // namespace fleet

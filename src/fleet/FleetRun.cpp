@@ -23,16 +23,39 @@ bool IsC1Control(std::string_view text, std::size_t at) {
            static_cast<unsigned char>(text[at + 1]) <= 0x9F && IsContinuation(text[at + 1]);
 }
 
+constexpr std::string_view kReplacedInName = " \\/:*?\"<>|";
+
+// How many code units at `at` make a character that the name field replaces: a control (C0, DEL, C1), a
+// line or paragraph separator (U+2028, U+2029: line ends to some readers), a blank or a character that a
+// file name cannot hold; 0 for one it keeps. In UTF-8 and in UTF-16 alike, so that the file name and the
+// record's field agree.
+std::size_t ReplacedAt(std::string_view name, std::size_t at) {
+    const char c = name[at];
+    if (IsControl(c) || kReplacedInName.find(c) != std::string_view::npos) return 1;
+    if (IsC1Control(name, at)) return 2;
+    const bool separator =
+        name.substr(at, 2) == "\xE2\x80" && at + 2 < name.size() && (name[at + 2] == '\xA8' || name[at + 2] == '\xA9');
+    return separator ? 3 : 0;
+}
+
+std::size_t ReplacedAt(std::u16string_view name, std::size_t at) {
+    const char16_t c = name[at];
+    if (c < 0x80)
+        return IsControl(static_cast<char>(c)) || kReplacedInName.find(static_cast<char>(c)) != std::string_view::npos
+                   ? 1
+                   : 0;
+    return (c <= 0x9F || c == u'\u2028' || c == u'\u2029') ? 1 : 0;
+}
+
+// Each replaced character becomes one '_'.
 template <typename Char>
 std::basic_string<Char> NameField(std::basic_string_view<Char> name) {
-    constexpr std::string_view kReplaced = " \\/:*?\"<>|";
     if (name.empty()) return {Char('-')};
-    std::basic_string<Char> field(name);
-    for (Char& c : field) {
-        const bool ascii = static_cast<std::uint32_t>(c) < 0x80;
-        if (ascii &&
-            (IsControl(static_cast<char>(c)) || kReplaced.find(static_cast<char>(c)) != std::string_view::npos))
-            c = Char('_');
+    std::basic_string<Char> field;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t replaced = ReplacedAt(name, i);
+        field += replaced == 0 ? name[i] : Char('_');
+        i += replaced == 0 ? 1 : replaced;
     }
     return field;
 }

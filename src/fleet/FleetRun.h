@@ -42,7 +42,8 @@ struct RecordPart {
 std::string RecordText(const std::vector<RecordPart>& parts);
 
 // The computer's name as a record and a log folder show it: one field, and a file name. Blanks, control
-// characters and the characters a file name cannot hold become '_', and an empty name is "-".
+// characters (C0, DEL, C1), the line and paragraph separators U+2028 and U+2029 and the characters a file
+// name cannot hold become one '_' each, and an empty name is "-".
 std::string RecordName(std::string_view name);
 std::u16string RecordName(std::u16string_view name);
 

@@ -1,7 +1,6 @@
-// One run at a time on a machine: every run, in every mode and session and as any account, holds one
-// machine-wide named mutex from before it checks or runs anything until its record is written. So runs
-// started together (a startup script and a start-up task, say) take turns instead of meeting each other
-// in the middle of a service restart, and a log file per computer has one writer at a time.
+// One run at a time on a machine: a run that may run the tool holds one machine-wide named mutex from before
+// it checks or runs anything until its record is written. So runs started together (a startup script and a
+// start-up task, say) take turns instead of meeting each other in the middle of a service restart.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +15,8 @@ constexpr char16_t kRunLockName[] = u"Global\\ics-repair-run";
 
 class RunLock {
 public:
-    // Waits for the lock, at most waitMs. A mutex left abandoned (its holder died) is taken too. When it
-    // cannot be taken, that is said on standard error.
+    // Waits for the lock, at most waitMs (what is left of the run's budget). A mutex left abandoned (its
+    // holder died) is taken too. When it cannot be taken, that is said on standard error.
     explicit RunLock(std::uint32_t waitMs);
 
     bool Held() const { return static_cast<bool>(hold_); }

@@ -46,9 +46,17 @@ private:
 // The outcome in its places: the record, the event and the exit status.
 int Finish(const Arguments& arguments, const Outcome& outcome) {
     // A run the wrapper could not complete is still recorded, so that a share collects every machine.
-    if (arguments.logPath) AppendRecord(*arguments.logPath, outcome.status, outcome.text);
-    ReportRunEvent(outcome);
-    return outcome.status;
+    if (!arguments.logPath || AppendRecord(*arguments.logPath, outcome.status, outcome.text) != LogWrite::refused) {
+        ReportRunEvent(outcome);
+        return outcome.status;
+    }
+    // The record went nowhere, as a link would have sent it elsewhere: the run is no answer, and its event
+    // (/check reports none) says both.
+    const RunEvent event = outcome.event == RunEvent::none ? RunEvent::none : RunEvent::noAnswer;
+    const Outcome refused{kNoReport, event,
+                          "no report: the log is a reparse point (a junction or a link), its run: " + outcome.text};
+    ReportRunEvent(refused);
+    return refused.status;
 }
 
 }  // namespace

@@ -235,4 +235,43 @@ BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID,
                   DWORD dwDataSize, const WCHAR** lpStrings, void* lpRawData);
 BOOL DeregisterEventSource(HANDLE hEventLog);
 
+// The log: the machine's own name, a look at what was opened (a link is refused), the last bytes of the
+// log, the share mode that keeps the log folder in place while the record is written
+enum COMPUTER_NAME_FORMAT { ComputerNamePhysicalNetBIOS = 4 };
+BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT NameType, WCHAR* lpBuffer, DWORD* nSize);
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFileInformation);
+// A read at an offset of a handle opened without FILE_FLAG_OVERLAPPED: ReadFile with Offset and OffsetHigh
+// set, hEvent null; it completes before ReadFile returns.
+struct OVERLAPPED {
+    std::uintptr_t Internal;
+    std::uintptr_t InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+};
+constexpr DWORD FILE_READ_DATA = 0x0001;
+constexpr DWORD FILE_WRITE_DATA = 0x0002;
+constexpr DWORD FILE_READ_ATTRIBUTES = 0x0080;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x0400;
+constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
+constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+
 }  // namespace win::process

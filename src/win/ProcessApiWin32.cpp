@@ -25,6 +25,18 @@ constexpr win::process::DWORD kEventTypes = win::process::EVENTLOG_ERROR_TYPE |
                                             win::process::EVENTLOG_INFORMATION_TYPE << 8;
 }  // namespace seam
 
+// The log's values, kept under other names the same way.
+namespace seam_log {
+constexpr win::process::DWORD kReadData = win::process::FILE_READ_DATA;
+constexpr win::process::DWORD kWriteData = win::process::FILE_WRITE_DATA;
+constexpr win::process::DWORD kReadAttributes = win::process::FILE_READ_ATTRIBUTES;
+constexpr win::process::DWORD kOpenExisting = win::process::OPEN_EXISTING;
+constexpr win::process::DWORD kReparsePoint = win::process::FILE_ATTRIBUTE_REPARSE_POINT;
+constexpr win::process::DWORD kOpenReparsePoint = win::process::FILE_FLAG_OPEN_REPARSE_POINT;
+constexpr win::process::DWORD kBackupSemantics = win::process::FILE_FLAG_BACKUP_SEMANTICS;
+constexpr win::process::DWORD kPathNotFound = win::process::ERROR_PATH_NOT_FOUND;
+}  // namespace seam_log
+
 #include <windows.h>
 
 #include <cstddef>
@@ -61,6 +73,24 @@ static_assert(sizeof(wp::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
 static_assert(offsetof(wp::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SECURITY_ATTRIBUTES, bInheritHandle));
 
 static_assert(seam::kEventTypes == (EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE << 4 | EVENTLOG_INFORMATION_TYPE << 8));
+
+// The log's calls.
+static_assert(seam_log::kReadData == FILE_READ_DATA && seam_log::kWriteData == FILE_WRITE_DATA);
+static_assert(seam_log::kReadAttributes == FILE_READ_ATTRIBUTES && seam_log::kOpenExisting == OPEN_EXISTING);
+static_assert(seam_log::kReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
+static_assert(seam_log::kOpenReparsePoint == FILE_FLAG_OPEN_REPARSE_POINT);
+static_assert(seam_log::kBackupSemantics == FILE_FLAG_BACKUP_SEMANTICS);
+static_assert(seam_log::kPathNotFound == ERROR_PATH_NOT_FOUND);
+static_assert(static_cast<int>(wp::ComputerNamePhysicalNetBIOS) == static_cast<int>(::ComputerNamePhysicalNetBIOS));
+static_assert(sizeof(wp::BY_HANDLE_FILE_INFORMATION) == sizeof(::BY_HANDLE_FILE_INFORMATION));
+static_assert(offsetof(wp::BY_HANDLE_FILE_INFORMATION, nFileSizeHigh) ==
+              offsetof(::BY_HANDLE_FILE_INFORMATION, nFileSizeHigh));
+static_assert(offsetof(wp::BY_HANDLE_FILE_INFORMATION, nFileIndexLow) ==
+              offsetof(::BY_HANDLE_FILE_INFORMATION, nFileIndexLow));
+static_assert(sizeof(wp::OVERLAPPED) == sizeof(::OVERLAPPED));
+static_assert(offsetof(wp::OVERLAPPED, Offset) == offsetof(::OVERLAPPED, Offset));
+static_assert(offsetof(wp::OVERLAPPED, OffsetHigh) == offsetof(::OVERLAPPED, OffsetHigh));
+static_assert(offsetof(wp::OVERLAPPED, hEvent) == offsetof(::OVERLAPPED, hEvent));
 
 LPCWSTR W(const wp::WCHAR* text) {
     return reinterpret_cast<LPCWSTR>(text);
@@ -283,6 +313,15 @@ BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID,
 
 BOOL DeregisterEventSource(HANDLE hEventLog) {
     return ::DeregisterEventSource(hEventLog);
+}
+
+// The log's calls.
+BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT NameType, WCHAR* lpBuffer, DWORD* nSize) {
+    return ::GetComputerNameExW(static_cast<::COMPUTER_NAME_FORMAT>(NameType), W(lpBuffer), D(nSize));
+}
+
+BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFileInformation) {
+    return ::GetFileInformationByHandle(hFile, reinterpret_cast<LPBY_HANDLE_FILE_INFORMATION>(lpFileInformation));
 }
 
 }  // namespace win::process

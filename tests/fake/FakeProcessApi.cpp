@@ -237,6 +237,7 @@ std::vector<std::string> FakeProcessApi::Problems() const {
         if (!IsStandard(value)) problems.push_back("still open: " + handle.object);
     }
     if (lockHeld) problems.push_back("the run lock is still held");
+    if (logLock.held) problems.push_back("the log's lock is still held");
     return problems;
 }
 
@@ -274,6 +275,146 @@ std::string FakeProcessApi::NameOf(HANDLE handle) const {
     if (found == handles.end()) return "unknown";
     return IsStandard(found->first) ? found->second.object : found->second.object + " copy";
 }
+
+// The log's model: links, folders opened as themselves, reads at an offset, the append lock.
+namespace {
+
+constexpr char16_t kLogLockName[] = u"Global\\ics-repair-log";
+
+std::u16string WithoutSeparator(std::u16string path) {
+    while (path.size() > 1 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
+    return path;
+}
+
+// Where an open of `path` lands: a link in a folder above is always followed, the final one unless the
+// open asks for the reparse point itself.
+std::u16string FollowLinks(const std::u16string& given, DWORD flags) {
+    const auto& links = FakeProcessApi::Current().links;
+    std::u16string path = given;
+    const std::u16string bare = WithoutSeparator(path);
+    const std::size_t cut = bare.find_last_of(u"\\/");
+    if (cut != std::u16string::npos) {
+        const auto folder = links.find(bare.substr(0, cut));
+        if (folder != links.end()) path = folder->second + path.substr(cut);
+    }
+    const auto self = links.find(WithoutSeparator(path));
+    if (self != links.end() && (flags & FILE_FLAG_OPEN_REPARSE_POINT) == 0) {
+        path = self->second + path.substr(WithoutSeparator(path).size());
+    }
+    return path;
+}
+
+bool IsFolder(const std::u16string& path) {
+    const auto& fp = FakeProcessApi::Current();
+    const std::u16string bare = WithoutSeparator(path);
+    const auto link = fp.links.find(bare);
+    if (fp.folders.count(bare) != 0 || (link != fp.links.end() && fp.folders.count(link->second) != 0)) return true;
+    // A folder the test did not name holds the files in it.
+    for (const auto& [file, contents] : fp.files) {
+        if (file.size() > bare.size() && file.compare(0, bare.size(), bare) == 0 &&
+            (file[bare.size()] == u'\\' || file[bare.size()] == u'/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<DWORD> LinkAttributes(const std::u16string& path) {
+    const auto& fp = FakeProcessApi::Current();
+    if (fp.links.count(WithoutSeparator(path)) == 0) return std::nullopt;
+    return FILE_ATTRIBUTE_REPARSE_POINT | (IsFolder(path) ? FILE_ATTRIBUTE_DIRECTORY : 0);
+}
+
+// A folder opened with FILE_FLAG_BACKUP_SEMANTICS, as itself or through a link.
+HANDLE OpenFolder(const std::u16string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+    auto& fp = FakeProcessApi::Current();
+    fp.folderOpens.push_back({access, share, disposition, flags, false});
+    if (disposition != OPEN_EXISTING || (access & ~(FILE_READ_ATTRIBUTES | SYNCHRONIZE)) != 0) {
+        fp.violations.push_back("a folder opened for more than a look at it");
+    }
+    if (!IsFolder(path)) {
+        fp.lastError = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    return NewHandle("folder", false, WithoutSeparator(path));
+}
+
+bool IsFileHandle(HANDLE handle) {
+    const FakeProcessApi::Handle* found = Find(handle);
+    return found != nullptr && found->object == "file";
+}
+
+bool IsLogLock(HANDLE handle) {
+    const FakeProcessApi::Handle* found = Find(handle);
+    return found != nullptr && found->object == "log mutex";
+}
+
+// A read of a log file: only at an offset, of a handle opened with read access.
+BOOL ReadLogFile(HANDLE file, void* buffer, DWORD size, DWORD* read, void* overlapped) {
+    auto& fp = FakeProcessApi::Current();
+    const FakeProcessApi::Handle* handle = Find(file);
+    const File& log = fp.files[handle->path];
+    if (log.opens.empty() || (log.opens.back().access & FILE_READ_DATA) == 0) {
+        fp.violations.push_back("ReadFile of a log opened without read access");
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    if (overlapped == nullptr) {
+        fp.violations.push_back("ReadFile of a log without an offset");
+        return Fail(87);
+    }
+    if (auto error = fp.Fails("ReadFile log")) return Fail(*error);
+    const auto* at = static_cast<const OVERLAPPED*>(overlapped);
+    const std::uint64_t offset = std::uint64_t{at->OffsetHigh} << 32 | at->Offset;
+    if (at->hEvent != nullptr) fp.violations.push_back("ReadFile of a log with an event");
+    const std::size_t count = offset >= log.bytes.size() ? 0 : std::min<std::size_t>(size, log.bytes.size() - offset);
+    if (count > 0) std::memcpy(buffer, log.bytes.data() + offset, count);
+    *read = static_cast<DWORD>(count);
+    return 1;
+}
+
+HANDLE CreateLogLock(SECURITY_ATTRIBUTES* attributes, DWORD access) {
+    auto& fp = FakeProcessApi::Current();
+    ++fp.logLock.creates;
+    fp.logLock.access = access;
+    fp.logLock.security = attributes != nullptr ? DescribeSecurity(attributes->lpSecurityDescriptor) : "default";
+    if (auto error = fp.Fails("CreateMutexExW log")) {
+        fp.lastError = *error;
+        return nullptr;
+    }
+    return NewHandle("log mutex", false);
+}
+
+DWORD WaitForLogLock(DWORD milliseconds) {
+    auto& fp = FakeProcessApi::Current();
+    if (auto error = fp.Fails("WaitForSingleObject log")) {
+        fp.lastError = *error;
+        return kWaitFailed;
+    }
+    if (fp.logLock.held) fp.violations.push_back("a second wait for the log's lock");
+    if (milliseconds == INFINITE) fp.violations.push_back("an endless wait for the log's lock");
+    const ULONGLONG free = fp.logLock.otherHoldsUntil.value_or(fp.now);
+    if (free > fp.now && free - fp.now > milliseconds) {
+        fp.now += milliseconds;
+        return WAIT_TIMEOUT;
+    }
+    fp.now = std::max(fp.now, free);
+    fp.logLock.held = true;
+    ++fp.logLock.holds;
+    return WAIT_OBJECT_0;
+}
+
+BOOL ReleaseLogLock() {
+    auto& fp = FakeProcessApi::Current();
+    if (!fp.logLock.held) {
+        fp.violations.push_back("ReleaseMutex of the log's lock, not held");
+        return Fail(288);
+    }
+    if (auto error = fp.Fails("ReleaseMutex log")) return Fail(*error);
+    fp.logLock.held = false;
+    return 1;
+}
+
+}  // namespace
 
 }  // namespace fake
 
@@ -431,6 +572,8 @@ BOOL CloseHandle(HANDLE hObject) {
         fp.violations.push_back("CloseHandle of this process's own " + found->second.object);
     if (found->second.object == "mutex" && fp.lockHeld)
         fp.violations.push_back("the run lock's handle closed while it is held: it would stay held till exit");
+    if (found->second.object == "log mutex" && fp.logLock.held)
+        fp.violations.push_back("the log lock's handle closed while it is held");
     fp.handles.erase(found);
     return 1;
 }
@@ -440,6 +583,8 @@ HANDLE CreateMutexExW(SECURITY_ATTRIBUTES* lpMutexAttributes, const WCHAR* lpNam
     auto& fp = FakeProcessApi::Current();
     fp.Log("CreateMutexExW(" + fake::Narrow(lpName != nullptr ? lpName : u"") + ")");
     if (dwFlags != 0) fp.violations.push_back("CreateMutexExW with an initial owner");
+    if (lpName != nullptr && std::u16string_view(lpName) == fake::kLogLockName)
+        return fake::CreateLogLock(lpMutexAttributes, dwDesiredAccess);
     fp.lockAccess = dwDesiredAccess;
     if (lpMutexAttributes != nullptr &&
         (lpMutexAttributes->nLength != sizeof(SECURITY_ATTRIBUTES) || lpMutexAttributes->bInheritHandle != 0)) {
@@ -457,6 +602,7 @@ HANDLE CreateMutexExW(SECURITY_ATTRIBUTES* lpMutexAttributes, const WCHAR* lpNam
 BOOL ReleaseMutex(HANDLE hMutex) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("ReleaseMutex(" + fp.NameOf(hMutex) + ")");
+    if (fake::IsLogLock(hMutex)) return fake::ReleaseLogLock();
     const FakeProcessApi::Handle* handle = fake::Find(hMutex);
     if (handle == nullptr || handle->object != "mutex") return fake::Fail(fake::kInvalidHandle);
     if (!fp.lockHeld) {
@@ -480,11 +626,17 @@ BOOL CreatePipe(HANDLE* hReadPipe, HANDLE* hWritePipe, void* lpPipeAttributes, D
 HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile) {
     auto& fp = FakeProcessApi::Current();
-    const std::u16string path = lpFileName;
+    const std::u16string path = fake::FollowLinks(lpFileName, dwFlagsAndAttributes);
     fp.Log("CreateFileW(\"" + fake::Narrow(path) + "\")");
     if (hTemplateFile != nullptr) fp.violations.push_back("CreateFileW with a template");
     if (auto error = fp.Fails("CreateFileW")) {
         fp.lastError = *error;
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((dwFlagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0)
+        return fake::OpenFolder(path, dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes);
+    if (fp.readDenied && (dwDesiredAccess & FILE_READ_DATA) != 0) {
+        fp.lastError = ERROR_ACCESS_DENIED;
         return INVALID_HANDLE_VALUE;
     }
     if (fp.folders.count(path) != 0 || (!path.empty() && path.back() == u'\\')) {
@@ -507,17 +659,19 @@ HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShare
     fake::File& file = fp.files[path];
     file.opens.push_back(
         {dwDesiredAccess, dwShareMode, dwCreationDisposition, dwFlagsAndAttributes, lpSecurityAttributes != nullptr});
+    if (fp.onFileOpen) fp.onFileOpen(fp, path);
     return fake::NewHandle("file", lpSecurityAttributes != nullptr, path);
 }
 
 DWORD GetFileAttributesW(const WCHAR* lpFileName) {
     auto& fp = FakeProcessApi::Current();
-    const std::u16string path = lpFileName;
+    const std::u16string path = fake::FollowLinks(lpFileName, FILE_FLAG_OPEN_REPARSE_POINT);
     fp.Log("GetFileAttributesW(\"" + fake::Narrow(path) + "\")");
     if (auto error = fp.Fails("GetFileAttributesW")) {
         fp.lastError = *error;
         return INVALID_FILE_ATTRIBUTES;
     }
+    if (const std::optional<DWORD> link = fake::LinkAttributes(path)) return *link;
     if (fp.folders.count(path) != 0) return FILE_ATTRIBUTE_DIRECTORY;
     if (fp.files.count(path) != 0) return FILE_ATTRIBUTE_NORMAL;
     fp.lastError = ERROR_FILE_NOT_FOUND;
@@ -550,6 +704,8 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
     auto& fp = FakeProcessApi::Current();
     fp.Log("ReadFile(" + fp.NameOf(hFile) + ")");
     *lpNumberOfBytesRead = 0;
+    if (fake::IsFileHandle(hFile))
+        return fake::ReadLogFile(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
     if (lpOverlapped != nullptr) fp.violations.push_back("ReadFile overlapped");
     const FakeProcessApi::Handle* handle = fake::Find(hFile);
     if (handle == nullptr || handle->object != "pipe read") return fake::Fail(fake::kInvalidHandle);
@@ -588,6 +744,7 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     if (auto error = fp.Fails("WriteFile")) return fake::Fail(*error);
     if (handle->object == "file") {
         fake::File& file = fp.files[handle->path];
+        fp.logLock.writesHeld.push_back(fp.logLock.held);
         file.writeSizes.push_back(bytes.size());
         if (file.failWrites) return fake::Fail(*file.failWrites);
         const std::size_t count =
@@ -705,6 +862,7 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("WaitForSingleObject(" + fp.NameOf(hHandle) + ", " +
            (dwMilliseconds == INFINITE ? std::string("INFINITE") : std::to_string(dwMilliseconds)) + ")");
+    if (fake::IsLogLock(hHandle)) return fake::WaitForLogLock(dwMilliseconds);
     if (auto error = fp.Fails("WaitForSingleObject")) {
         fp.lastError = *error;
         return fake::kWaitFailed;
@@ -803,6 +961,42 @@ BOOL TerminateJobObject(HANDLE hJob, UINT uExitCode) {
         fp.process.endedWith = uExitCode;
     }
     fp.process.startedEndedAt = fp.now;
+    return 1;
+}
+
+// The log's calls.
+BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT NameType, WCHAR* lpBuffer, DWORD* nSize) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("GetComputerNameExW(" + std::to_string(static_cast<int>(NameType)) + ", " + std::to_string(*nSize) + ")");
+    if (auto error = fp.Fails("GetComputerNameExW")) return fake::Fail(*error);
+    const std::u16string& name = NameType == ComputerNamePhysicalNetBIOS ? fp.computerName : fp.clusterName;
+    if (name.size() + 1 > *nSize) {
+        *nSize = static_cast<DWORD>(name.size() + 1);
+        return fake::Fail(ERROR_MORE_DATA);
+    }
+    std::memcpy(lpBuffer, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+    *nSize = static_cast<DWORD>(name.size());
+    return 1;
+}
+
+BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFileInformation) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("GetFileInformationByHandle(" + fp.NameOf(hFile) + ")");
+    const FakeProcessApi::Handle* handle = fake::Find(hFile);
+    if (handle == nullptr || (handle->object != "file" && handle->object != "folder")) {
+        return fake::Fail(fake::kInvalidHandle);
+    }
+    if (auto error = fp.Fails("GetFileInformationByHandle")) return fake::Fail(*error);
+    *lpFileInformation = {};
+    const bool link = fp.links.count(handle->path) != 0;
+    if (handle->object == "folder") {
+        lpFileInformation->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
+        return 1;
+    }
+    lpFileInformation->dwFileAttributes = link ? FILE_ATTRIBUTE_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
+    const std::uint64_t size = fp.files[handle->path].bytes.size();
+    lpFileInformation->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    lpFileInformation->nFileSizeLow = static_cast<DWORD>(size);
     return 1;
 }
 

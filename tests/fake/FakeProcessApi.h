@@ -76,6 +76,20 @@ struct File {
     std::vector<std::size_t> writeSizes;
 };
 
+// The log's append lock (the mutex named Global\ics-repair-log) as the fake models it: another run may hold
+// it until a time of the virtual clock. Its calls fail by names of their own ("CreateMutexExW log",
+// "WaitForSingleObject log", "ReleaseMutex log"), so that a test fails one lock and not the other.
+struct LogLockState {
+    std::optional<win::process::ULONGLONG> otherHoldsUntil;
+    bool held = false;
+    int holds = 0;         // how often this run took it
+    int creates = 0;       // CreateMutexExW calls for it
+    std::string security;  // as DescribeSecurity reads it
+    win::process::DWORD access = 0;
+    // Each write to a log file, and whether the lock was held at it.
+    std::vector<bool> writesHeld;
+};
+
 // A call that is to fail: the `occurrence`th call (from 1) of `name`, or every call when 0.
 struct ProcessFailure {
     std::string name;
@@ -163,6 +177,19 @@ public:
 
     // The events reported to the event log, in order.
     std::vector<ReportedEvent> events;
+
+    // The log: links (reparse points: junctions, symbolic links) by path, each to its target, a folder's
+    // or a file's; an open follows a link in a folder above it always, and the final one unless
+    // FILE_FLAG_OPEN_REPARSE_POINT is given. A log whose security grants no read (every open asking for
+    // FILE_READ_DATA fails with 5). The cluster's name, which GetComputerNameExW gives for the name types
+    // other than the physical ones (computerName is the node's own). The log's append lock.
+    std::map<std::u16string, std::u16string> links;
+    std::vector<File::Open> folderOpens;  // the opens of folders as themselves (FILE_FLAG_BACKUP_SEMANTICS)
+    // Called after each open of a file that succeeds, with its path: the world changing meanwhile.
+    std::function<void(FakeProcessApi&, const std::u16string&)> onFileOpen;
+    bool readDenied = false;
+    std::u16string clusterName = u"CLUSTER-7";
+    LogLockState logLock;
 
     std::vector<ProcessFailure> failures;
     std::vector<std::string> calls;

@@ -8,31 +8,10 @@
 set -u
 . "$(dirname "$0")/lib.sh"
 
-USAGE_LINE='ics-repair-run: usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE]\r\n'
-STAND_IN_MARK=stand-in-ran.txt
 # What the stand-in writes in its modes (tests/wine/programs/StandIn.cpp).
 STDERR_REPORT='Exception EInOutError in module ics-repair.exe at 0000000140001000.\r\nI/O error 112.\r\n\r\n'
 RUNTIME_ERROR_LINE='Runtime error 217 at 0000000140001234\r\n'
 ODD_BYTES_LINE='Error: %%PATH%% !e! ^& | < > "q" '"'a'"' `b` $c \x80\xE9\xFF\r\n'
-
-expect_stand_in_not_run() {
-    if [ -e "$WORK_DIR/$STAND_IN_MARK" ]; then ics_fail "a program named ics-repair.exe ran from $WORK_DIR"; else echo "ok: the decoy did not run"; fi
-}
-
-# The log's records, each with its time and computer name checked and cut off: "STATUS REPORT" CR LF.
-expect_log_records() {  # LOG-FILE EXPECTED-FILE (records without time and name)
-    local log=$1 expected=$2 lines count
-    count=$(LC_ALL=C grep -c '' "$log" 2>/dev/null || true)
-    if [ ! -s "$log" ] || LC_ALL=C grep -Evq "${RECORD_HEAD}[0-2]( .*)?"$'\r$' "$log"; then
-        ics_fail "a log record does not begin with time, name and status: $(od -An -c "$log" 2>&1 | head -5)"
-    fi
-    lines=$(LC_ALL=C sed -E "s/${RECORD_HEAD}//" "$log" | od -An -v -tx1)
-    if [ "$lines" = "$(od -An -v -tx1 "$expected")" ]; then
-        echo "ok: the log holds the $count expected record(s)"
-    else
-        ics_fail "log differs: expected"$'\n'"$(od -An -c "$expected")"$'\n'"got"$'\n'"$(od -An -c "$log")"
-    fi
-}
 
 # Every record's time lies within the run.
 expect_log_times_between() {  # LOG-FILE FROM TO (ISO 8601 UTC)
@@ -89,29 +68,6 @@ expect_all_runs() {  # N STATUS STDOUT (printf format)
     done
     if [ "$bad" -eq 0 ]; then echo "ok: all $count runs gave status $2, the expected stdout and no stderr"; else ics_fail "$bad of $count runs differ"; fi
 }
-
-# The one log file in a log folder, named as its records name the computer.
-the_folder_log() {  # FOLDER
-    local files name
-    files=$(find "$1" -mindepth 1 -maxdepth 1 | wc -l)
-    [ "$files" -eq 1 ] || { ics_fail "the log folder holds $files entries, not one"; return 1; }
-    FOLDER_LOG=$(find "$1" -mindepth 1 -maxdepth 1)
-    name=$(head -n1 "$FOLDER_LOG" | cut -d' ' -f2)
-    if [ "$(basename "$FOLDER_LOG")" = "$name.log" ]; then
-        echo "ok: the folder holds $name.log, named as its records name the computer"
-    else
-        ics_fail "the log in the folder is $(basename "$FOLDER_LOG"), its records name $name"
-    fi
-}
-
-# N records "STATUS REPORT" CR LF, each whole.
-expect_records() {  # LOG N "STATUS REPORT" (printf format, without the line end)
-    local i
-    : >"$ICS_CASE_DIR/expected-log.bin"
-    for i in $(seq "$2"); do printf "$3\r\n" >>"$ICS_CASE_DIR/expected-log.bin"; done
-    expect_log_records "$1" "$ICS_CASE_DIR/expected-log.bin"
-}
-
 
 case_fleet_success() {
     ics_install_service

@@ -357,9 +357,11 @@ ics_expected_disabled_report() {
     } >"$ICS_CASE_DIR/expected.bin"
 }
 
-# The fleet wrapper's cases (fleet_cases.sh, event_cases.sh): a copy of the wrapper in a folder of its own,
-# run from another folder.
+# The fleet wrapper's cases (fleet_cases.sh, event_cases.sh, log_cases.sh): a copy of the wrapper in a folder
+# of its own (BIN_DIR), run from another (WORK_DIR), its stdout and stderr in files, its log's records checked.
 SUCCESS_LINE='Successful\r\n'
+USAGE_LINE='ics-repair-run: usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE | /log FOLDER\\]\r\n'
+STAND_IN_MARK=stand-in-ran.txt
 RECORD_HEAD='^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z [^ [:cntrl:]]+ '
 
 # The wrapper's folder and the folder it is run from.
@@ -420,6 +422,47 @@ ics_wrapper_folders() {
     BIN_DIR=$ICS_CASE_DIR/bin
     WORK_DIR=$ICS_CASE_DIR/work
     mkdir -p "$WORK_DIR"
+}
+
+expect_stand_in_not_run() {
+    if [ -e "$WORK_DIR/$STAND_IN_MARK" ]; then ics_fail "a program named ics-repair.exe ran from $WORK_DIR"; else echo "ok: the decoy did not run"; fi
+}
+
+# The log's records, each with its time and computer name checked and cut off: "STATUS REPORT" CR LF.
+expect_log_records() {  # LOG-FILE EXPECTED-FILE (records without time and name)
+    local log=$1 expected=$2 lines count
+    count=$(LC_ALL=C grep -c '' "$log" 2>/dev/null || true)
+    if [ ! -s "$log" ] || LC_ALL=C grep -Evq "${RECORD_HEAD}[0-2]( .*)?"$'\r$' "$log"; then
+        ics_fail "a log record does not begin with time, name and status: $(od -An -c "$log" 2>&1 | head -5)"
+    fi
+    lines=$(LC_ALL=C sed -E "s/${RECORD_HEAD}//" "$log" | od -An -v -tx1)
+    if [ "$lines" = "$(od -An -v -tx1 "$expected")" ]; then
+        echo "ok: the log holds the $count expected record(s)"
+    else
+        ics_fail "log differs: expected"$'\n'"$(od -An -c "$expected")"$'\n'"got"$'\n'"$(od -An -c "$log")"
+    fi
+}
+
+# The one log file in a log folder, named as its records name the computer.
+the_folder_log() {  # FOLDER
+    local files name
+    files=$(find "$1" -mindepth 1 -maxdepth 1 | wc -l)
+    [ "$files" -eq 1 ] || { ics_fail "the log folder holds $files entries, not one"; return 1; }
+    FOLDER_LOG=$(find "$1" -mindepth 1 -maxdepth 1)
+    name=$(head -n1 "$FOLDER_LOG" | cut -d' ' -f2)
+    if [ "$(basename "$FOLDER_LOG")" = "$name.log" ]; then
+        echo "ok: the folder holds $name.log, named as its records name the computer"
+    else
+        ics_fail "the log in the folder is $(basename "$FOLDER_LOG"), its records name $name"
+    fi
+}
+
+# N records "STATUS REPORT" CR LF, each whole.
+expect_records() {  # LOG N "STATUS REPORT" (printf format, without the line end)
+    local i
+    : >"$ICS_CASE_DIR/expected-log.bin"
+    for i in $(seq "$2"); do printf "$3\r\n" >>"$ICS_CASE_DIR/expected-log.bin"; done
+    expect_log_records "$1" "$ICS_CASE_DIR/expected-log.bin"
 }
 
 # The end of a case script: "--list" prints the names in CASES; "NAME" runs case_NAME in a fresh folder of

@@ -1,6 +1,9 @@
 // ics-launch [--no-stdout] [--no-stderr] PROGRAM [ARGS...]: starts PROGRAM with this process's standard
 // handles, or with none where asked (a null handle, as a process started that way gets), waits for it and
 // exits with its exit status.
+// ics-launch [--no-stdout] [--no-stderr] --raw COMMAND-LINE: the same, with COMMAND-LINE given to
+// CreateProcessW as it is (the program's quoted path first), for command lines that no quoting of single
+// arguments gives, such as a quoted folder whose final backslash escapes its closing quote.
 #include <windows.h>
 
 #include <string>
@@ -45,6 +48,7 @@ HANDLE Inheritable(DWORD which) {
 int wmain(int argc, wchar_t** argv) {
     bool withStdOut = true;
     bool withStdErr = true;
+    bool raw = false;
     int first = 1;
     for (; first < argc; ++first) {
         const std::wstring option = argv[first];
@@ -52,14 +56,16 @@ int wmain(int argc, wchar_t** argv) {
             withStdOut = false;
         } else if (option == L"--no-stderr") {
             withStdErr = false;
+        } else if (option == L"--raw") {
+            raw = true;
         } else {
             break;
         }
     }
-    if (first >= argc) return 120;
+    if (first >= argc || (raw && first + 1 != argc)) return 120;
 
-    std::wstring commandLine;
-    for (int i = first; i < argc; ++i) commandLine += (i > first ? L" " : L"") + Quoted(argv[i]);
+    std::wstring commandLine = raw ? argv[first] : L"";
+    for (int i = first; !raw && i < argc; ++i) commandLine += (i > first ? L" " : L"") + Quoted(argv[i]);
 
     const UniqueHandle stdOut(withStdOut ? Inheritable(STD_OUTPUT_HANDLE) : nullptr);
     const UniqueHandle stdErr(withStdErr ? Inheritable(STD_ERROR_HANDLE) : nullptr);

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# log_cases.sh NAME: runs one Wine case of the wrapper's command line and log in a prefix of its own
+# (prefix.sh setup made it). log_cases.sh --list: the case names, one a line.
+# Each case puts a copy of the wrapper in a folder of its own with the stand-in program beside it under the
+# tool's name, runs the wrapper from another folder, and checks its status, its output, what ran and what
+# the log holds.
+set -u
+. "$(dirname "$0")/lib.sh"
+
+# Runs COMMAND-LINE as it is, through ics-launch, from WORK_DIR; stdout in stdout.bin, stderr in
+# stderr.txt, status in TOOL_RC.
+run_raw_once() {  # COMMAND-LINE
+    (cd "$WORK_DIR" && timeout 110 "$WINE64" "$ICS_WINDOWS_BUILD_DIR/ics-launch.exe" --raw "$1" </dev/null \
+        >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt")
+    TOOL_RC=$?
+    echo "(command line: $1)"
+}
+
+run_raw() { ics_until_started run_raw_once "$@"; }
+
+# Nothing was written in the folder the wrapper ran from but the entries named.
+expect_work_dir_holds() {  # ENTRY...
+    local actual expected
+    actual=$(cd "$WORK_DIR" && find . -mindepth 1 | sort | tr '\n' ' ')
+    expected=$(printf './%s\n' "$@" | sort | tr '\n' ' ')
+    [ $# -gt 0 ] || expected=
+    if [ "$actual" = "$expected" ]; then echo "ok: the work folder holds ${expected:-nothing}"; else ics_fail "the work folder holds '$actual', not '$expected'"; fi
+}
+
+# "C:\...\logs\" in quotes: the final backslash escapes the closing quote, and the command-line rules give
+# /log one word, 'C:\...\logs" /ifneeded', that took the mode. Refused: the usage line, status 2, nothing
+# run, no record. With the backslash doubled the same line is what it means.
+case_log_quoted_folder() {
+    place_wrapper stand-in
+    mkdir -p "$WORK_DIR/logs"
+    local wrapper logs
+    wrapper=$(windows_path "$BIN_DIR/ics-repair-run.exe")
+    logs=$(windows_path "$WORK_DIR/logs")
+    run_raw "\"$wrapper\" /log \"$logs\\\" /ifneeded"
+    expect_exit 2
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+    expect_stderr "$USAGE_LINE"
+    expect_stand_in_not_run
+    expect_work_dir_holds logs
+    run_raw "\"$wrapper\" /log \"$logs\\\\\" /check"
+    expect_exit 1
+    expect_stdout 'Not repaired: EnableRebootPersistConnection is missing; SharedAccess is not installed\r\n'
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    the_folder_log "$WORK_DIR/logs" &&
+        expect_records "$FOLDER_LOG" 1 '1 Not repaired: EnableRebootPersistConnection is missing; SharedAccess is not installed'
+}
+
+# A mode word (any case) or /log after /log is no path: refused the same way, nothing written anywhere.
+case_log_mode_after_log() {
+    place_wrapper stand-in
+    local arguments
+    for arguments in "/log /ifneeded" "/log /IfNeeded /log a.log" "/log /CHECK" "/ifneeded /log /log a.log" \
+        "/log /Log"; do
+        # shellcheck disable=SC2086 # one word per argument
+        run_wrapper $arguments
+        echo "(arguments: $arguments)"
+        expect_exit 2
+        expect_empty "$ICS_CASE_DIR/stdout.bin"
+        expect_stderr "$USAGE_LINE"
+    done
+    expect_stand_in_not_run
+    expect_work_dir_holds
+}
+
+# A log whose last line has no line end (a torn write, an editor) gets it before the next record, which
+# begins on a line of its own; a line end torn after its CR is completed, not doubled.
+case_log_torn_end() {
+    place_wrapper stand-in
+    local log="$WORK_DIR/runs.log"
+    printf '2026-12-20T12:42:51Z VM 0 Success' >"$log"
+    run_wrapper /log "$(windows_path "$log")"
+    expect_exit 0
+    expect_stdout "$SUCCESS_LINE"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+    printf '0 Success\r\n0 Successful\r\n' >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$log" "$ICS_CASE_DIR/expected-log.bin"
+    printf '2026-12-20T12:42:52Z VM 1 Error: x\r' >>"$log"
+    run_wrapper /log "$(windows_path "$log")"
+    expect_exit 0
+    printf '0 Success\r\n0 Successful\r\n1 Error: x\r\n0 Successful\r\n' >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$log" "$ICS_CASE_DIR/expected-log.bin"
+}
+
+CASES=(log_quoted_folder log_mode_after_log log_torn_end)
+
+CASE_EXES=(ics-repair-run.exe ics-stand-in.exe ics-launch.exe ics-scm.exe)
+ics_before_case() {
+    BIN_DIR=$ICS_CASE_DIR/bin
+    WORK_DIR=$ICS_CASE_DIR/work
+    mkdir -p "$WORK_DIR"
+}
+
+ics_case_main "$@"
