@@ -36,3 +36,11 @@ set(ICS_VERSION_COMMA ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJEC
 set(ICS_VERSION_DOTTED ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
 configure_file(${PROJECT_SOURCE_DIR}/res/ics-repair.rc.in ${PROJECT_BINARY_DIR}/ics-repair.rc @ONLY)
 target_sources(ics-repair PRIVATE ${PROJECT_BINARY_DIR}/ics-repair.rc)
+
+# A program with the executables' start-up that prints the guard, for the Wine case that shows it random.
+add_executable(ics-guard-probe tests/wine/programs/GuardProbe.cpp ${ICS_STACK_GUARD_SOURCE})
+target_include_directories(ics-guard-probe PRIVATE src)
+target_link_libraries(ics-guard-probe PRIVATE advapi32)
+target_compile_options(ics-guard-probe PRIVATE ${ICS_WARNINGS} -fstack-protector-strong)
+target_link_options(ics-guard-probe PRIVATE -static -static-libgcc -static-libstdc++ -mconsole
+    -fstack-protector-strong ${ICS_STACK_GUARD_ENTRY})

@@ -4,6 +4,8 @@
 #include "win/StackGuard.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <ntsecapi.h>
 
 extern "C" {
 // Zero until seeded; a process whose seed fails never runs a protected function.
@@ -22,31 +24,17 @@ int mainCRTStartup();
 
 namespace win {
 
-namespace {
-
-// RtlGenRandom: the system's random generator, exported by advapi32 as SystemFunction036 on every Windows
-// the executables run on. It opens no CryptoAPI provider. Its documentation asks for the export by name.
-using GenRandom = BOOLEAN(WINAPI*)(PVOID buffer, ULONG length);
-
-bool SeedStackGuard() noexcept {
-    // advapi32 is in both executables' imports, so it is loaded already.
-    const HMODULE advapi32 = GetModuleHandleW(L"advapi32.dll");
-    if (advapi32 == nullptr) return false;
-    // Through void (*)(): a cast between function types the compiler accepts without a warning.
-    const auto genRandom = reinterpret_cast<GenRandom>(
-        reinterpret_cast<void (*)()>(GetProcAddress(advapi32, "SystemFunction036")));
-    std::uintptr_t seed = 0;
-    if (genRandom == nullptr || !genRandom(&seed, sizeof seed)) return false;
-    __stack_chk_guard = seed;
-    return true;
-}
-
-}  // namespace
-
 void StartWithSeededStackGuard(unsigned unseededStatus) noexcept {
+    // RtlGenRandom: the system's random generator, exported by advapi32 (as SystemFunction036) on every
+    // Windows the executables run on; it opens no CryptoAPI provider. mingw-w64's advapi32 import library
+    // has the export, so the loader binds it with the rest of the imports.
+    std::uintptr_t seed = 0;
     // A guard that cannot be seeded would be a known value: the protection would be gone without a word.
     // The process ends instead, before it has done anything, with the status of a failed start-up.
-    if (!SeedStackGuard()) ExitProcess(unseededStatus);
+    if (!RtlGenRandom(&seed, sizeof seed)) ExitProcess(unseededStatus);
+    __stack_chk_guard = seed;
+    // As the generator's documentation asks; this frame stays under main for the whole run.
+    SecureZeroMemory(&seed, sizeof seed);
     ExitProcess(static_cast<UINT>(mainCRTStartup()));
 }
 
