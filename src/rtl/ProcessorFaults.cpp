@@ -131,8 +131,7 @@ std::uintptr_t RaiseReturnAddress() noexcept {
 bool RaiseMisreadAsEpilogue() noexcept {
     unsigned char code[kEpilogueWindow + 1];
     std::size_t read = 0;
-    if (!win::ReadProcessMemory(win::GetCurrentProcess(), state.fault.address, code, sizeof code, &read) ||
-        read == 0) {
+    if (!win::ReadProcessMemory(win::GetCurrentProcess(), state.fault.address, code, sizeof code, &read) || read == 0) {
         return true;
     }
     return ReadsAsEpilogue(code, read) || ReadsAsEpilogue(code + 1, read - 1);
