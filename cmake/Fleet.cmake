@@ -19,8 +19,9 @@ foreach(target ics_fleet ics-repair-run)
     target_compile_options(${target} PRIVATE ${ICS_FLEET_COMPILE})
 endforeach()
 
-# The stack guard's seed and failure, and the entry ahead of the C run time's, as in the tool.
-target_sources(ics-repair-run PRIVATE ${ICS_STACK_GUARD_SOURCE})
+# The stack guard's seed and failure, and the entry ahead of the C run time's, as in the tool; the library's
+# throw helpers of the tool's too.
+target_sources(ics-repair-run PRIVATE ${ICS_STACK_GUARD_SOURCE} ${ICS_STD_THROWS_SOURCE})
 
 target_link_options(ics-repair-run PRIVATE
     # wmain: the arguments in UTF-16.

@@ -19,6 +19,11 @@ set_source_files_properties(${ICS_STACK_GUARD_SOURCE} PROPERTIES COMPILE_OPTIONS
 set(ICS_STACK_GUARD_ENTRY -Wl,--entry=ics_Start)
 target_sources(ics-repair PRIVATE ${ICS_STACK_GUARD_SOURCE})
 
+# The C++ library's throw helpers without the string instantiation, std::random_device and rand_s that its
+# own object of them links (src/win/StdThrows.cpp).
+set(ICS_STD_THROWS_SOURCE ${PROJECT_SOURCE_DIR}/src/win/StdThrows.cpp)
+target_sources(ics-repair PRIVATE ${ICS_STD_THROWS_SOURCE})
+
 target_link_options(ics-repair PRIVATE
     # At link time the flag names libssp; the guard and its failure defined above keep every member of it out.
     -fstack-protector-strong

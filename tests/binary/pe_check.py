@@ -312,6 +312,19 @@ def check_no_winpthreads(path, map_path):
     print("no winpthreads text in the binary")
 
 
+def check_no_random_runtime(path, map_path):
+    """Neither the guard library, whose set-up opens a CryptoAPI provider, nor the C++ library's random device
+    and the C run time's rand_s that its throw helpers' object brings along is linked (src/win/StdThrows.cpp)."""
+    with open(map_path, encoding="utf-8", errors="replace") as file:
+        members = linked_members(file.read())
+    require(members, "the map names no archive member at all")
+    unwanted = sorted(f"{archive.rsplit('/', 1)[-1]}({member})" for archive, member in members
+                      if "libssp" in archive.rsplit("/", 1)[-1] or member in ("random.o", "functexcept.o")
+                      or member.endswith("rand_s.o"))
+    print(f"{len(members)} archive members linked in {os.path.basename(path)}; unwanted: {len(unwanted)}")
+    require(not unwanted, "linked: " + ", ".join(unwanted))
+
+
 CHECKS = {
     "format": check_format,
     "subsystem": check_subsystem,
@@ -326,6 +339,7 @@ CHECKS = {
     "stack-protector": check_stack_protector,
     "entry": check_entry,
     "no-winpthreads": check_no_winpthreads,
+    "no-random-runtime": check_no_random_runtime,
 }
 
 
