@@ -369,10 +369,21 @@ case_stack_guard_random() {
     fi
 }
 
+# A protected function that writes past its array: the guard's failure ends the process at once with the
+# system's code for it, STATUS_STACK_BUFFER_OVERRUN (0xC0000409; Wine passes on its low byte, 9), and
+# nothing of the process runs after it: the line the function had printed stays in the C run time's buffer.
+case_stack_guard_overrun() {
+    ICS_TOOL_EXE="$ICS_WINDOWS_BUILD_DIR/ics-guard-probe.exe" ics_run_tool overrun
+    expect_exit 9
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+}
+
 CASES=(service_stopped service_running service_not_installed service_disabled start_fails key_missing
     value_wrong_type arguments_ignored start_type_auto two_runs stdout_pipe stdout_null stdout_full
     stdout_read_only stdout_broken_pipe stdout_no_growth error_text_russian no_stdout no_stdout_cyrillic_name
-    no_stdout_no_stderr processor_exception startup_modules stack_guard_random)
+    no_stdout_no_stderr processor_exception startup_modules stack_guard_random
+    stack_guard_overrun)
 
 CASE_EXES=(ics-test-service.exe ics-scm.exe ics-format-message.exe ics-launch.exe ics-fault-probe.exe
     ics-repair-run.exe ics-guard-probe.exe)

@@ -1,7 +1,10 @@
 // ics-guard-probe: the stack guard as the executables' own start-up (src/win/StackGuard.h) leaves it, seen
-// by a static constructor, which runs before main, and by main. Prints "constructor HEX main HEX".
+// by a static constructor, which runs before main, and by main: prints "constructor HEX main HEX". With the
+// argument "overrun", a protected function writes past the end of its array instead, and the guard's
+// failure ends the process.
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "win/StackGuard.h"
 
@@ -14,6 +17,15 @@ struct SeeGuard {
 };
 const SeeGuard seeGuard;
 
+// The count comes from a volatile, so that the compiler cannot see the overrun coming.
+volatile std::size_t overrunLength = 64;
+
+__attribute__((noinline)) void Overrun() {
+    char buffer[16];
+    for (std::size_t i = 0; i < overrunLength; ++i) buffer[i] = 'x';
+    std::printf("%c\n", buffer[0]);
+}
+
 }  // namespace
 
 // The same entry as the executables', with a status of its own for an unseeded guard.
@@ -21,6 +33,11 @@ extern "C" __attribute__((no_stack_protector)) void ics_Start() {
     win::StartWithSeededStackGuard(3);
 }
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "overrun") == 0) {
+        Overrun();
+        std::puts("the overrun went unnoticed");
+        return 4;
+    }
     std::printf("constructor %016" PRIxPTR " main %016" PRIxPTR "\n", seenByConstructor, __stack_chk_guard);
 }
