@@ -6,7 +6,7 @@
 // The process's entry (the linker's --entry): the stack guard first, then the C run time and main. A guard
 // that cannot be seeded ends the run as a failure before the reporting was ready.
 extern "C" __attribute__((no_stack_protector)) void ics_Start() {
-    win::StartWithSeededStackGuard(217);
+    win::StartWithSeededStackGuard(217, win::SystemRandom);
 }
 
 int main() {

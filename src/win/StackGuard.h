@@ -13,8 +13,14 @@ extern std::uintptr_t __stack_chk_guard;  // NOLINT(bugprone-reserved-identifier
 
 namespace win {
 
-// Seeds the guard, then hands over to the C run time's console entry, which runs main. A process whose guard
-// cannot be seeded ends with `unseededStatus`, before any of its own code has run.
-[[noreturn]] void StartWithSeededStackGuard(unsigned unseededStatus) noexcept;
+// A source of random bytes as the start-up calls it: fills `length` bytes, false when it cannot.
+using RandomSource = bool (*)(void* buffer, unsigned long length) noexcept;
+
+// The system's random generator, which opens no CryptoAPI provider.
+bool SystemRandom(void* buffer, unsigned long length) noexcept;
+
+// Seeds the guard from `source`, then hands over to the C run time's console entry, which runs main. A
+// process whose guard cannot be seeded ends with `unseededStatus`, before any of its own code has run.
+[[noreturn]] void StartWithSeededStackGuard(unsigned unseededStatus, RandomSource source) noexcept;
 
 }  // namespace win

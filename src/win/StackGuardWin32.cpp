@@ -24,14 +24,18 @@ int mainCRTStartup();
 
 namespace win {
 
-void StartWithSeededStackGuard(unsigned unseededStatus) noexcept {
-    // RtlGenRandom: the system's random generator, exported by advapi32 (as SystemFunction036) on every
-    // Windows the executables run on; it opens no CryptoAPI provider. mingw-w64's advapi32 import library
-    // has the export, so the loader binds it with the rest of the imports.
+// RtlGenRandom: the system's random generator, exported by advapi32 (as SystemFunction036) on every Windows
+// the executables run on; it opens no CryptoAPI provider. mingw-w64's advapi32 import library has the
+// export, so the loader binds it with the rest of the imports.
+bool SystemRandom(void* buffer, unsigned long length) noexcept {
+    return RtlGenRandom(buffer, length) != FALSE;
+}
+
+void StartWithSeededStackGuard(unsigned unseededStatus, RandomSource source) noexcept {
     std::uintptr_t seed = 0;
     // A guard that cannot be seeded would be a known value: the protection would be gone without a word.
     // The process ends instead, before it has done anything, with the status of a failed start-up.
-    if (!RtlGenRandom(&seed, sizeof seed)) ExitProcess(unseededStatus);
+    if (!source(&seed, sizeof seed)) ExitProcess(unseededStatus);
     __stack_chk_guard = seed;
     // As the generator's documentation asks; this frame stays under main for the whole run.
     SecureZeroMemory(&seed, sizeof seed);

@@ -379,11 +379,20 @@ case_stack_guard_overrun() {
     expect_empty "$ICS_CASE_DIR/stderr.txt"
 }
 
+# A start-up whose source of random bytes fails: the process ends with the status its entry gives for an
+# unseeded guard (the tool's is 217, the wrapper's 2; the probe's 3), before any constructor or main ran.
+case_stack_guard_unseeded() {
+    ICS_GUARD_PROBE_NO_RANDOM=1 ICS_TOOL_EXE="$ICS_WINDOWS_BUILD_DIR/ics-guard-probe.exe" ics_run_tool
+    expect_exit 3
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+}
+
 CASES=(service_stopped service_running service_not_installed service_disabled start_fails key_missing
     value_wrong_type arguments_ignored start_type_auto two_runs stdout_pipe stdout_null stdout_full
     stdout_read_only stdout_broken_pipe stdout_no_growth error_text_russian no_stdout no_stdout_cyrillic_name
     no_stdout_no_stderr processor_exception startup_modules stack_guard_random
-    stack_guard_overrun)
+    stack_guard_overrun stack_guard_unseeded)
 
 CASE_EXES=(ics-test-service.exe ics-scm.exe ics-format-message.exe ics-launch.exe ics-fault-probe.exe
     ics-repair-run.exe ics-guard-probe.exe)

@@ -1,7 +1,10 @@
 // ics-guard-probe: the stack guard as the executables' own start-up (src/win/StackGuard.h) leaves it, seen
 // by a static constructor, which runs before main, and by main: prints "constructor HEX main HEX". With the
 // argument "overrun", a protected function writes past the end of its array instead, and the guard's
-// failure ends the process.
+// failure ends the process. With ICS_GUARD_PROBE_NO_RANDOM in the environment, the start-up's source of
+// random bytes fails, as the system's would if it could not give any.
+#include <windows.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -26,11 +29,16 @@ __attribute__((noinline)) void Overrun() {
     std::printf("%c\n", buffer[0]);
 }
 
+bool NoRandom(void*, unsigned long) noexcept {
+    return false;
+}
+
 }  // namespace
 
 // The same entry as the executables', with a status of its own for an unseeded guard.
 extern "C" __attribute__((no_stack_protector)) void ics_Start() {
-    win::StartWithSeededStackGuard(3);
+    const bool noRandom = GetEnvironmentVariableW(L"ICS_GUARD_PROBE_NO_RANDOM", nullptr, 0) != 0;
+    win::StartWithSeededStackGuard(3, noRandom ? NoRandom : win::SystemRandom);
 }
 
 int main(int argc, char** argv) {
