@@ -5,9 +5,9 @@
 // error line inside the scope, on the unhandled-exception path outside it. So is a fault that cannot be
 // raised safely: one whose code after its first byte reads as an epilogue to the unwinder, one at the last
 // instruction of an epilogue (the frame is torn down already), and one while a C++ failure is in flight (a
-// raise would be thrown into its dispatch). A report names the first fault,
-// not one that its unwinding caused. Every other fault (outside the scope, on another thread, one that no
-// module handled itself, a second one) goes to the unhandled-exception path, never to an error line.
+// raise would be thrown into its dispatch). A report names the first fault, not one that its unwinding
+// caused. Every other fault (outside the scope, on another thread, one that no module handled itself, a
+// second one) goes to the unhandled-exception path, never to an error line.
 #pragma once
 
 namespace rtl {
