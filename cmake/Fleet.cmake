@@ -19,11 +19,16 @@ foreach(target ics_fleet ics-repair-run)
     target_compile_options(${target} PRIVATE ${ICS_FLEET_COMPILE})
 endforeach()
 
+# The stack guard's seed and failure, and the entry ahead of the C run time's, as in the tool; the library's
+# throw helpers of the tool's too.
+target_sources(ics-repair-run PRIVATE ${ICS_STACK_GUARD_SOURCE} ${ICS_STD_THROWS_SOURCE})
+
 target_link_options(ics-repair-run PRIVATE
     # wmain: the arguments in UTF-16.
     -municode
     -static -static-libgcc -static-libstdc++ -mconsole
     -fstack-protector-strong
+    ${ICS_STACK_GUARD_ENTRY}
     -Wl,--dynamicbase,--high-entropy-va,--nxcompat
     # The tool it runs needs Windows 6.0; the wrapper says so in its header too.
     -Wl,--major-os-version,6,--minor-os-version,0,--major-subsystem-version,6,--minor-subsystem-version,0

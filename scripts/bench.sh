@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Times the tool and the wrapper under Wine and prints the figures; not a test: it fails only when it
-# cannot run. Each row times two programs in turns (A, B, A, B, ...) within one run, so that a change in
-# the machine's load meets both, and prints the median and the minimum wall time of each:
+# cannot run. Each pair times two commands, A and B, one after the other, and every round runs every pair
+# once (A, B, the next pair's A, B, ...), so that a change in the machine's load meets all of them. For each
+# command it prints the median and the minimum wall time of one run, and for each pair the median of the
+# paired differences A - B, one difference a round:
 #   the tool against ics-bench-floor.exe, the same Windows calls with nothing around them, polling the
 #     service each millisecond, on a service that gives no wait hints (the tool then polls too);
-#   the wrapper running the tool against the tool alone: the wrapper's own cost;
-#   the wrapper's /check against a process that only exits, once the wrapper has /check.
-# A wall time includes Wine's start of the process, the same for both of a row.
+#   the wrapper running the tool against the tool followed by an empty process: the wrapper's own cost
+#     beyond the start of one more process;
+#   the wrapper's /check, and /ifneeded, on the repaired machine against ics-bench-read-floor.exe, which
+#     takes the run lock and makes /check's reads with nothing around them;
+#   an empty process against itself: how far two runs of the same thing differ here.
+# A wall time includes Wine's start of the process, the same for both of a pair.
 # Usage: bench.sh [ROUNDS] (default 21). Uses its own Wine prefix (build/bench-prefix) and stops that
 # prefix's wineserver at the end.
 set -euo pipefail
@@ -24,7 +29,8 @@ export ICS_WINDOWS_BUILD_DIR="$ROOT/build/windows"
 export WINEPREFIX="$ROOT/build/bench-prefix"
 . "$ROOT/tests/wine/lib.sh"
 ics_find_wine
-for exe in ics-repair.exe ics-repair-run.exe ics-bench-floor.exe ics-bench-empty.exe ics-test-service.exe; do
+for exe in ics-repair.exe ics-repair-run.exe ics-bench-floor.exe ics-bench-read-floor.exe ics-bench-empty.exe \
+    ics-test-service.exe; do
     ics_require_exe "$exe"
 done
 
@@ -57,84 +63,99 @@ ics_install_service
 ics_set_param WaitHintMs 0
 ics_scm start "$ICS_SERVICE" || ics_die "could not start the service"
 
-# Runs a program once; its wall time in microseconds goes to the file named first. A run that does not
-# give the expected exit status and stdout stops the bench: its figures would be of something else.
-timed_run() {  # TIMES-FILE STATUS EXPECTED-STDOUT-FILE PROGRAM ARGUMENTS...
-    local times=$1 status=$2 expected=$3 before after rc attempt
-    shift 3
-    # Under load Wine now and then fails to start a program; such a run is tried again, and not counted.
+# Runs a command once and appends its wall time in microseconds to the file named first. A command is one
+# or more programs run one after the other, separated by "+": each STATUS EXPECTED-STDOUT-FILE PROGRAM
+# ARGUMENTS.... A run that does not give the expected exit status and stdout stops the bench: its figures
+# would be of something else.
+timed_run() {  # TIMES-FILE COMMAND...
+    local times=$1 before after
+    shift
+    before=$EPOCHREALTIME
+    while [ $# -gt 0 ]; do
+        local program=()
+        while [ $# -gt 0 ] && [ "$1" != + ]; do program+=("$1"); shift; done
+        [ $# -eq 0 ] || shift
+        run_checked "${program[@]}"
+    done
+    after=$EPOCHREALTIME
+    echo $((${after/[.,]/} - ${before/[.,]/})) >>"$times"
+}
+
+run_checked() {  # STATUS EXPECTED-STDOUT-FILE PROGRAM ARGUMENTS...
+    local status=$1 expected=$2 rc attempt
+    shift 2
+    # Under load Wine now and then fails to start a program; such a run is tried again.
     for attempt in $(seq "$ICS_START_ATTEMPTS"); do
         rc=0
-        before=$EPOCHREALTIME
         "$WINE64" "$@" </dev/null >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt" || rc=$?
-        after=$EPOCHREALTIME
         ics_wine_could_not_start "$rc" "$ICS_CASE_DIR/stdout.bin" "$ICS_CASE_DIR/stderr.txt" || break
         echo "(Wine could not start $1, attempt $attempt)" >>"$ICS_LOG"
     done
     [ "$rc" -eq "$status" ] && cmp -s "$expected" "$ICS_CASE_DIR/stdout.bin" ||
         ics_die "$* gave exit status $rc (expected $status) and stdout $(od -An -c "$ICS_CASE_DIR/stdout.bin")"
-    echo $((${after/[.,]/} - ${before/[.,]/})) >>"$times"
 }
 
 median_of() { sort -n "$1" | awk '{ t[NR] = $1 } END { print NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
 min_of() { sort -n "$1" | head -1; }
 in_ms() { awk -v us="$1" 'BEGIN { printf "%7.1f ms", us / 1000 }'; }
 
-# One row: ROUNDS turns of A then B, after one turn of each that is not counted (Wine's first start of a
-# program reads it from disk). Each command: exit status, file of the expected stdout, program, arguments.
-row() {  # NAME-A NAME-B COMMAND-A... -- COMMAND-B...
-    local name_a=$1 name_b=$2 a=() b=() round side
-    shift 2
-    while [ "$1" != -- ]; do a+=("$1"); shift; done
-    shift
-    b=("$@")
-    timed_run /dev/null "${a[@]}"
-    timed_run /dev/null "${b[@]}"
-    : >"$ICS_CASE_DIR/a.times"
-    : >"$ICS_CASE_DIR/b.times"
-    for round in $(seq "$ROUNDS"); do
-        timed_run "$ICS_CASE_DIR/a.times" "${a[@]}"
-        timed_run "$ICS_CASE_DIR/b.times" "${b[@]}"
-    done
-    for side in a b; do
-        [ "$side" = a ] && name=$name_a || name=$name_b
-        printf '  %-36s median %s   min %s\n' "$name" "$(in_ms "$(median_of "$ICS_CASE_DIR/$side.times")")" \
-            "$(in_ms "$(min_of "$ICS_CASE_DIR/$side.times")")"
-    done
-    printf '  %-36s median %s   min %s\n' "difference" \
-        "$(in_ms $(($(median_of "$ICS_CASE_DIR/a.times") - $(median_of "$ICS_CASE_DIR/b.times"))))" \
-        "$(in_ms $(($(min_of "$ICS_CASE_DIR/a.times") - $(min_of "$ICS_CASE_DIR/b.times"))))"
-}
-
 TOOL="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe"
 WRAPPER="$ICS_WINDOWS_BUILD_DIR/ics-repair-run.exe"
+EMPTY="$ICS_WINDOWS_BUILD_DIR/ics-bench-empty.exe"
 SUCCESS="$ICS_CASE_DIR/success.bin"
+REPAIRED="$ICS_CASE_DIR/repaired.bin"
+NOTHING="$ICS_CASE_DIR/empty.bin"
 printf 'Successful\r\n' >"$SUCCESS"
-: >"$ICS_CASE_DIR/empty.bin"
+printf 'Repaired\r\n' >"$REPAIRED"
+: >"$NOTHING"
 
-echo "ics-repair bench: $ROUNDS runs of each program a row, in turns; wall time of one run under Wine"
+# The pairs: a title, then the names of A and B, then A's and B's command as one string each (words split
+# on blanks: no path in them holds one).
+PAIRS=(
+    "the tool against the floor" "ics-repair.exe" "ics-bench-floor.exe"
+    "0 $SUCCESS $TOOL" "0 $SUCCESS $ICS_WINDOWS_BUILD_DIR/ics-bench-floor.exe"
+    "the wrapper's default mode against the tool and one empty process" "ics-repair-run.exe"
+    "ics-repair.exe + empty process" "0 $SUCCESS $WRAPPER" "0 $SUCCESS $TOOL + 0 $NOTHING $EMPTY"
+    "/check on the repaired machine against the read floor" "ics-repair-run.exe /check"
+    "ics-bench-read-floor.exe" "0 $REPAIRED $WRAPPER /check" "0 $REPAIRED $ICS_WINDOWS_BUILD_DIR/ics-bench-read-floor.exe"
+    "/ifneeded on the repaired machine against the read floor" "ics-repair-run.exe /ifneeded"
+    "ics-bench-read-floor.exe" "0 $REPAIRED $WRAPPER /ifneeded"
+    "0 $REPAIRED $ICS_WINDOWS_BUILD_DIR/ics-bench-read-floor.exe"
+    "an empty process against itself" "empty process" "empty process" "0 $NOTHING $EMPTY" "0 $NOTHING $EMPTY"
+)
+[ "$ROUNDS" -gt 0 ] && [ $((${#PAIRS[@]} % 5)) -eq 0 ] || ics_die "the pairs table is malformed"
+PAIR_COUNT=$((${#PAIRS[@]} / 5))
+
+echo "ics-repair bench: $ROUNDS rounds, each pair once a round, A then B; wall time of one run under Wine"
 echo "machine: $(nproc) cores, $(grep -m1 '^model name' /proc/cpuinfo | sed 's/^[^:]*: *//'), $("$WINE64" --version)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-echo "the tool against the floor (a service without wait hints, running before each run)"
-row ics-repair.exe ics-bench-floor.exe \
-    0 "$SUCCESS" "$TOOL" -- 0 "$SUCCESS" "$ICS_WINDOWS_BUILD_DIR/ics-bench-floor.exe"
+# One round first that is not counted: Wine's first start of a program reads it from disk. The tool's run
+# repairs the machine, so every /check after it finds it repaired.
+for ((pair = 0; pair < PAIR_COUNT; ++pair)); do
+    : >"$ICS_CASE_DIR/$pair.a" && : >"$ICS_CASE_DIR/$pair.b" && : >"$ICS_CASE_DIR/$pair.diff"
+    # shellcheck disable=SC2086 # the commands are split on blanks on purpose
+    timed_run /dev/null ${PAIRS[pair * 5 + 3]}
+    # shellcheck disable=SC2086
+    timed_run /dev/null ${PAIRS[pair * 5 + 4]}
+done
+for round in $(seq "$ROUNDS"); do
+    for ((pair = 0; pair < PAIR_COUNT; ++pair)); do
+        # shellcheck disable=SC2086
+        timed_run "$ICS_CASE_DIR/$pair.a" ${PAIRS[pair * 5 + 3]}
+        # shellcheck disable=SC2086
+        timed_run "$ICS_CASE_DIR/$pair.b" ${PAIRS[pair * 5 + 4]}
+        echo $(($(tail -1 "$ICS_CASE_DIR/$pair.a") - $(tail -1 "$ICS_CASE_DIR/$pair.b"))) >>"$ICS_CASE_DIR/$pair.diff"
+    done
+done
 
-echo "the wrapper's own cost"
-row "ics-repair-run.exe (runs the tool)" ics-repair.exe \
-    0 "$SUCCESS" "$WRAPPER" -- 0 "$SUCCESS" "$TOOL"
-
-# The wrapper has /check once it no longer answers it with its usage line (status 2). Its answer on this
-# machine, repaired by the rows above, is the one every timed run must give again.
-echo "/check against an empty process"
-check_status=0
-"$WINE64" "$WRAPPER" /check </dev/null >"$ICS_CASE_DIR/check.bin" 2>"$ICS_CASE_DIR/check-stderr.txt" || check_status=$?
-if [ "$check_status" -eq 2 ] && grep -q 'usage:' "$ICS_CASE_DIR/check-stderr.txt"; then
-    echo "  skipped: the wrapper has no /check"
-else
-    echo "  (its answer here: exit status $check_status, stdout$(od -An -c "$ICS_CASE_DIR/check.bin" | tr -s ' \n' ' '))"
-    row "ics-repair-run.exe /check" ics-bench-empty.exe \
-        "$check_status" "$ICS_CASE_DIR/check.bin" "$WRAPPER" /check -- 0 "$ICS_CASE_DIR/empty.bin" \
-        "$ICS_WINDOWS_BUILD_DIR/ics-bench-empty.exe"
-fi
+for ((pair = 0; pair < PAIR_COUNT; ++pair)); do
+    echo "${PAIRS[pair * 5]}"
+    for side in a b; do
+        [ "$side" = a ] && name=${PAIRS[pair * 5 + 1]} || name=${PAIRS[pair * 5 + 2]}
+        printf '  %-40s median %s   min %s\n' "$side: $name" "$(in_ms "$(median_of "$ICS_CASE_DIR/$pair.$side")")" \
+            "$(in_ms "$(min_of "$ICS_CASE_DIR/$pair.$side")")"
+    done
+    printf '  %-40s median %s\n' "paired difference a - b" "$(in_ms "$(median_of "$ICS_CASE_DIR/$pair.diff")")"
+done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

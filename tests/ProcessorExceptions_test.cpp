@@ -127,8 +127,10 @@ TEST(ProcessorFault, EveryKindIsTheErrorLineOfItsClass) {
 }
 
 // Where the code after the faulting instruction's first byte reads as an epilogue, the unwinder would
-// replay one that never ran: such a fault is reported at once, as the error line, without unwinding.
-TEST(ProcessorFault, CodeThatReadsAsAnEpilogueAfterTheFaultIsReportedWithoutTheRaise) {
+// replay one that never ran; where the faulting instruction ends an epilogue, the frame is gone already and
+// the unwinder would replay a prologue from the return slot. Either fault is reported at once, as the error
+// line, without unwinding.
+TEST(ProcessorFault, CodeThatReadsAsAnEpilogueAtOrAfterTheFaultIsReportedWithoutTheRaise) {
     struct Case {
         const char* name;
         std::string code;  // at the fault's address
@@ -139,7 +141,17 @@ TEST(ProcessorFault, CodeThatReadsAsAnEpilogueAfterTheFaultIsReportedWithoutTheR
         {"mov eax,[rcx+0x58]; ret: pop r8; ret after its first byte", "\x8b\x41\x58\xc3", false, false},
         {"mov rax,[rsp+0x28]; add rsp,0x38; ret", "\x48\x8b\x44\x24\x28\x48\x83\xc4\x38\xc3", false, true},
         {"mov eax,[rbp+8]; mov ebx,eax", "\x8b\x45\x08\x89\xc3", false, true},
+        {"rep movsb, the copy's own fault", "\xf3\xa4\x90", false, true},
+        {"call [rax+8]", "\xff\x50\x08\x90", false, true},
         {"code that cannot be read", "\x8b\x45\x08\x89\xc3", true, false},
+        // The fault at the epilogue's last instruction.
+        {"ret to a non-canonical address", "\xc3\xcc\xcc", false, false},
+        {"rep ret", "\xf3\xc3\xcc", false, false},
+        {"ret 8", std::string("\xc2\x08\x00\xcc", 4), false, false},
+        {"jmp rax, a tail call through a corrupt register", "\xff\xe0\xcc", false, false},
+        {"rex.w jmp rax", "\x48\xff\xe0\xcc", false, false},
+        {"jmp [rax+8], a tail call through a corrupt pointer", "\xff\x60\x08\xcc", false, false},
+        {"jmp [r12]", "\x41\xff\x24\x24\xcc", false, false},
     };
     for (const Case& c : cases) {
         fake::FakeWindows fw;
@@ -151,9 +163,9 @@ TEST(ProcessorFault, CodeThatReadsAsAnEpilogueAfterTheFaultIsReportedWithoutTheR
         EXPECT_EQ(outcome.stdOut, "Error: EAccessViolation: " + kWriteToNull + "\r\n") << c.name;
         EXPECT_EQ(outcome.exitCode, 0) << c.name;
         EXPECT_EQ(IndexOf(outcome, "RegCloseKey(") != -1, c.unwound) << c.name;
-        EXPECT_NE(std::find(outcome.calls.begin(), outcome.calls.end(), "ReadProcessMemory(own, 0x140001536, 32)"),
+        EXPECT_NE(std::find(outcome.calls.begin(), outcome.calls.end(), "ReadProcessMemory(own, 0x140001535, 33)"),
                   outcome.calls.end())
-            << c.name << ": the code right after the fault's first byte";
+            << c.name << ": the faulting instruction and the window after its first byte";
     }
 }
 

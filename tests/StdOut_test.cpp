@@ -270,6 +270,11 @@ TEST(StdOut, LineLongerThanTheBufferOnAFailingOutputEnds) {
          {128, 2},
          232,
          1},
+        {"a device that takes nothing: the first full buffer fails, no slice after it, then the line end",
+         [](auto& fw) { fw.stdOut->takesAtMost = 0; },
+         {128, 2},
+         29,
+         1},
         {"a file that refuses every write after the first",
          [](auto& fw) {
              fw.stdOut->failWrites = win::ERROR_DISK_FULL;

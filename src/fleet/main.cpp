@@ -4,7 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "fleet/FleetRun.h"
 #include "fleet/Wrapper.h"
+#include "win/StackGuard.h"
+
+// The process's entry (the linker's --entry): the stack guard first, then the C run time and wmain. A guard
+// that cannot be seeded ends the run with no report.
+extern "C" __attribute__((no_stack_protector)) void ics_Start() {
+    win::StartWithSeededStackGuard(fleet::kNoReport, win::SystemRandom);
+}
 
 int wmain(int argc, wchar_t** argv) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 arguments");

@@ -1,6 +1,7 @@
 // Whether code bytes read as the tail of an x64 epilogue, by the rules the Windows unwinder applies to the
 // code at a frame's resume address. The fault redirect pushes the fault's address + 1 as a return address;
-// where the bytes there read as an epilogue, the unwinder would replay one that never ran.
+// where the bytes there read as an epilogue, the unwinder would replay one that never ran. Where the bytes
+// at the fault itself do, the fault is at an epilogue's last instruction, in a frame torn down already.
 #pragma once
 
 #include <cstddef>

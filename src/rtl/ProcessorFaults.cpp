@@ -124,15 +124,17 @@ std::uintptr_t RaiseReturnAddress() noexcept {
 
 // The unwinder reads the code at a frame's return address to tell whether the frame stands in an
 // epilogue. Where the bytes after the faulting instruction's first one read as one, it would replay an
-// epilogue that never ran: such a fault cannot be raised. Code that cannot be read counts as such.
+// epilogue that never ran; where the faulting instruction is itself the end of one (a `ret` to a corrupt
+// address, a tail `jmp` through a corrupt register or pointer), the frame is torn down already and the
+// unwinder would replay a prologue from the return slot. Neither fault can be raised. Code that cannot be
+// read counts as such.
 bool RaiseMisreadAsEpilogue() noexcept {
-    unsigned char code[kEpilogueWindow];
+    unsigned char code[kEpilogueWindow + 1];
     std::size_t read = 0;
-    if (!win::ReadProcessMemory(win::GetCurrentProcess(), reinterpret_cast<const void*>(RaiseReturnAddress()), code,
-                                sizeof code, &read)) {
+    if (!win::ReadProcessMemory(win::GetCurrentProcess(), state.fault.address, code, sizeof code, &read) || read == 0) {
         return true;
     }
-    return ReadsAsEpilogue(code, read);
+    return ReadsAsEpilogue(code, read) || ReadsAsEpilogue(code + 1, read - 1);
 }
 
 // Resumes the thread in the trampoline, as though the faulting instruction had called it.

@@ -3,10 +3,11 @@
 // (rtl/ProcessorExceptions.h): the unwinding releases what the steps own, and the failure handler takes
 // it like any other. A stack overflow leaves no stack to unwind with, so it is reported directly: as the
 // error line inside the scope, on the unhandled-exception path outside it. So is a fault that cannot be
-// raised safely: one whose code after its first byte reads as an epilogue to the unwinder, and one while a
-// C++ failure is in flight (a raise would be thrown into its dispatch). A report names the first fault,
-// not one that its unwinding caused. Every other fault (outside the scope, on another thread, one that no
-// module handled itself, a second one) goes to the unhandled-exception path, never to an error line.
+// raised safely: one whose code after its first byte reads as an epilogue to the unwinder, one at the last
+// instruction of an epilogue (the frame is torn down already), and one while a C++ failure is in flight (a
+// raise would be thrown into its dispatch). A report names the first fault, not one that its unwinding
+// caused. Every other fault (outside the scope, on another thread, one that no module handled itself, a
+// second one) goes to the unhandled-exception path, never to an error line.
 #pragma once
 
 namespace rtl {

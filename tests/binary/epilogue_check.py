@@ -14,6 +14,11 @@ released before the error line); the scan fails on any site, so that a change th
 Sites are the instructions with a memory operand inside a function that has unwind data (.pdata). An
 indirect jump through the import address table is one only in form: it reads a slot of the loaded image's
 own table, which cannot fault, and is counted apart.
+
+A fault at the last instruction of an epilogue (a ret to a corrupt address, an indirect tail jump through a
+corrupt register or pointer) comes when the frame is torn down already: the handler reports it at once when
+the bytes at the fault itself read as an epilogue. So every ret and indirect jmp inside such a function
+must read as one where it stands; one that does not (a prefix the decoder does not know, say) is a site too.
 """
 import re
 import struct
@@ -25,6 +30,8 @@ from pe_check import OBJDUMP, Failure, Pe, require  # noqa: E402
 
 WINDOW = 32
 INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\t((?:[0-9a-f]{2} )+)\s*\t(\S+(?: jmp)?)\s*(.*)$")
+# A return (with or without a prefix or an immediate) or an indirect jump, through a register or memory.
+EPILOGUE_END = re.compile(r"(?:^|\s)(?:ret[qw]?(?:\s|$)|jmp[qw]?\s+\*)")
 IMPORT_JUMP = re.compile(r"^\*0x[0-9a-f]+\(%rip\)\s+# (?:0x)?([0-9a-f]+)(?: <[^>]*>)?$")
 MEMORY_OPERAND = re.compile(r"\(|%[c-gs]s:")
 
@@ -111,12 +118,23 @@ def scan(path):
                           text=True).stdout
     iat_rva, iat_size = pe.directory(12)
     examined, import_jumps, sites = 0, 0, []
+    ends, unread_ends = 0, []
     for line in dump.splitlines():
         match = INSTRUCTION.match(line)
-        if not match or not MEMORY_OPERAND.search(match.group(4)):
+        if not match:
             continue
         rva = int(match.group(1), 16) - base
-        if not any(begin <= rva < end for begin, end in ranges):
+        text = f"{match.group(3)} {match.group(4)}"
+        memory = MEMORY_OPERAND.search(match.group(4))
+        end = EPILOGUE_END.search(text)
+        if not (memory or end) or not any(begin <= rva < end_ for begin, end_ in ranges):
+            continue
+        shown = f"{match.group(1)}: {match.group(2).strip()}  {text}".rstrip()
+        if end:
+            ends += 1
+            if not reads_as_epilogue(code_bytes(pe, rva, WINDOW)):
+                unread_ends.append(shown)
+        if not memory:
             continue
         examined += 1
         if not reads_as_epilogue(code_bytes(pe, rva + 1, WINDOW)):
@@ -125,13 +143,18 @@ def scan(path):
         if slot and iat_rva <= int(slot.group(1), 16) - base < iat_rva + iat_size:
             import_jumps += 1
         else:
-            sites.append(f"{match.group(1)}: {match.group(2).strip()}  {match.group(3)} {match.group(4)}".rstrip())
+            sites.append(shown)
     print(f"{len(ranges)} functions with unwind data, {examined} instructions with a memory operand in them; "
           f"read as an epilogue from their second byte: {import_jumps} jumps through the import address table, "
           f"{len(sites)} other sites")
     for site in sites:
         print("  " + site)
+    print(f"{ends} returns and indirect jumps in them; not read as the end of an epilogue where they stand: "
+          f"{len(unread_ends)}")
+    for site in unread_ends:
+        print("  " + site)
     require(not sites, f"{len(sites)} sites where a fault would be reported without unwinding")
+    require(not unread_ends, f"{len(unread_ends)} returns or jumps where a fault would be raised in a torn-down frame")
 
 
 def self_test(cases_path):

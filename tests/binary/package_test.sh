@@ -78,9 +78,9 @@ notices)
     package "$build" "$work/zip"
     notices_of "$work/zip" "$build"
     # The check sees a missing notice: one archive's line, or one licence text, taken out.
-    grep -v '/libssp\.a ' "$work/zip/THIRD-PARTY-NOTICES.txt" >"$work/no-ssp.txt"
-    if python3 "$source_dir/tests/binary/notices_check.py" "$work/no-ssp.txt" ics-repair.exe "$build/ics-repair.map"; then
-        fail "the check passes notices without libssp.a"
+    grep -v '/libgcc_eh\.a ' "$work/zip/THIRD-PARTY-NOTICES.txt" >"$work/no-gcc-eh.txt"
+    if python3 "$source_dir/tests/binary/notices_check.py" "$work/no-gcc-eh.txt" ics-repair.exe "$build/ics-repair.map"; then
+        fail "the check passes notices without libgcc_eh.a"
     fi
     python3 - "$work/zip/THIRD-PARTY-NOTICES.txt" "$work/no-text.txt" <<'PY'
 import sys

@@ -238,34 +238,58 @@ def check_paths(path, *directories):
 
 def check_size(path):
     size = len(Pe(path).data)
-    limit = SIZE_LIMITS[os.path.basename(path)]
-    print(f"{os.path.basename(path)} size: {size} bytes")
-    require(size <= limit, f"above {limit} bytes")
+    name = os.path.basename(path)
+    print(f"{name} size: {size} bytes")
+    require(name in SIZE_LIMITS, f"no size limit known for {name}")
+    require(size <= SIZE_LIMITS[name], f"above {SIZE_LIMITS[name]} bytes")
+
+
+def map_address(text, symbol):
+    """The address the linker map gives a symbol, as hex digits without leading zeros."""
+    match = re.search(rf"^\s+0x0*([0-9a-f]+)\s+{re.escape(symbol)}$", text, re.M)
+    require(match is not None, f"the map gives no address for {symbol}")
+    return match.group(1)
 
 
 def check_stack_protector(path, map_path):
-    """The linker map (written with the exe) says who references the guard; the code must call it."""
+    """The linker map (written with the exe) says who references the guard; the code must call it. The guard
+    and its failure are the start-up's own (src/win/StackGuardWin32.cpp): no member of the compiler's guard
+    library, whose set-up opens a CryptoAPI provider, is linked."""
     with open(map_path, encoding="utf-8", errors="replace") as file:
         text = file.read()
     require("Cross Reference Table" in text, "the map has no cross reference table")
     cref = text.split("Cross Reference Table", 1)[1]
-    match = re.search(r"^__stack_chk_fail\s+(\S+)\n((?:\s{20,}\S+\n)*)", cref, re.M)
-    require(match is not None, "__stack_chk_fail is not linked in")
-    definer, users = match.group(1), match.group(2).split()
-    print(f"__stack_chk_fail from {definer}, used by {len(users)} objects")
-    require("libssp" in definer, "__stack_chk_fail does not come from libssp")
+    for symbol in ("__stack_chk_fail", "__stack_chk_guard"):
+        match = re.search(rf"^{symbol}\s+(\S+)\n", cref, re.M)
+        require(match is not None, f"{symbol} is not linked in")
+        print(f"{symbol} from {match.group(1)}")
+        require("StackGuardWin32.cpp" in match.group(1), f"{symbol} does not come from the start-up's own guard")
+    ssp = sorted({member for archive, member in linked_members(text) if "libssp" in archive.rsplit("/", 1)[-1]})
+    require(not ssp, "the guard library is linked: " + ", ".join(ssp))
+    match = re.search(r"^__stack_chk_guard\s+\S+\n((?:\s{20,}\S+\n)*)", cref, re.M)
+    users = match.group(1).split()
+    print(f"__stack_chk_guard used by {len(users)} objects")
     name = os.path.basename(path)
     require(name in PROTECTED_OBJECTS, f"no protected objects known for {name}")
     library, target = PROTECTED_OBJECTS[name]
     require(any(library in user for user in users), f"no object of {library.rstrip('(')} is protected")
     require(any(target in user for user in users), f"no object of {target} itself is protected")
-    address = re.search(r"^\s+0x0*([0-9a-f]+)\s+__stack_chk_fail$", text, re.M)
-    require(address is not None, "the map gives no address for __stack_chk_fail")
-    target = address.group(1)
+    target = map_address(text, "__stack_chk_fail")
     disassembly = objdump("-d", "--no-show-raw-insn", path)
     calls = len(re.findall(rf"\bcall\s+(?:0x)?0*{target}\b", disassembly))
     print(f"{calls} calls of __stack_chk_fail at 0x{target} in the code")
     require(calls > 0, "the code never calls __stack_chk_fail")
+
+
+def check_entry(path, map_path):
+    """The process starts at the start-up's own entry, which seeds the guard before the C run time runs."""
+    with open(map_path, encoding="utf-8", errors="replace") as file:
+        text = file.read()
+    dump = objdump("-p", path)
+    entry = header_field(dump, "AddressOfEntryPoint") + header_field(dump, "ImageBase")
+    expected = int(map_address(text, "ics_Start"), 16)
+    print(f"entry point {entry:#x}, ics_Start at {expected:#x}")
+    require(entry == expected, "the entry point is not ics_Start")
 
 
 def linked_members(map_text):
@@ -289,6 +313,19 @@ def check_no_winpthreads(path, map_path):
     print("no winpthreads text in the binary")
 
 
+def check_no_random_runtime(path, map_path):
+    """Neither the guard library, whose set-up opens a CryptoAPI provider, nor the C++ library's random device
+    and the C run time's rand_s that its throw helpers' object brings along is linked (src/win/StdThrows.cpp)."""
+    with open(map_path, encoding="utf-8", errors="replace") as file:
+        members = linked_members(file.read())
+    require(members, "the map names no archive member at all")
+    unwanted = sorted(f"{archive.rsplit('/', 1)[-1]}({member})" for archive, member in members
+                      if "libssp" in archive.rsplit("/", 1)[-1] or member in ("random.o", "functexcept.o")
+                      or member.endswith("rand_s.o"))
+    print(f"{len(members)} archive members linked in {os.path.basename(path)}; unwanted: {len(unwanted)}")
+    require(not unwanted, "linked: " + ", ".join(unwanted))
+
+
 CHECKS = {
     "format": check_format,
     "subsystem": check_subsystem,
@@ -301,7 +338,9 @@ CHECKS = {
     "paths": check_paths,
     "size": check_size,
     "stack-protector": check_stack_protector,
+    "entry": check_entry,
     "no-winpthreads": check_no_winpthreads,
+    "no-random-runtime": check_no_random_runtime,
 }
 
 

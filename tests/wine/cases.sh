@@ -296,10 +296,104 @@ case_processor_exception() {
     done
 }
 
+# The modules a process loaded, by name in lower case, one a line: the lines of +pid,+loaddll traces in the
+# file given that carry the id of the process that loaded EXE-NAME (each process that did, when several).
+modules_loaded_by() {  # TRACE-FILE EXE-NAME
+    local pids pid
+    pids=$(grep -iE "^[0-9a-f]+:[0-9a-f]+:trace:loaddll:.*Loaded L\".*\\\\$2\"" "$1" | cut -d: -f1 | sort -u)
+    for pid in $pids; do
+        grep "^$pid:" "$1" | grep -o 'Loaded L"[^"]*"' | sed -E 's/.*\\([^\\"]*)"$/\1/' | tr 'A-Z' 'a-z'
+    done | sort -u
+}
+
+# Neither the crypto providers nor the window and graphics libraries are loaded by a process of EXE-NAME.
+expect_no_provider_modules() {  # TRACE-FILE EXE-NAME
+    local loaded module
+    loaded=$(modules_loaded_by "$1" "$2")
+    if [ -z "$loaded" ]; then
+        ics_fail "the trace shows no process of $2"
+        return
+    fi
+    local found=0
+    for module in rsaenh.dll crypt32.dll user32.dll gdi32.dll imm32.dll; do
+        if grep -qx "$module" <<<"$loaded"; then ics_fail "$2 loaded $module" && found=1; fi
+    done
+    [ "$found" -eq 1 ] || echo "ok: $2 loaded $(wc -l <<<"$loaded") modules: $(tr '\n' ' ' <<<"$loaded")"
+}
+
+# Runs EXE with a trace of the modules each process loads in stderr.txt (not shown: it is long).
+run_traced_once() {  # EXE ARGUMENTS...
+    WINEDEBUG=+pid,+loaddll timeout 110 "$WINE64" "$@" </dev/null >"$ICS_CASE_DIR/stdout.bin" \
+        2>"$ICS_CASE_DIR/stderr.txt"
+    TOOL_RC=$?
+}
+
+# What the executables load at start-up, traced: a repair run of the tool, the wrapper's /check, and the
+# wrapper's default mode with the tool it starts.
+case_startup_modules() {
+    local tool="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe" wrapper="$ICS_WINDOWS_BUILD_DIR/ics-repair-run.exe"
+    ics_install_service
+    ics_until_started run_traced_once "$tool"
+    expect_stdout "$SUCCESS_LINE"
+    expect_no_provider_modules "$ICS_CASE_DIR/stderr.txt" ics-repair.exe
+    ics_until_started run_traced_once "$wrapper" /check
+    expect_stdout 'Repaired\r\n'
+    expect_no_provider_modules "$ICS_CASE_DIR/stderr.txt" ics-repair-run.exe
+    ics_until_started run_traced_once "$wrapper"
+    expect_stdout "$SUCCESS_LINE"
+    expect_no_provider_modules "$ICS_CASE_DIR/stderr.txt" ics-repair-run.exe
+    expect_no_provider_modules "$ICS_CASE_DIR/stderr.txt" ics-repair.exe
+}
+
+# The stack guard that the executables' start-up seeds, through a program linked with the same start-up:
+# seeded before the first static constructor, unchanged in main, and another one in each run.
+case_stack_guard_random() {
+    local run guards=()
+    for run in 1 2; do
+        ICS_TOOL_EXE="$ICS_WINDOWS_BUILD_DIR/ics-guard-probe.exe" ics_run_tool
+        expect_exit 0
+        local line
+        line=$(tr -d '\r' <"$ICS_CASE_DIR/stdout.bin")
+        if [[ "$line" =~ ^constructor\ ([0-9a-f]{16})\ main\ ([0-9a-f]{16})$ ]]; then
+            [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ] ||
+                ics_fail "run $run: the guard changed after the constructors: $line"
+            [ "${BASH_REMATCH[1]}" != 0000000000000000 ] || ics_fail "run $run: the guard is not seeded"
+            guards+=("${BASH_REMATCH[1]}")
+            echo "ok: run $run: guard ${BASH_REMATCH[1]}, the same in the constructor and in main"
+        else
+            ics_fail "run $run: the probe printed '$line'"
+        fi
+    done
+    if [ "${#guards[@]}" -eq 2 ]; then
+        if [ "${guards[0]}" != "${guards[1]}" ]; then echo "ok: two runs, two guards"; else ics_fail "two runs, one guard"; fi
+    fi
+}
+
+# A protected function that writes past its array: the guard's failure ends the process at once with the
+# system's code for it, STATUS_STACK_BUFFER_OVERRUN (0xC0000409; Wine passes on its low byte, 9), and
+# nothing of the process runs after it: the line the function had printed stays in the C run time's buffer.
+case_stack_guard_overrun() {
+    ICS_TOOL_EXE="$ICS_WINDOWS_BUILD_DIR/ics-guard-probe.exe" ics_run_tool overrun
+    expect_exit 9
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+}
+
+# A start-up whose source of random bytes fails: the process ends with the status its entry gives for an
+# unseeded guard (the tool's is 217, the wrapper's 2; the probe's 3), before any constructor or main ran.
+case_stack_guard_unseeded() {
+    ICS_GUARD_PROBE_NO_RANDOM=1 ICS_TOOL_EXE="$ICS_WINDOWS_BUILD_DIR/ics-guard-probe.exe" ics_run_tool
+    expect_exit 3
+    expect_empty "$ICS_CASE_DIR/stdout.bin"
+    expect_empty "$ICS_CASE_DIR/stderr.txt"
+}
+
 CASES=(service_stopped service_running service_not_installed service_disabled start_fails key_missing
     value_wrong_type arguments_ignored start_type_auto two_runs stdout_pipe stdout_null stdout_full
     stdout_read_only stdout_broken_pipe stdout_no_growth error_text_russian no_stdout no_stdout_cyrillic_name
-    no_stdout_no_stderr processor_exception)
+    no_stdout_no_stderr processor_exception startup_modules stack_guard_random
+    stack_guard_overrun stack_guard_unseeded)
 
-CASE_EXES=(ics-test-service.exe ics-scm.exe ics-format-message.exe ics-launch.exe ics-fault-probe.exe)
+CASE_EXES=(ics-test-service.exe ics-scm.exe ics-format-message.exe ics-launch.exe ics-fault-probe.exe
+    ics-repair-run.exe ics-guard-probe.exe)
 ics_case_main "$@"

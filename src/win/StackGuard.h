@@ -1,0 +1,26 @@
+// The stack protector's guard, seeded at the process's entry from the system's random generator, before the
+// C run time starts and so before any function built with the protector runs. Windows build only.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// The names the compiler's protected code uses: the guard each protected frame keeps a copy of, and the
+// function it calls when the copy no longer matches.
+extern std::uintptr_t __stack_chk_guard;  // NOLINT(bugprone-reserved-identifier): the compiler's name
+[[noreturn]] void __stack_chk_fail();     // NOLINT(bugprone-reserved-identifier): the compiler's name
+}
+
+namespace win {
+
+// A source of random bytes as the start-up calls it: fills `length` bytes, false when it cannot.
+using RandomSource = bool (*)(void* buffer, unsigned long length) noexcept;
+
+// The system's random generator, which opens no CryptoAPI provider.
+bool SystemRandom(void* buffer, unsigned long length) noexcept;
+
+// Seeds the guard from `source`, then hands over to the C run time's console entry, which runs main. A
+// process whose guard cannot be seeded ends with `unseededStatus`, before any of its own code has run.
+[[noreturn]] void StartWithSeededStackGuard(unsigned unseededStatus, RandomSource source) noexcept;
+
+}  // namespace win
