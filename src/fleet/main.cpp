@@ -6,12 +6,12 @@
 
 #include "fleet/FleetRun.h"
 #include "fleet/Wrapper.h"
-#include "win/StackGuard.h"
+#include "rtl/StackGuard.h"
 
 // The process's entry (the linker's --entry): the stack guard first, then the C run time and wmain. A guard
 // that cannot be seeded ends the run with no report.
 extern "C" __attribute__((no_stack_protector)) void ics_Start() {
-    win::StartWithSeededStackGuard(fleet::kNoReport, win::SystemRandom);
+    rtl::StartWithSeededStackGuard(fleet::kNoReport, win::startup::SystemRandom);
 }
 
 int wmain(int argc, wchar_t** argv) {

@@ -1,8 +1,11 @@
 // Forwards each call of the seam to Windows. The only file that sees <windows.h>.
 // The seam's declarations come first: <windows.h> defines its constants as macros.
+#include "rtl/StackGuard.h"
 #include "win/Api.h"
 
 #include <windows.h>
+// After windows.h, which it needs: RtlGenRandom.
+#include <ntsecapi.h>
 
 #include <stddef.h>
 #include <stdlib.h>
@@ -217,3 +220,22 @@ void SendRuntimeReportsToStderr() {
 }
 
 }  // namespace win
+
+// The stack guard's start-up (rtl/StackGuard.h): RtlGenRandom, exported by advapi32 as SystemFunction036 on
+// every Windows the executables run on, opens no CryptoAPI provider; mingw-w64's import library has it.
+namespace win::startup {
+
+bool SystemRandom(void* buffer, unsigned long length) noexcept {
+    return RtlGenRandom(buffer, length) != FALSE;
+}
+
+void EndOnStackOverrun() noexcept {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_STACK_BUFFER_OVERRUN));
+    __builtin_trap();
+}
+
+void EndProcess(unsigned status) noexcept {
+    ::ExitProcess(status);
+}
+
+}  // namespace win::startup

@@ -1,5 +1,6 @@
 // Forwards each call of the wrapper's seam to Windows. The only file of ics-repair-run that sees <windows.h>.
 // The seam's declarations come first: <windows.h> defines its constants as macros.
+#include "rtl/StackGuard.h"
 #include "win/ProcessApi.h"
 
 // The seam's values whose names <windows.h> takes for macros, kept under other names to compare with them.
@@ -38,6 +39,8 @@ constexpr win::process::DWORD kPathNotFound = win::process::ERROR_PATH_NOT_FOUND
 }  // namespace seam_log
 
 #include <windows.h>
+// After windows.h, which it needs: RtlGenRandom.
+#include <ntsecapi.h>
 
 #include <cstddef>
 
@@ -325,3 +328,22 @@ BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFile
 }
 
 }  // namespace win::process
+
+// The stack guard's start-up (rtl/StackGuard.h): RtlGenRandom, exported by advapi32 as SystemFunction036 on
+// every Windows the executables run on, opens no CryptoAPI provider; mingw-w64's import library has it.
+namespace win::startup {
+
+bool SystemRandom(void* buffer, unsigned long length) noexcept {
+    return RtlGenRandom(buffer, length) != FALSE;
+}
+
+void EndOnStackOverrun() noexcept {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_STACK_BUFFER_OVERRUN));
+    __builtin_trap();
+}
+
+void EndProcess(unsigned status) noexcept {
+    ::ExitProcess(status);
+}
+
+}  // namespace win::startup

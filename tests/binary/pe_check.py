@@ -253,7 +253,7 @@ def map_address(text, symbol):
 
 def check_stack_protector(path, map_path):
     """The linker map (written with the exe) says who references the guard; the code must call it. The guard
-    and its failure are the start-up's own (src/win/StackGuardWin32.cpp): no member of the compiler's guard
+    and its failure are the start-up's own (src/rtl/StackGuard.cpp): no member of the compiler's guard
     library, whose set-up opens a CryptoAPI provider, is linked."""
     with open(map_path, encoding="utf-8", errors="replace") as file:
         text = file.read()
@@ -263,7 +263,7 @@ def check_stack_protector(path, map_path):
         match = re.search(rf"^{symbol}\s+(\S+)\n", cref, re.M)
         require(match is not None, f"{symbol} is not linked in")
         print(f"{symbol} from {match.group(1)}")
-        require("StackGuardWin32.cpp" in match.group(1), f"{symbol} does not come from the start-up's own guard")
+        require("StackGuard.cpp" in match.group(1), f"{symbol} does not come from the start-up's own guard")
     ssp = sorted({member for archive, member in linked_members(text) if "libssp" in archive.rsplit("/", 1)[-1]})
     require(not ssp, "the guard library is linked: " + ", ".join(ssp))
     match = re.search(r"^__stack_chk_guard\s+\S+\n((?:\s{20,}\S+\n)*)", cref, re.M)
@@ -315,7 +315,7 @@ def check_no_winpthreads(path, map_path):
 
 def check_no_random_runtime(path, map_path):
     """Neither the guard library, whose set-up opens a CryptoAPI provider, nor the C++ library's random device
-    and the C run time's rand_s that its throw helpers' object brings along is linked (src/win/StdThrows.cpp)."""
+    and the C run time's rand_s that its throw helpers' object brings along is linked (src/rtl/StdThrows.cpp)."""
     with open(map_path, encoding="utf-8", errors="replace") as file:
         members = linked_members(file.read())
     require(members, "the map names no archive member at all")
