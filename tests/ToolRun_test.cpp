@@ -31,12 +31,12 @@ TEST(ToolRun, NullOrInvalidStandardHandlesAreNotCopied) {
             if (c.invalid) (*device)->invalid = true;
         }
         fp.tool.stdOutWrites = {"Successful\r\n"};
-        const fleet::ToolOutcome outcome = fleet::RunTool([](std::string_view) {});
+        const fleet::ToolOutcome outcome = fleet::RunTool([](std::string_view) {}, {300'000, "late"});
         EXPECT_TRUE(outcome.complete) << c.name;
         ASSERT_EQ(fp.starts.size(), 1u) << c.name;
         EXPECT_EQ(fp.starts[0].stdIn, "none") << c.name;
         EXPECT_EQ(fp.starts[0].stdErr, "none") << c.name;
-        EXPECT_EQ(fp.starts[0].inheritable, std::multiset<std::string>{"pipe write"}) << c.name;
+        EXPECT_EQ(fp.starts[0].inherited, (std::multiset<std::string>{"pipe write", "tool marker"})) << c.name;
         const auto copies = std::count_if(fp.calls.begin(), fp.calls.end(), [](const std::string& call) {
             return call.rfind("DuplicateHandle(", 0) == 0;
         });

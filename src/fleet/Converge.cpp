@@ -34,7 +34,8 @@ public:
     }
 
     ToolOutcome RunTool() {
-        return fleet::RunTool([this](std::string_view bytes) { Say(bytes); });
+        return fleet::RunTool([this](std::string_view bytes) { Say(bytes); },
+                              {kRunDeadlineMs, "no report: the tool did not end within 300 s"});
     }
 
     std::string Take() { return std::move(kept_); }

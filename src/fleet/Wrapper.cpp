@@ -3,12 +3,14 @@
 #include <optional>
 
 #include "fleet/Arguments.h"
+#include "fleet/Budget.h"
 #include "fleet/Converge.h"
 #include "fleet/Encoding.h"
 #include "fleet/FleetRun.h"
 #include "fleet/LogFile.h"
 #include "fleet/Messages.h"
 #include "fleet/RunLock.h"
+#include "fleet/ToolMarker.h"
 #include "fleet/ToolRun.h"
 #include "win/ProcessApi.h"
 
@@ -63,10 +65,17 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
         SayOnStdErr(kUsage);
         return kNoReport;
     }
+    const Budget budget;
     // Held until the record is written, in every mode; released on every path.
     const RunLock lock;
     if (!lock.Held()) {
         if (parsed->logPath) AppendRecord(*parsed->logPath, kNoReport, lock.Reason());
+        return kNoReport;
+    }
+    // The lock of a killed wrapper is free at once, while its tool may still work.
+    std::string earlierTool;
+    if (parsed->mode != Mode::Check && !WaitForEarlierTool(budget.Left(kRunBudgetMs), earlierTool)) {
+        if (parsed->logPath) AppendRecord(*parsed->logPath, kNoReport, earlierTool);
         return kNoReport;
     }
     HandOn handOn;
@@ -78,7 +87,7 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
         }
         return mode.status;
     }
-    const ToolOutcome outcome = RunTool(std::ref(handOn));
+    const ToolOutcome outcome = RunTool(std::ref(handOn), {kRunDeadlineMs, "no report: the tool did not end within 300 s"});
     const int status = outcome.complete ? StatusOf(outcome.output, outcome.exitCode) : kNoReport;
     const std::string reason = outcome.complete ? EndedWithoutReport(outcome.exitCode) : outcome.reason;
     // A run the wrapper could not complete is still recorded, so that a share collects every machine.

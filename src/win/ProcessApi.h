@@ -4,6 +4,7 @@
 // results are the Windows ones, so callers read like plain Win32 code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace win::process {
@@ -223,5 +224,25 @@ BOOL QueryServiceConfigW(SC_HANDLE hService, QUERY_SERVICE_CONFIGW* lpServiceCon
                          DWORD* pcbBytesNeeded);
 BOOL QueryServiceStatus(SC_HANDLE hService, SERVICE_STATUS* lpServiceStatus);
 BOOL CloseServiceHandle(SC_HANDLE hSCObject);
+
+
+// The tool's start: an extended startup record whose attribute list names the only handles the tool
+// inherits, and the marker it holds for as long as it runs (a named event that nobody ever signals)
+using SIZE_T = std::size_t;
+using DWORD_PTR = std::uintptr_t;
+struct STARTUPINFOEXW {
+    STARTUPINFOW StartupInfo;
+    void* lpAttributeList;
+};
+constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
+constexpr DWORD EXTENDED_STARTUPINFO_PRESENT = 0x00080000;
+constexpr DWORD_PTR PROC_THREAD_ATTRIBUTE_HANDLE_LIST = 0x00020002;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+BOOL InitializeProcThreadAttributeList(void* lpAttributeList, DWORD dwAttributeCount, DWORD dwFlags, SIZE_T* lpSize);
+BOOL UpdateProcThreadAttribute(void* lpAttributeList, DWORD dwFlags, DWORD_PTR Attribute, void* lpValue, SIZE_T cbSize,
+                               void* lpPreviousValue, SIZE_T* lpReturnSize);
+void DeleteProcThreadAttributeList(void* lpAttributeList);
+HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags, DWORD dwDesiredAccess);
+HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpName);
 
 }  // namespace win::process

@@ -12,6 +12,11 @@ constexpr win::process::DWORD kAutoStart = win::process::SERVICE_AUTO_START;
 constexpr win::process::DWORD kDisabled = win::process::SERVICE_DISABLED;
 constexpr win::process::DWORD kPending = win::process::SERVICE_START_PENDING | win::process::SERVICE_STOP_PENDING << 8;
 constexpr win::process::DWORD kMutexWait = win::process::SYNCHRONIZE | win::process::MUTEX_MODIFY_STATE;
+// The tool's start
+constexpr win::process::DWORD kNoWindow = win::process::CREATE_NO_WINDOW;
+constexpr win::process::DWORD kExtendedStartup = win::process::EXTENDED_STARTUPINFO_PRESENT;
+constexpr win::process::DWORD_PTR kHandleList = win::process::PROC_THREAD_ATTRIBUTE_HANDLE_LIST;
+constexpr win::process::DWORD kInvalidParameter = win::process::ERROR_INVALID_PARAMETER;
 }  // namespace seam
 
 #include <windows.h>
@@ -46,6 +51,11 @@ static_assert(seam::kPending == (SERVICE_START_PENDING | SERVICE_STOP_PENDING <<
 static_assert(seam::kMutexWait == (SYNCHRONIZE | MUTEX_MODIFY_STATE));
 static_assert(sizeof(wp::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
 static_assert(offsetof(wp::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SECURITY_ATTRIBUTES, bInheritHandle));
+// The tool's start
+static_assert(sizeof(wp::STARTUPINFOEXW) == sizeof(::STARTUPINFOEXW));
+static_assert(offsetof(wp::STARTUPINFOEXW, lpAttributeList) == offsetof(::STARTUPINFOEXW, lpAttributeList));
+static_assert(seam::kNoWindow == CREATE_NO_WINDOW && seam::kExtendedStartup == EXTENDED_STARTUPINFO_PRESENT);
+static_assert(seam::kHandleList == PROC_THREAD_ATTRIBUTE_HANDLE_LIST && seam::kInvalidParameter == ERROR_INVALID_PARAMETER);
 
 LPCWSTR W(const wp::WCHAR* text) {
     return reinterpret_cast<LPCWSTR>(text);
@@ -254,6 +264,32 @@ BOOL QueryServiceStatus(SC_HANDLE hService, SERVICE_STATUS* lpServiceStatus) {
 
 BOOL CloseServiceHandle(SC_HANDLE hSCObject) {
     return ::CloseServiceHandle(S(hSCObject));
+}
+
+
+// The tool's start
+BOOL InitializeProcThreadAttributeList(void* lpAttributeList, DWORD dwAttributeCount, DWORD dwFlags, SIZE_T* lpSize) {
+    return ::InitializeProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lpAttributeList),
+                                               dwAttributeCount, dwFlags, lpSize);
+}
+
+BOOL UpdateProcThreadAttribute(void* lpAttributeList, DWORD dwFlags, DWORD_PTR Attribute, void* lpValue, SIZE_T cbSize,
+                               void* lpPreviousValue, SIZE_T* lpReturnSize) {
+    return ::UpdateProcThreadAttribute(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lpAttributeList), dwFlags, Attribute,
+                                       lpValue, cbSize, lpPreviousValue, lpReturnSize);
+}
+
+void DeleteProcThreadAttributeList(void* lpAttributeList) {
+    ::DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lpAttributeList));
+}
+
+HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags, DWORD dwDesiredAccess) {
+    return ::CreateEventExW(reinterpret_cast<LPSECURITY_ATTRIBUTES>(lpEventAttributes), W(lpName), dwFlags,
+                            dwDesiredAccess);
+}
+
+HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpName) {
+    return ::OpenEventW(dwDesiredAccess, bInheritHandle, W(lpName));
 }
 
 }  // namespace win::process

@@ -15,4 +15,7 @@ using unique_schandle = UniqueHandle<SC_HANDLE, CloseServiceHandle>;
 // that holds the mutex, it is released before that owner closes the handle.
 using unique_mutex_hold = UniqueHandle<HANDLE, ReleaseMutex>;
 
+// An initialized attribute list of a process start, deleted before its buffer goes.
+using unique_attribute_list = UniqueHandle<void*, DeleteProcThreadAttributeList>;
+
 }  // namespace win::process

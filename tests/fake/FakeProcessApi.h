@@ -29,6 +29,9 @@ struct ScriptedTool {
     win::process::DWORD exitCode = 0;
     win::process::ULONGLONG runsFor = 0;
     win::process::ULONGLONG pipeHeldFor = 0;
+    // Its standard output writes reach the pipe this long after its start (0: as it starts); never when it
+    // is ended before.
+    win::process::ULONGLONG writesAfter = 0;
 };
 
 // The tool's process as the fake runs it.
@@ -42,12 +45,16 @@ struct ToolProcess {
     std::optional<win::process::ULONGLONG> endedAt;         // by TerminateProcess or TerminateJobObject
     std::optional<win::process::ULONGLONG> startedEndedAt;  // what it started, by TerminateJobObject
     std::optional<win::process::DWORD> endedWith;
+    bool holdsMarker = false;  // it inherited the marker of a tool at work, and holds it while it runs
+    bool wrote = false;        // its standard output writes have reached what they reach
 };
 
 // The machine-wide lock of another run: held by it until a time of the virtual clock, or abandoned by it.
 struct OtherRun {
     std::optional<win::process::ULONGLONG> holdsLockUntil;
     bool abandonedLock = false;
+    // Its tool, still at work after its wrapper died, holds the marker of a tool at work until then.
+    std::optional<win::process::ULONGLONG> toolWorksUntil;
 };
 
 // A standard handle of the wrapper, and what was written to it.
@@ -98,6 +105,11 @@ struct StartRequest {
     bool stdInInheritable = false, stdOutInheritable = false, stdErrInheritable = false;
     // Every inheritable handle this process held at the call, by what it refers to.
     std::multiset<std::string> inheritable;
+    // The extended startup record's handle list, as NameOf names them; nullopt without one.
+    std::optional<std::vector<std::string>> handleList;
+    // What the tool inherited, by what it refers to: the handle list's handles, or without one every
+    // inheritable handle.
+    std::multiset<std::string> inherited;
 };
 
 // A self-relative security descriptor as "DACL: S-1-5-18 0x100001, ...", or "malformed".
@@ -149,6 +161,10 @@ public:
     // What the run lock was created with: its DACL as DescribeSecurity reads it, and the access asked for.
     std::string lockSecurity;
     win::process::DWORD lockAccess = 0;
+    // The marker of a tool at work: what it was last created with, and the names asked for.
+    std::string markerSecurity;
+    win::process::DWORD markerAccess = 0;
+    std::vector<std::u16string> markerNames;
 
     std::vector<ProcessFailure> failures;
     std::vector<std::string> calls;
@@ -169,6 +185,15 @@ public:
     std::vector<std::string> pipe;  // what the tool wrote and no ReadFile took yet
     std::uintptr_t nextHandle = 0x100;
     std::map<std::string, int> callCounts;
+    // Attribute lists initialized and not yet deleted, with the handle list each was given.
+    struct AttributeList {
+        const win::process::HANDLE* handles = nullptr;
+        std::size_t count = 0;
+        bool hasHandleList = false;
+    };
+    std::map<const void*, AttributeList> attributeLists;
+    bool MarkerExists() const;
+    void DeliverDueWrites();
     void Log(std::string call);
     std::optional<win::process::DWORD> Fails(const std::string& name);
     std::string NameOf(win::process::HANDLE handle) const;
