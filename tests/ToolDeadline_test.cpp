@@ -69,11 +69,7 @@ TEST(ToolDeadline, AReportWrittenBeforeTheDeadlineCounts) {
         int status;
     };
     const Case cases[] = {
-        {299'995, 299'997, 0},
-        {299'999, 299'999, 0},
-        {299'991, 299'991, 0},
-        {1'000, 299'995, 0},
-        {299'995, 300'001, 2},
+        {299'995, 299'997, 0}, {299'999, 299'999, 0}, {299'991, 299'991, 0}, {1'000, 299'995, 0}, {299'995, 300'001, 2},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;

@@ -30,7 +30,8 @@ TEST(ToolMarker, TheToolHoldsTheMarkerWhileItRuns) {
     fp.onToolRun = [&](FakeProcessApi& f, int) {
         markedWhileRunning = f.MarkerExists();
         wrapperHoldsOne = false;
-        for (const auto& [value, handle] : f.handles) wrapperHoldsOne = wrapperHoldsOne || handle.object == "tool marker";
+        for (const auto& [value, handle] : f.handles)
+            wrapperHoldsOne = wrapperHoldsOne || handle.object == "tool marker";
     };
     EXPECT_EQ(RunFake(fp), 0);
     EXPECT_TRUE(markedWhileRunning);
@@ -110,12 +111,13 @@ TEST(ToolMarker, AMarkerThatCannotBeLookedForEndsTheRun) {
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 2) << error;
         EXPECT_TRUE(fp.starts.empty()) << error;
         const std::string code = std::to_string(error);
-        EXPECT_EQ(fp.stdErr->bytes,
-                  "ics-repair-run: cannot look for the tool of an earlier run (OpenEventW, Windows error " + code + ")\r\n")
+        EXPECT_EQ(
+            fp.stdErr->bytes,
+            "ics-repair-run: cannot look for the tool of an earlier run (OpenEventW, Windows error " + code + ")\r\n")
             << error;
-        EXPECT_EQ(fp.files[kLog].bytes,
-                  kStamp + "2 no report: the tool of an earlier run could not be looked for (Windows error " + code +
-                      ")\r\n")
+        EXPECT_EQ(
+            fp.files[kLog].bytes,
+            kStamp + "2 no report: the tool of an earlier run could not be looked for (Windows error " + code + ")\r\n")
             << error;
     }
 }

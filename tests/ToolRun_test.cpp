@@ -75,14 +75,14 @@ TEST(ToolRun, OnlyTheFirst4096BytesFeedTheStatusAndTheRecord) {
     }
 }
 
-
 // After a failed read the pipe is closed first, so that a tool still writing gets an error instead of
 // waiting on a full pipe, and then the tool is waited for with what is left of its time; one that does not
 // end is ended at the deadline, and the record keeps the read's reason.
 TEST(ToolRun, AfterAFailedReadThePipeIsClosedAndTheToolAwaited) {
     const std::string readFailure = "cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)";
     const std::string reason = "2 no report: the tool's output could not be read (Windows error 1450)\r\n";
-    for (const win::process::ULONGLONG runsFor : {win::process::ULONGLONG{50'000}, win::process::ULONGLONG{0}, fake::kForever}) {
+    for (const win::process::ULONGLONG runsFor :
+         {win::process::ULONGLONG{50'000}, win::process::ULONGLONG{0}, fake::kForever}) {
         FakeProcessApi fp;
         fp.failures = {{"ReadFile", 1, 1450}};
         fp.tool = {{"Successful\r\n"}, "", 0, runsFor, 0};

@@ -43,8 +43,7 @@ TEST(ToolStart, TheToolInheritsItsStandardHandlesAndTheMarkerAndNothingElse) {
     EXPECT_EQ(Calls(fp, "InitializeProcThreadAttributeList"),
               (std::vector<std::string>{"InitializeProcThreadAttributeList(null, 1)",
                                         "InitializeProcThreadAttributeList(list, 1)"}));
-    EXPECT_EQ(Calls(fp, "UpdateProcThreadAttribute"),
-              std::vector<std::string>{"UpdateProcThreadAttribute(4 handles)"});
+    EXPECT_EQ(Calls(fp, "UpdateProcThreadAttribute"), std::vector<std::string>{"UpdateProcThreadAttribute(4 handles)"});
     const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
     EXPECT_LT(at("CreateProcessW"), at("DeleteProcThreadAttributeList"));
     EXPECT_LT(at("CreateProcessW"), at("CloseHandle(tool marker copy)"));
@@ -70,9 +69,9 @@ TEST(ToolStart, TheFakeRefusesAHandleListWindowsRefuses) {
         startup.lpAttributeList = buffer.data();
         std::u16string commandLine = u"tool";
         wp::PROCESS_INFORMATION started{};
-        const wp::BOOL ok = wp::CreateProcessW(u"C:\\Deploy\\ics-repair.exe", commandLine.data(), nullptr, nullptr, 1,
-                                               wp::EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                               &startup.StartupInfo, &started);
+        const wp::BOOL ok =
+            wp::CreateProcessW(u"C:\\Deploy\\ics-repair.exe", commandLine.data(), nullptr, nullptr, 1,
+                               wp::EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo, &started);
         wp::DeleteProcThreadAttributeList(buffer.data());
         if (ok) {
             wp::CloseHandle(started.hProcess);

@@ -44,8 +44,7 @@ TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited)
     EXPECT_EQ(start.commandLine, u"\"" + kTool + u"\"");
     EXPECT_TRUE(start.inheritHandles);
     // Suspended until it is in a job of its own, so that nothing it starts escapes the job.
-    EXPECT_EQ(start.creationFlags,
-              wp::CREATE_SUSPENDED | wp::CREATE_NO_WINDOW | wp::EXTENDED_STARTUPINFO_PRESENT);
+    EXPECT_EQ(start.creationFlags, wp::CREATE_SUSPENDED | wp::CREATE_NO_WINDOW | wp::EXTENDED_STARTUPINFO_PRESENT);
     EXPECT_FALSE(start.environment);
     EXPECT_FALSE(start.currentDirectory);
     EXPECT_EQ(start.startupFlags, wp::STARTF_USESTDHANDLES);
@@ -60,9 +59,9 @@ TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited)
     const auto closed = std::find(fp.calls.begin(), fp.calls.end(), "CloseHandle(pipe write copy)");
     const auto firstRead = std::find(fp.calls.begin(), fp.calls.end(), "ReadFile(pipe read copy)");
     EXPECT_LT(closed, firstRead);
-    EXPECT_EQ(CallsStartingWith(fp, "WaitForSingleObject"),
-              (std::vector<std::string>{"WaitForSingleObject(mutex copy, 300000)",
-                                        "WaitForSingleObject(process copy, 0)"}));
+    EXPECT_EQ(
+        CallsStartingWith(fp, "WaitForSingleObject"),
+        (std::vector<std::string>{"WaitForSingleObject(mutex copy, 300000)", "WaitForSingleObject(process copy, 0)"}));
     const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
     EXPECT_LT(at("CreateProcessW"), at("CreateJobObjectW"));
     EXPECT_LT(at("CreateJobObjectW"), at("AssignProcessToJobObject(job copy, process copy)"));

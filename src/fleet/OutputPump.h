@@ -21,8 +21,7 @@ public:
     };
 
     // Reads from `readEnd`, which stays the caller's; keeps the output and a failure's reason in `outcome`.
-    OutputPump(win::process::HANDLE readEnd, const std::function<void(std::string_view)>& handOn,
-               ToolOutcome& outcome);
+    OutputPump(win::process::HANDLE readEnd, const std::function<void(std::string_view)>& handOn, ToolOutcome& outcome);
 
     // One read, of at most one buffer, of what the pipe holds now.
     Step ReadOnce();

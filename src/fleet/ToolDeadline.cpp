@@ -49,8 +49,8 @@ void EndLate(const RunningTool& tool, std::string_view lateReason) {
         SayWindowsFailure("cannot end what ics-repair.exe started: it has no job", "AssignProcessToJobObject",
                           tool.jobError);
     }
-    const BOOL ended = job != nullptr ? TerminateJobObject(job, kEndedExitCode)
-                                      : TerminateProcess(tool.process.get(), kEndedExitCode);
+    const BOOL ended =
+        job != nullptr ? TerminateJobObject(job, kEndedExitCode) : TerminateProcess(tool.process.get(), kEndedExitCode);
     if (!ended) {
         SayWindowsFailure("cannot end ics-repair.exe", job != nullptr ? "TerminateJobObject" : "TerminateProcess",
                           GetLastError());

@@ -44,24 +44,24 @@ constexpr std::size_t kDescriptorSize = kHeaderSize + DaclSize();
 
 // A self-relative security descriptor with that DACL of access-allowed entries and nothing else (owner,
 // group and SACL are the creator's defaults), laid out as Windows reads it, little-endian.
-constexpr std::array<std::uint8_t, kDescriptorSize> BuildDescriptor() {
+constexpr std::array<std::uint8_t, kDescriptorSize> BuildDescriptor() noexcept {
     std::array<std::uint8_t, kDescriptorSize> bytes{};
     std::size_t at = 0;
     const auto put = [&bytes, &at](std::size_t value, int count) {
         for (int i = 0; i < count; ++i) bytes[at++] = static_cast<std::uint8_t>(value >> (8 * i));
     };
-    put(1, 1);                   // revision
-    put(0, 1);                   // reserved
-    put(0x8004, 2);              // SE_SELF_RELATIVE | SE_DACL_PRESENT
-    put(0, 4);                   // no owner
-    put(0, 4);                   // no group
-    put(0, 4);                   // no SACL
-    put(kHeaderSize, 4);         // the DACL follows the header
-    put(2, 1);                   // ACL revision
-    put(0, 1);                   // reserved
-    put(DaclSize(), 2);          // ACL size
+    put(1, 1);                         // revision
+    put(0, 1);                         // reserved
+    put(0x8004, 2);                    // SE_SELF_RELATIVE | SE_DACL_PRESENT
+    put(0, 4);                         // no owner
+    put(0, 4);                         // no group
+    put(0, 4);                         // no SACL
+    put(kHeaderSize, 4);               // the DACL follows the header
+    put(2, 1);                         // ACL revision
+    put(0, 1);                         // reserved
+    put(DaclSize(), 2);                // ACL size
     put(std::size(kMarkerGrants), 2);  // ACE count
-    put(0, 2);                   // reserved
+    put(0, 2);                         // reserved
     for (const Grant& grant : kMarkerGrants) {
         put(0, 1);  // ACCESS_ALLOWED_ACE_TYPE
         put(0, 1);  // no inheritance flags

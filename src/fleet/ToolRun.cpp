@@ -39,18 +39,13 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     const ULONGLONG deadline = GetTickCount64() + limit.ms;
     OutputPump pump(tool.readEnd.get(), handOn, outcome);
     switch (AwaitEnd(tool, pump, deadline, outcome)) {
-        case Ending::ended:
-            Finish(tool, pump, outcome);
-            break;
+        case Ending::ended: Finish(tool, pump, outcome); break;
         case Ending::late:
             EndLate(tool, limit.lateReason);
             outcome.reason = limit.lateReason;
             break;
-        case Ending::readFailed:
-            AwaitEndWithoutOutput(tool, deadline, limit.lateReason);
-            break;
-        case Ending::waitFailed:
-            break;
+        case Ending::readFailed: AwaitEndWithoutOutput(tool, deadline, limit.lateReason); break;
+        case Ending::waitFailed: break;
     }
     return outcome;
 }

@@ -95,7 +95,8 @@ bool MakeHandles(ToolHandles& handles, unique_handle& readEnd, std::string& reas
     constexpr std::string_view kNoPipeReason = "the pipe for the tool's output could not be created";
     HANDLE read = nullptr;
     HANDLE write = nullptr;
-    if (!CreatePipe(&read, &write, nullptr, 0)) return Fail(reason, kNoPipe, "CreatePipe", GetLastError(), kNoPipeReason);
+    if (!CreatePipe(&read, &write, nullptr, 0))
+        return Fail(reason, kNoPipe, "CreatePipe", GetLastError(), kNoPipeReason);
     readEnd.reset(read);
     handles.writeEnd.reset(write);
     if (!SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {

@@ -87,7 +87,8 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
         }
         return mode.status;
     }
-    const ToolOutcome outcome = RunTool(std::ref(handOn), {kRunDeadlineMs, "no report: the tool did not end within 300 s"});
+    const ToolOutcome outcome =
+        RunTool(std::ref(handOn), {kRunDeadlineMs, "no report: the tool did not end within 300 s"});
     const int status = outcome.complete ? StatusOf(outcome.output, outcome.exitCode) : kNoReport;
     const std::string reason = outcome.complete ? EndedWithoutReport(outcome.exitCode) : outcome.reason;
     // A run the wrapper could not complete is still recorded, so that a share collects every machine.

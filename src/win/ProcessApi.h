@@ -225,7 +225,6 @@ BOOL QueryServiceConfigW(SC_HANDLE hService, QUERY_SERVICE_CONFIGW* lpServiceCon
 BOOL QueryServiceStatus(SC_HANDLE hService, SERVICE_STATUS* lpServiceStatus);
 BOOL CloseServiceHandle(SC_HANDLE hSCObject);
 
-
 // The tool's start: an extended startup record whose attribute list names the only handles the tool
 // inherits, and the marker it holds for as long as it runs (a named event that nobody ever signals)
 using SIZE_T = std::size_t;
@@ -242,7 +241,8 @@ BOOL InitializeProcThreadAttributeList(void* lpAttributeList, DWORD dwAttributeC
 BOOL UpdateProcThreadAttribute(void* lpAttributeList, DWORD dwFlags, DWORD_PTR Attribute, void* lpValue, SIZE_T cbSize,
                                void* lpPreviousValue, SIZE_T* lpReturnSize);
 void DeleteProcThreadAttributeList(void* lpAttributeList);
-HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags, DWORD dwDesiredAccess);
+HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags,
+                      DWORD dwDesiredAccess);
 HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpName);
 
 }  // namespace win::process

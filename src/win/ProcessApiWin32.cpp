@@ -55,7 +55,8 @@ static_assert(offsetof(wp::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SE
 static_assert(sizeof(wp::STARTUPINFOEXW) == sizeof(::STARTUPINFOEXW));
 static_assert(offsetof(wp::STARTUPINFOEXW, lpAttributeList) == offsetof(::STARTUPINFOEXW, lpAttributeList));
 static_assert(seam::kNoWindow == CREATE_NO_WINDOW && seam::kExtendedStartup == EXTENDED_STARTUPINFO_PRESENT);
-static_assert(seam::kHandleList == PROC_THREAD_ATTRIBUTE_HANDLE_LIST && seam::kInvalidParameter == ERROR_INVALID_PARAMETER);
+static_assert(seam::kHandleList == PROC_THREAD_ATTRIBUTE_HANDLE_LIST &&
+              seam::kInvalidParameter == ERROR_INVALID_PARAMETER);
 
 LPCWSTR W(const wp::WCHAR* text) {
     return reinterpret_cast<LPCWSTR>(text);
@@ -266,7 +267,6 @@ BOOL CloseServiceHandle(SC_HANDLE hSCObject) {
     return ::CloseServiceHandle(S(hSCObject));
 }
 
-
 // The tool's start
 BOOL InitializeProcThreadAttributeList(void* lpAttributeList, DWORD dwAttributeCount, DWORD dwFlags, SIZE_T* lpSize) {
     return ::InitializeProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lpAttributeList),
@@ -283,7 +283,8 @@ void DeleteProcThreadAttributeList(void* lpAttributeList) {
     ::DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lpAttributeList));
 }
 
-HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags, DWORD dwDesiredAccess) {
+HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags,
+                      DWORD dwDesiredAccess) {
     return ::CreateEventExW(reinterpret_cast<LPSECURITY_ATTRIBUTES>(lpEventAttributes), W(lpName), dwFlags,
                             dwDesiredAccess);
 }

@@ -831,7 +831,6 @@ void ExitProcess(DWORD uExitCode) {
     std::abort();
 }
 
-
 BOOL InitializeProcThreadAttributeList(void* lpAttributeList, DWORD dwAttributeCount, DWORD dwFlags, SIZE_T* lpSize) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("InitializeProcThreadAttributeList(" + std::string(lpAttributeList ? "list" : "null") + ", " +
@@ -858,8 +857,8 @@ BOOL UpdateProcThreadAttribute(void* lpAttributeList, DWORD dwFlags, DWORD_PTR A
         fp.violations.push_back("UpdateProcThreadAttribute of a list that is not initialized");
         return fake::Fail(ERROR_INVALID_PARAMETER);
     }
-    if (dwFlags != 0 || lpPreviousValue != nullptr || lpReturnSize != nullptr || Attribute != PROC_THREAD_ATTRIBUTE_HANDLE_LIST ||
-        cbSize == 0 || cbSize % sizeof(HANDLE) != 0) {
+    if (dwFlags != 0 || lpPreviousValue != nullptr || lpReturnSize != nullptr ||
+        Attribute != PROC_THREAD_ATTRIBUTE_HANDLE_LIST || cbSize == 0 || cbSize % sizeof(HANDLE) != 0) {
         return fake::Fail(ERROR_INVALID_PARAMETER);
     }
     if (auto error = fp.Fails("UpdateProcThreadAttribute")) return fake::Fail(*error);
@@ -876,7 +875,8 @@ void DeleteProcThreadAttributeList(void* lpAttributeList) {
     }
 }
 
-HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags, DWORD dwDesiredAccess) {
+HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags,
+                      DWORD dwDesiredAccess) {
     auto& fp = FakeProcessApi::Current();
     const std::u16string name = lpName != nullptr ? lpName : u"";
     fp.Log("CreateEventExW(" + fake::Narrow(name) + ")");

@@ -55,7 +55,8 @@ int Succeed() {
 
 // The standard-error report of a failed report, exit status 1.
 int StderrReport() {
-    Write(STD_ERROR_HANDLE, "Exception EInOutError in module ics-repair.exe at 0000000140001000.\r\nI/O error 112.\r\n\r\n");
+    Write(STD_ERROR_HANDLE,
+          "Exception EInOutError in module ics-repair.exe at 0000000140001000.\r\nI/O error 112.\r\n\r\n");
     return 1;
 }
 
