@@ -186,4 +186,17 @@ TEST(ToolDeadline, WhatThePipeHoldsAtTheEndIsRead) {
     EXPECT_TRUE(fp.pipe.empty());
 }
 
+
+// The report of a tool that ended stands even when what it left cannot be ended; that is said.
+TEST(ToolDeadline, WhatTheToolLeftThatCannotBeEndedIsSaid) {
+    FakeProcessApi fp;
+    fp.failures = {{"TerminateJobObject", 0, 5}};
+    fp.tool = {{"Successful\r\n"}, "", 0, 1'000, kForever};
+    EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0);
+    EXPECT_EQ(fp.stdErr->bytes,
+              "ics-repair-run: cannot end what ics-repair.exe left running (TerminateJobObject, Windows error 5)\r\n");
+    EXPECT_EQ(fp.files[kLog].bytes, kRecord + "0 Successful\r\n");
+    EXPECT_TRUE(fp.PipeWriteEndOpen());
+}
+
 }  // namespace

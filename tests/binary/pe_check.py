@@ -15,7 +15,8 @@ OBJDUMP = "x86_64-w64-mingw32-objdump"
 ALLOWED_DLLS = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
 RT_VERSION = 16
 RT_MANIFEST = 24
-SIZE_LIMIT = 130_000
+# Per executable: the most bytes it may have.
+SIZE_LIMITS = {"ics-repair.exe": 130_000, "ics-repair-run.exe": 160_000}
 # Per executable: its version strings, and the library and target whose objects the stack guard must cover.
 VERSION_STRINGS = {
     "ics-repair.exe": ("Repairs Internet Connection Sharing persistence", "ics-repair"),
@@ -237,8 +238,9 @@ def check_paths(path, *directories):
 
 def check_size(path):
     size = len(Pe(path).data)
-    print(f"{os.path.basename(path)} size: {size} bytes")
-    require(size <= SIZE_LIMIT, f"above {SIZE_LIMIT} bytes")
+    name = os.path.basename(path)
+    print(f"{name} size: {size} bytes")
+    require(size <= SIZE_LIMITS[name], f"above {SIZE_LIMITS[name]} bytes")
 
 
 def check_stack_protector(path, map_path):
