@@ -99,6 +99,18 @@ TEST(ToolDeadline, TheWaitIsOnTheToolAndEndsWithIt) {
     for (std::size_t i = 1; i < waits.size(); ++i) ASSERT_EQ(waits[i], "WaitForSingleObject(process copy, 10)") << i;
 }
 
+// Once every write end of the pipe is closed, nothing more can come: one wait, with all that is left.
+TEST(ToolDeadline, AClosedPipeLeavesOneWaitForTheEnd) {
+    FakeProcessApi fp;
+    fp.tool = {{"Successful\r\n"}, "", 0, 100'000, 0};
+    fp.tool.closesStdOut = true;
+    EXPECT_EQ(RunFake(fp), 0);
+    EXPECT_EQ(Calls(fp, "WaitForSingleObject(process"),
+              (std::vector<std::string>{"WaitForSingleObject(process copy, 0)",
+                                        "WaitForSingleObject(process copy, 300000)"}));
+    EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
+}
+
 // The caller sets the time and the words: less than 300 s when the run's budget has less left.
 TEST(ToolDeadline, TheLimitAndItsReasonAreTheCallers) {
     FakeProcessApi fp;
@@ -185,7 +197,6 @@ TEST(ToolDeadline, WhatThePipeHoldsAtTheEndIsRead) {
     EXPECT_EQ(fp.stdOut->bytes.size(), 49'012u);
     EXPECT_TRUE(fp.pipe.empty());
 }
-
 
 // The report of a tool that ended stands even when what it left cannot be ended; that is said.
 TEST(ToolDeadline, WhatTheToolLeftThatCannotBeEndedIsSaid) {

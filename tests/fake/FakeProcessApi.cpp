@@ -235,7 +235,7 @@ ULONGLONG FakeProcessApi::ToolEnd() const {
 
 bool FakeProcessApi::PipeWriteEndOpen() const {
     if (!process.created || process.stdOut != "pipe write") return false;
-    if (ToolEnd() > now) return true;
+    if (ToolEnd() > now && !(tool.closesStdOut && process.wrote)) return true;
     if (tool.pipeHeldFor == 0) return false;
     const ULONGLONG startedEnd = process.startedEndedAt         ? *process.startedEndedAt
                                  : tool.pipeHeldFor == kForever ? kForever

@@ -32,6 +32,8 @@ struct ScriptedTool {
     // Its standard output writes reach the pipe this long after its start (0: as it starts); never when it
     // is ended before.
     win::process::ULONGLONG writesAfter = 0;
+    // It closes its standard output once it has written, and runs on.
+    bool closesStdOut = false;
 };
 
 // The tool's process as the fake runs it.
