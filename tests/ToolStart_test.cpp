@@ -50,9 +50,26 @@ TEST(ToolStart, TheToolInheritsItsStandardHandlesAndTheMarkerAndNothingElse) {
     EXPECT_LT(at("CloseHandle(tool marker copy)"), at("ResumeThread(thread copy)"));
 }
 
+// Before Windows 8 a console handle is no kernel handle, and a handle list that holds one fails the start:
+// a standard handle of a console is then passed as missing, and the run goes on.
+TEST(ToolStart, AConsoleHandleOfWindowsBefore8IsNotPassed) {
+    FakeProcessApi fp;
+    fp.stdIn->consoleBefore8 = true;
+    fp.stdErr->consoleBefore8 = true;
+    fp.tool = {{"Successful\r\n"}, "lost", 0};
+    EXPECT_EQ(RunFake(fp), 0);
+    ASSERT_EQ(fp.starts.size(), 1u);
+    EXPECT_EQ(fp.starts[0].handleList, (std::vector<std::string>{"pipe write copy", "tool marker copy"}));
+    EXPECT_EQ(fp.starts[0].stdIn, "none");
+    EXPECT_EQ(fp.starts[0].stdErr, "none");
+    EXPECT_TRUE(Calls(fp, "DuplicateHandle").empty());
+    EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
+    EXPECT_EQ(fp.stdErr->bytes, "");
+}
+
 // What Windows refuses, the fake refuses too: a handle list that names a handle twice, or one that is not
-// inheritable, fails the start with ERROR_INVALID_PARAMETER; with no standard handles the list is the pipe
-// and the marker.
+// inheritable, fails the start with ERROR_INVALID_PARAMETER, and one that holds a console handle of Windows
+// before 8 fails as on Windows 7.
 TEST(ToolStart, TheFakeRefusesAHandleListWindowsRefuses) {
     FakeProcessApi fp;
     wp::HANDLE read = nullptr;
@@ -82,6 +99,8 @@ TEST(ToolStart, TheFakeRefusesAHandleListWindowsRefuses) {
     EXPECT_EQ(start({read}), wp::ERROR_INVALID_PARAMETER);  // not inheritable
     ASSERT_TRUE(wp::SetHandleInformation(write, wp::HANDLE_FLAG_INHERIT, wp::HANDLE_FLAG_INHERIT));
     EXPECT_EQ(start({write, write}), wp::ERROR_INVALID_PARAMETER);
+    fp.stdErr->consoleBefore8 = true;
+    EXPECT_EQ(start({write, wp::GetStdHandle(wp::STD_ERROR_HANDLE)}), 1450u);  // as Windows 7 answers
     EXPECT_EQ(start({write}), 0u);
     EXPECT_EQ(fp.starts.back().inherited, std::multiset<std::string>{"pipe write"});
     wp::CloseHandle(read);

@@ -1,6 +1,7 @@
 #include "fleet/ToolStart.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -59,13 +60,20 @@ std::optional<std::u16string> ToolPath(std::string& reason) {
     return ownPath->substr(0, folderEnd + 1) + std::u16string(kToolName);
 }
 
-// An inheritable copy of one of this program's standard handles, for the tool; null when there is none.
-// A handle that cannot be copied is passed as missing. A copy, not the handle itself: whether this
+// A kernel handle is a multiple of four. A console handle of Windows before 8 is none, and Windows 7
+// refuses a handle list that holds one (ERROR_NO_SYSTEM_RESOURCES).
+bool IsKernelHandle(HANDLE handle) {
+    return (reinterpret_cast<std::uintptr_t>(handle) & 3) == 0;
+}
+
+// An inheritable copy of one of this program's standard handles, for the tool; null when there is none,
+// or when it is no kernel handle (INVALID_HANDLE_VALUE is also the pseudo handle of this process). A
+// handle that cannot be copied is passed as missing. A copy, not the handle itself: whether this
 // program's own handles are inheritable is not its to change, and two standard handles may be one handle,
 // which the handle list must not hold twice.
 HANDLE InheritableCopy(DWORD which) {
     const HANDLE own = GetStdHandle(which);
-    if (own == nullptr || own == INVALID_HANDLE_VALUE) return nullptr;
+    if (own == nullptr || !IsKernelHandle(own)) return nullptr;
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, 1, DUPLICATE_SAME_ACCESS)) {
         return nullptr;

@@ -24,8 +24,15 @@ constexpr DWORD kWaitFailed = 0xFFFFFFFF;
 constexpr DWORD kInsufficientBuffer = 122;
 constexpr DWORD kStillActive = 259;
 
+// A console handle of Windows before 8 reaches the standard device it stands for.
 std::uintptr_t Value(HANDLE handle) {
-    return reinterpret_cast<std::uintptr_t>(handle);
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    const std::uintptr_t device = value & ~std::uintptr_t{3};
+    return (value & 3) == 3 && (device == kStdIn || device == kStdOut || device == kStdErr) ? device : value;
+}
+
+bool IsOldConsoleHandle(HANDLE handle) {
+    return (reinterpret_cast<std::uintptr_t>(handle) & 3) == 3 && handle != INVALID_HANDLE_VALUE;
 }
 
 bool IsStandard(std::uintptr_t value) {
@@ -368,7 +375,7 @@ HANDLE GetStdHandle(DWORD nStdHandle) {
     fp.Log("GetStdHandle(" + (which == nullptr ? std::string("?") : fp.handles[value].object) + ")");
     if (which == nullptr || !which->has_value()) return nullptr;
     if ((*which)->invalid) return INVALID_HANDLE_VALUE;
-    return reinterpret_cast<HANDLE>(value);
+    return reinterpret_cast<HANDLE>((*which)->consoleBefore8 ? value | 3 : value);
 }
 
 HANDLE GetCurrentProcess() {
@@ -662,7 +669,9 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
             const HANDLE handle = list->second.handles[i];
             request.handleList->push_back(fp.NameOf(handle));
             const FakeProcessApi::Handle* found = fake::Find(handle);
-            if (found == nullptr || !found->inheritable || !inherited.insert(fake::Value(handle)).second) {
+            if (fake::IsOldConsoleHandle(handle)) {
+                listError = 1450;  // ERROR_NO_SYSTEM_RESOURCES, as Windows 7 answers
+            } else if (found == nullptr || !found->inheritable || !inherited.insert(fake::Value(handle)).second) {
                 listError = ERROR_INVALID_PARAMETER;
             }
         }

@@ -67,6 +67,9 @@ struct StdDevice {
     bool takesNothing = false;                      // every WriteFile succeeds and writes 0 bytes
     // GetStdHandle gives INVALID_HANDLE_VALUE, which is also the pseudo handle of the process itself.
     bool invalid = false;
+    // A console handle of Windows before 8: no kernel handle, its value one less than a multiple of four.
+    // Windows 7 refuses a handle list that holds one (ERROR_NO_SYSTEM_RESOURCES).
+    bool consoleBefore8 = false;
 };
 
 struct File {
