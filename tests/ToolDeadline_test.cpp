@@ -57,6 +57,8 @@ TEST(ToolDeadline, WhatEndsInTimeIsAwaitedAndWhatDoesNotIsEnded) {
             EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + kLate + "\r\n") << c.name;
             EXPECT_EQ(fp.files[kLog].bytes, kRecord + "2 " + kLate + "\r\n") << c.name;
             EXPECT_EQ(fp.now - start, 300'000u) << c.name;
+            // The end is awaited, for a while: it is asynchronous.
+            EXPECT_EQ(Calls(fp, "WaitForSingleObject(process copy, 5000)").size(), 1u) << c.name;
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MachineStates.h"
 #include "WrapperRun.h"
 #include "fleet/ToolRun.h"
 
@@ -100,6 +101,18 @@ TEST(ToolMarker, AnEarlierToolThatOutlastsTheWaitEndsTheRun) {
         EXPECT_EQ(fp.stdOut->bytes, "");
         EXPECT_EQ(fp.files[kLog].bytes, kStamp + "2 " + kRanOut + "\r\n");
     }
+}
+
+// /check only reads: it neither looks for nor waits for a tool at work, and answers at once.
+TEST(ToolMarker, ACheckDoesNotWaitForAToolAtWork) {
+    FakeProcessApi fp;
+    machine::SetRepaired(fp);
+    fp.otherRun.toolWorksUntil = kForever;
+    const wp::ULONGLONG start = fp.now;
+    EXPECT_EQ(RunFake(fp, {u"/check"}), 0);
+    EXPECT_EQ(fp.stdOut->bytes, "Repaired\r\n");
+    EXPECT_TRUE(Calls(fp, "OpenEventW").empty());
+    EXPECT_EQ(fp.now, start);
 }
 
 // A marker that cannot be looked for (a name taken by another kind of object, or denied) is a failure with
