@@ -1,5 +1,6 @@
-// The deadline of the tool's run, in the fake's virtual time: a tool that hangs, or a process it started
-// that holds its output pipe, is ended 300 s after the start, and nothing ever waits on the pipe itself.
+// The end and the deadline of the tool's run, in the fake's virtual time: the run ends the moment the tool
+// does, whatever a process it started does with the output pipe; a tool that hangs is ended with what it
+// started when its time is up; nothing ever waits on the pipe itself.
 #include <gtest/gtest.h>
 
 #include "WrapperRun.h"
@@ -14,6 +15,7 @@ using wrapper_run::RunFake;
 
 const std::u16string kLog = u"C:\\Logs\\runs.log";
 const std::string kLate = "no report: the tool did not end within 300 s";
+const std::string kRecord = "2026-12-20T05:35:12Z PC-0042 ";
 
 TEST(ToolDeadline, WhatEndsInTimeIsAwaitedAndWhatDoesNotIsEnded) {
     struct Case {
@@ -25,10 +27,12 @@ TEST(ToolDeadline, WhatEndsInTimeIsAwaitedAndWhatDoesNotIsEnded) {
         {"quick", 0, 0, true},
         {"two minutes", 120'000, 0, true},
         {"just in time", 299'990, 0, true},
+        {"in the last poll", 299'999, 0, true},
         {"what it started holds the pipe a while", 1'000, 200'000, true},
+        {"what it started holds the pipe past the deadline", 1'000, 400'000, true},
+        {"what it started holds the pipe for ever", 1'000, kForever, true},
         {"hangs", kForever, 0, false},
-        {"just too late", 300'020, 0, false},
-        {"what it started holds the pipe for ever", 1'000, kForever, false},
+        {"just too late", 300'001, 0, false},
         {"both hang", kForever, kForever, false},
     };
     for (const Case& c : cases) {
@@ -38,37 +42,93 @@ TEST(ToolDeadline, WhatEndsInTimeIsAwaitedAndWhatDoesNotIsEnded) {
         const int status = RunFake(fp, {u"/log", kLog});
         // Handed on as it came, in every case.
         EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n") << c.name;
+        // What the tool started is ended with it, in every case: it may hold the pipe.
+        EXPECT_EQ(Calls(fp, "TerminateJobObject"), std::vector<std::string>{"TerminateJobObject(job copy, 1460)"})
+            << c.name;
+        EXPECT_FALSE(fp.PipeWriteEndOpen()) << c.name;
         if (c.inTime) {
             EXPECT_EQ(status, 0) << c.name;
             EXPECT_EQ(fp.stdErr->bytes, "") << c.name;
-            EXPECT_TRUE(Calls(fp, "TerminateJobObject").empty()) << c.name;
-            EXPECT_LE(fp.now - start, std::max(c.runsFor, c.pipeHeldFor) + fleet::kPipePollMs) << c.name;
+            EXPECT_EQ(fp.files[kLog].bytes, kRecord + "0 Successful\r\n") << c.name;
+            // Over when the tool is, to the millisecond.
+            EXPECT_EQ(fp.now - start, c.runsFor) << c.name;
         } else {
             EXPECT_EQ(status, 2) << c.name;
             EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + kLate + "\r\n") << c.name;
-            EXPECT_EQ(fp.files[kLog].bytes, "2026-12-20T05:35:12Z PC-0042 2 " + kLate + ", its output: Successful\r\n")
-                << c.name;
-            EXPECT_EQ(Calls(fp, "TerminateJobObject"), std::vector<std::string>{"TerminateJobObject(job copy, 1460)"})
-                << c.name;
-            // The tool and what it started are gone, within the deadline and a poll.
-            EXPECT_FALSE(fp.PipeWriteEndOpen()) << c.name;
-            EXPECT_GE(fp.now - start, 300'000u) << c.name;
-            EXPECT_LE(fp.now - start, 300'000u + fleet::kPipePollMs) << c.name;
+            EXPECT_EQ(fp.files[kLog].bytes, kRecord + "2 " + kLate + ", its output: Successful\r\n") << c.name;
+            EXPECT_EQ(fp.now - start, 300'000u) << c.name;
+            // The end is awaited, for a while: it is asynchronous.
+            EXPECT_EQ(Calls(fp, "WaitForSingleObject(process copy, 5000)").size(), 1u) << c.name;
         }
     }
 }
 
-// The pipe is only read when it holds bytes (the fake reports a read that would wait), so bytes that come
-// late are handed on, and the wait for the tool's end gets what is left of the 300 s.
-TEST(ToolDeadline, ThePipeIsPolledAndTheWaitGetsWhatIsLeft) {
+// A report is read whenever it comes before the deadline, also in the last poll; a tool that ends after
+// the deadline has not ended within it, whenever it wrote.
+TEST(ToolDeadline, AReportWrittenBeforeTheDeadlineCounts) {
+    struct Case {
+        win::process::ULONGLONG writesAfter, runsFor;
+        int status;
+    };
+    const Case cases[] = {
+        {299'995, 299'997, 0}, {299'999, 299'999, 0}, {299'991, 299'991, 0}, {1'000, 299'995, 0}, {299'995, 300'001, 2},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        fp.tool = {{"Successful\r\n"}, "", 0, c.runsFor, 0, c.writesAfter};
+        EXPECT_EQ(RunFake(fp, {u"/log", kLog}), c.status) << c.runsFor;
+        if (c.status == 0) {
+            EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n") << c.runsFor;
+            EXPECT_EQ(fp.files[kLog].bytes, kRecord + "0 Successful\r\n") << c.runsFor;
+        } else {
+            EXPECT_EQ(fp.files[kLog].bytes, kRecord + "2 " + kLate + "\r\n") << c.runsFor;
+        }
+    }
+}
+
+// The wait is on the tool's process, never a sleep: it ends at the tool's end, and while the pipe is open
+// and empty it lasts one poll at most; after bytes the pipe is looked at again at once.
+TEST(ToolDeadline, TheWaitIsOnTheToolAndEndsWithIt) {
+    FakeProcessApi fp;
+    fp.tool = {{"Successful\r\n"}, "", 0, 100'005, 0};
+    const win::process::ULONGLONG start = fp.now;
+    EXPECT_EQ(RunFake(fp), 0);
+    EXPECT_EQ(fp.now - start, 100'005u);
+    EXPECT_TRUE(Calls(fp, "Sleep").empty());
+    const std::vector<std::string> waits = Calls(fp, "WaitForSingleObject(process");
+    ASSERT_EQ(waits.size(), 10'002u);
+    EXPECT_EQ(waits.front(), "WaitForSingleObject(process copy, 0)");
+    for (std::size_t i = 1; i < waits.size(); ++i) ASSERT_EQ(waits[i], "WaitForSingleObject(process copy, 10)") << i;
+}
+
+// Once every write end of the pipe is closed, nothing more can come: one wait, with all that is left.
+TEST(ToolDeadline, AClosedPipeLeavesOneWaitForTheEnd) {
     FakeProcessApi fp;
     fp.tool = {{"Successful\r\n"}, "", 0, 100'000, 0};
+    fp.tool.closesStdOut = true;
     EXPECT_EQ(RunFake(fp), 0);
-    const std::vector<std::string> waits = Calls(fp, "WaitForSingleObject(process");
-    ASSERT_EQ(waits.size(), 1u);
-    // The pipe ends when the tool does, so the wait for its end begins then.
-    EXPECT_EQ(waits[0], "WaitForSingleObject(process copy, 200000)");
-    EXPECT_EQ(Calls(fp, "Sleep(10)").size(), 10'000u);
+    EXPECT_EQ(Calls(fp, "WaitForSingleObject(process"),
+              (std::vector<std::string>{"WaitForSingleObject(process copy, 0)",
+                                        "WaitForSingleObject(process copy, 300000)"}));
+    EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
+}
+
+// The caller sets the time and the words: less than 300 s when the run's budget has less left.
+TEST(ToolDeadline, TheLimitAndItsReasonAreTheCallers) {
+    FakeProcessApi fp;
+    fp.tool = {{"Succ"}, "", 0, kForever, 0};
+    const std::string reason = "no report: the run's 480 s ran out while running the tool";
+    const win::process::ULONGLONG start = fp.now;
+    std::string handedOn;
+    const fleet::ToolOutcome outcome =
+        fleet::RunTool([&handedOn](std::string_view bytes) { handedOn += bytes; }, {123'456, reason});
+    EXPECT_FALSE(outcome.complete);
+    EXPECT_EQ(outcome.reason, reason);
+    EXPECT_EQ(outcome.output, "Succ");
+    EXPECT_EQ(handedOn, "Succ");
+    EXPECT_EQ(fp.now - start, 123'456u);
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + reason + "\r\n");
+    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
 }
 
 // Without a job of its own (Windows 7 with the wrapper inside a job already), only the tool is ended, and
@@ -102,10 +162,22 @@ TEST(ToolDeadline, WithoutAJobOnlyTheToolIsEnded) {
             << c.name;
         EXPECT_TRUE(Calls(fp, "TerminateJobObject").empty()) << c.name;
         EXPECT_EQ(fp.PipeWriteEndOpen(), c.pipeHeldFor != 0) << c.name;
-        EXPECT_LE(fp.now - start, 300'000u + fleet::kPipePollMs) << c.name;
-        EXPECT_EQ(fp.files[kLog].bytes, "2026-12-20T05:35:12Z PC-0042 2 " + kLate + ", its output: Successful\r\n")
-            << c.name;
+        EXPECT_EQ(fp.now - start, 300'000u) << c.name;
+        EXPECT_EQ(fp.files[kLog].bytes, kRecord + "2 " + kLate + ", its output: Successful\r\n") << c.name;
     }
+}
+
+// Without a job, a tool that ends by itself ends the run too, while what it started holds the pipe on.
+TEST(ToolDeadline, WithoutAJobTheToolsEndStillEndsTheRun) {
+    FakeProcessApi fp;
+    fp.failures = {{"AssignProcessToJobObject", 0, 5}};
+    fp.tool = {{"Successful\r\n"}, "", 0, 2'000, kForever};
+    const win::process::ULONGLONG start = fp.now;
+    EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0);
+    EXPECT_EQ(fp.now - start, 2'000u);
+    EXPECT_TRUE(fp.PipeWriteEndOpen());
+    EXPECT_EQ(fp.stdErr->bytes, "");
+    EXPECT_EQ(fp.files[kLog].bytes, kRecord + "0 Successful\r\n");
 }
 
 // A tool that never stops writing meets the deadline too.
@@ -116,6 +188,28 @@ TEST(ToolDeadline, AToolThatKeepsWritingIsEnded) {
     EXPECT_EQ(RunFake(fp), 2);
     EXPECT_EQ(Calls(fp, "TerminateJobObject").size(), 1u);
     EXPECT_EQ(fp.stdOut->bytes.size(), 30'000u);
+}
+
+// What the pipe still holds when the tool ends is read to its last byte, however it was written.
+TEST(ToolDeadline, WhatThePipeHoldsAtTheEndIsRead) {
+    FakeProcessApi fp;
+    fp.tool = {std::vector<std::string>(50, std::string(1'000, 'x')), "", 0, 0, kForever};
+    fp.tool.stdOutWrites.back() = "Successful\r\n";
+    EXPECT_EQ(RunFake(fp), 2);
+    EXPECT_EQ(fp.stdOut->bytes.size(), 49'012u);
+    EXPECT_TRUE(fp.pipe.empty());
+}
+
+// The report of a tool that ended stands even when what it left cannot be ended; that is said.
+TEST(ToolDeadline, WhatTheToolLeftThatCannotBeEndedIsSaid) {
+    FakeProcessApi fp;
+    fp.failures = {{"TerminateJobObject", 0, 5}};
+    fp.tool = {{"Successful\r\n"}, "", 0, 1'000, kForever};
+    EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0);
+    EXPECT_EQ(fp.stdErr->bytes,
+              "ics-repair-run: cannot end what ics-repair.exe left running (TerminateJobObject, Windows error 5)\r\n");
+    EXPECT_EQ(fp.files[kLog].bytes, kRecord + "0 Successful\r\n");
+    EXPECT_TRUE(fp.PipeWriteEndOpen());
 }
 
 }  // namespace

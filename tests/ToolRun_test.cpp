@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "FakeProcessApi.h"
+#include "WrapperRun.h"
 #include "fleet/Wrapper.h"
 
 namespace {
@@ -31,12 +32,12 @@ TEST(ToolRun, NullOrInvalidStandardHandlesAreNotCopied) {
             if (c.invalid) (*device)->invalid = true;
         }
         fp.tool.stdOutWrites = {"Successful\r\n"};
-        const fleet::ToolOutcome outcome = fleet::RunTool([](std::string_view) {}, {fleet::kRunDeadlineMs, "late"});
+        const fleet::ToolOutcome outcome = fleet::RunTool([](std::string_view) {}, {300'000, "late"});
         EXPECT_TRUE(outcome.complete) << c.name;
         ASSERT_EQ(fp.starts.size(), 1u) << c.name;
         EXPECT_EQ(fp.starts[0].stdIn, "none") << c.name;
         EXPECT_EQ(fp.starts[0].stdErr, "none") << c.name;
-        EXPECT_EQ(fp.starts[0].inheritable, std::multiset<std::string>{"pipe write"}) << c.name;
+        EXPECT_EQ(fp.starts[0].inherited, (std::multiset<std::string>{"pipe write", "tool marker"})) << c.name;
         const auto copies = std::count_if(fp.calls.begin(), fp.calls.end(), [](const std::string& call) {
             return call.rfind("DuplicateHandle(", 0) == 0;
         });
@@ -71,6 +72,40 @@ TEST(ToolRun, OnlyTheFirst4096BytesFeedTheStatusAndTheRecord) {
         EXPECT_EQ(fp.stdOut->bytes, all) << writes.size();
         EXPECT_EQ(fp.files[kLog].bytes, kStamp + (success ? "0 Successful\r\n" : "1 Error: x\r\n")) << writes.size();
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << writes.size();
+    }
+}
+
+// After a failed read the pipe is closed first, so that a tool still writing gets an error instead of
+// waiting on a full pipe, and then the tool is waited for with what is left of its time; one that does not
+// end is ended at the deadline, and the record keeps the read's reason.
+TEST(ToolRun, AfterAFailedReadThePipeIsClosedAndTheToolAwaited) {
+    const std::string readFailure = "cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)";
+    const std::string reason = "2 no report: the tool's output could not be read (Windows error 1450)\r\n";
+    for (const win::process::ULONGLONG runsFor :
+         {win::process::ULONGLONG{50'000}, win::process::ULONGLONG{0}, fake::kForever}) {
+        FakeProcessApi fp;
+        fp.failures = {{"ReadFile", 1, 1450}};
+        fp.tool = {{"Successful\r\n"}, "", 0, runsFor, 0};
+        const win::process::ULONGLONG start = fp.now;
+        EXPECT_EQ(wrapper_run::RunFake(fp, {u"/log", kLog}), 2) << runsFor;
+        EXPECT_EQ(fp.files[kLog].bytes, kStamp + reason) << runsFor;
+        const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
+        const auto failedRead = at("ReadFile(pipe read copy)");
+        const auto closed = at("CloseHandle(pipe read copy)");
+        const auto wait = at("WaitForSingleObject(process copy, 300000)");
+        EXPECT_LT(failedRead, closed) << runsFor;
+        EXPECT_LT(closed, wait) << runsFor;
+        EXPECT_NE(wait, fp.calls.end()) << runsFor;
+        if (runsFor == fake::kForever) {
+            EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + readFailure +
+                                            "\r\nics-repair-run: no report: the tool did not end within 300 s\r\n");
+            EXPECT_EQ(wrapper_run::Calls(fp, "TerminateJobObject").size(), 1u);
+            EXPECT_EQ(fp.now - start, 300'000u);
+        } else {
+            EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + readFailure + "\r\n") << runsFor;
+            EXPECT_TRUE(wrapper_run::Calls(fp, "TerminateJobObject").empty()) << runsFor;
+            EXPECT_EQ(fp.now - start, runsFor) << runsFor;
+        }
     }
 }
 

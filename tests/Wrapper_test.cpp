@@ -44,7 +44,7 @@ TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited)
     EXPECT_EQ(start.commandLine, u"\"" + kTool + u"\"");
     EXPECT_TRUE(start.inheritHandles);
     // Suspended until it is in a job of its own, so that nothing it starts escapes the job.
-    EXPECT_EQ(start.creationFlags, wp::CREATE_SUSPENDED);
+    EXPECT_EQ(start.creationFlags, wp::CREATE_SUSPENDED | wp::CREATE_NO_WINDOW | wp::EXTENDED_STARTUPINFO_PRESENT);
     EXPECT_FALSE(start.environment);
     EXPECT_FALSE(start.currentDirectory);
     EXPECT_EQ(start.startupFlags, wp::STARTF_USESTDHANDLES);
@@ -52,16 +52,16 @@ TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited)
     EXPECT_EQ(start.stdOut, "pipe write copy");
     EXPECT_EQ(start.stdErr, "stderr copy");
     EXPECT_TRUE(start.stdInInheritable && start.stdOutInheritable && start.stdErrInheritable);
-    EXPECT_EQ(start.inheritable, (std::multiset<std::string>{"pipe write", "stderr", "stdin"}));
+    EXPECT_EQ(start.inherited, (std::multiset<std::string>{"pipe write", "stderr", "stdin", "tool marker"}));
     EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
     EXPECT_EQ(fp.stdErr->bytes, "");
     // Closed right after the start, or the pipe would never end (the fake reports that as a problem).
     const auto closed = std::find(fp.calls.begin(), fp.calls.end(), "CloseHandle(pipe write copy)");
     const auto firstRead = std::find(fp.calls.begin(), fp.calls.end(), "ReadFile(pipe read copy)");
     EXPECT_LT(closed, firstRead);
-    EXPECT_EQ(CallsStartingWith(fp, "WaitForSingleObject"),
-              (std::vector<std::string>{"WaitForSingleObject(mutex copy, 460000)",
-                                        "WaitForSingleObject(process copy, 300000)"}));
+    EXPECT_EQ(
+        CallsStartingWith(fp, "WaitForSingleObject"),
+        (std::vector<std::string>{"WaitForSingleObject(mutex copy, 460000)", "WaitForSingleObject(process copy, 0)"}));
     const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
     EXPECT_LT(at("CreateProcessW"), at("CreateJobObjectW"));
     EXPECT_LT(at("CreateJobObjectW"), at("AssignProcessToJobObject(job copy, process copy)"));
@@ -86,7 +86,7 @@ TEST(Wrapper, BytesAreHandedOnUnchangedAsTheyArrive) {
     const std::string peek = "PeekNamedPipe(pipe read copy)";
     const std::string read = "ReadFile(pipe read copy)";
     EXPECT_EQ(pumping, (std::vector<std::string>{peek, read, "WriteFile(stdout, 10)", peek, read,
-                                                 "WriteFile(stdout, 21)", peek, read, "WriteFile(stdout, 5)", peek}));
+                                                 "WriteFile(stdout, 21)", read, "WriteFile(stdout, 5)"}));
     // The record is UTF-8: the bytes of code page 1252 converted.
     EXPECT_EQ(fp.files[kLog].bytes, kStamp + "1 Error: %PATH% !e! ^& | < > \"q\" \u20AC\u00E9\u00FF\r\n");
 }
@@ -176,7 +176,7 @@ TEST(Wrapper, MissingStandardHandlesArePassedAsMissing) {
     ASSERT_EQ(fp.starts.size(), 1u);
     EXPECT_EQ(fp.starts[0].stdIn, "none");
     EXPECT_EQ(fp.starts[0].stdErr, "none");
-    EXPECT_EQ(fp.starts[0].inheritable, std::multiset<std::string>{"pipe write"});
+    EXPECT_EQ(fp.starts[0].inherited, (std::multiset<std::string>{"pipe write", "tool marker"}));
     EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
 }
 

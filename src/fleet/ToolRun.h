@@ -1,7 +1,7 @@
 // Runs ics-repair.exe from the wrapper's own folder, its standard output through a pipe, and hands every
-// byte on as it arrives. The run has a deadline: a tool still running kRunDeadlineMs after its start, or a
-// process it started that still holds its output pipe, is ended, so that nothing the tool does can hold
-// the wrapper past the limits of the engines that run it.
+// byte on as it arrives. The run is over when the tool ends, whatever still holds its output pipe, and it
+// has a deadline: a tool still running when its time is up is ended with everything it started, so that
+// nothing the tool does can hold the wrapper past the limits of the engines that run it.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "fleet/FleetRun.h"
-
 namespace fleet {
 
 constexpr std::u16string_view kToolName = u"ics-repair.exe";
@@ -19,12 +17,20 @@ constexpr std::u16string_view kToolName = u"ics-repair.exe";
 // The wrapper keeps the start of the output for its rule and its record; all of it is handed on.
 constexpr std::size_t kKeptOutput = 4096;
 
-// While the pipe is empty the wrapper looks again this often: a blocking read could not be timed out.
+// While the pipe is open and empty, the wait for the tool's end lasts at most this long before the pipe is
+// looked at again: the pipe cannot be waited on. The tool's end ends the wait at once.
 constexpr std::uint32_t kPipePollMs = 10;
 // After ending a tool, the wrapper waits this long at most to see it gone.
 constexpr std::uint32_t kEndWaitMs = 5'000;
-// The exit status a tool ended at its deadline is given (ERROR_TIMEOUT).
+// The exit status a tool ended at its deadline is given (ERROR_TIMEOUT), and what it left in its job.
 constexpr std::uint32_t kEndedExitCode = 1460;
+
+// How long the tool may run, from its start, and what the record and standard error say when it has not
+// ended by then ("no report: the tool did not end within 300 s", say).
+struct ToolLimit {
+    std::uint32_t ms;
+    std::string lateReason;
+};
 
 struct ToolOutcome {
     // False when the tool could not be run, did not end by its deadline, or its output or exit status
@@ -36,14 +42,9 @@ struct ToolOutcome {
     std::string reason;
 };
 
-// How long a run of the tool may take from its start, and the record's reason when it takes longer.
-struct ToolLimit {
-    std::uint32_t ms = kRunDeadlineMs;
-    std::string lateReason;
-};
-
 // The tool is found only beside this program (never through PATH or the current directory) and gets no
-// arguments; its standard input and error are this program's own.
+// arguments; its standard input and error are this program's own. What it wrote before it ended counts,
+// also when it ends in the last moment before its deadline.
 ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const ToolLimit& limit);
 
 }  // namespace fleet

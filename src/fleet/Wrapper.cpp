@@ -11,6 +11,7 @@
 #include "fleet/LogFile.h"
 #include "fleet/Messages.h"
 #include "fleet/RunLock.h"
+#include "fleet/ToolMarker.h"
 #include "win/ProcessApi.h"
 
 namespace fleet {
@@ -77,6 +78,9 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
     // Held until the record is written; released on every path.
     const RunLock lock(budget.Left(kRunBudgetMs));
     if (!lock.Held()) return Finish(*parsed, NoAnswer(lock.Reason()));
+    // The lock of a killed wrapper is free at once, while its tool may still be at work.
+    std::string earlierTool;
+    if (!WaitForEarlierTool(budget.Left(kRunBudgetMs), earlierTool)) return Finish(*parsed, NoAnswer(earlierTool));
     HandOn handOn;
     const Outcome outcome =
         parsed->mode == Mode::IfNeeded ? RunIfNeeded(std::ref(handOn), budget) : RunDefault(std::ref(handOn), budget);

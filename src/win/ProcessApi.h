@@ -4,6 +4,7 @@
 // results are the Windows ones, so callers read like plain Win32 code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace win::process {
@@ -273,5 +274,25 @@ constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x0400;
 constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
 constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+
+// The tool's start: an extended startup record whose attribute list names the only handles the tool
+// inherits, and the marker it holds for as long as it runs (a named event that nobody ever signals)
+using SIZE_T = std::size_t;
+using DWORD_PTR = std::uintptr_t;
+struct STARTUPINFOEXW {
+    STARTUPINFOW StartupInfo;
+    void* lpAttributeList;
+};
+constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
+constexpr DWORD EXTENDED_STARTUPINFO_PRESENT = 0x00080000;
+constexpr DWORD_PTR PROC_THREAD_ATTRIBUTE_HANDLE_LIST = 0x00020002;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+BOOL InitializeProcThreadAttributeList(void* lpAttributeList, DWORD dwAttributeCount, DWORD dwFlags, SIZE_T* lpSize);
+BOOL UpdateProcThreadAttribute(void* lpAttributeList, DWORD dwFlags, DWORD_PTR Attribute, void* lpValue, SIZE_T cbSize,
+                               void* lpPreviousValue, SIZE_T* lpReturnSize);
+void DeleteProcThreadAttributeList(void* lpAttributeList);
+HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags,
+                      DWORD dwDesiredAccess);
+HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpName);
 
 }  // namespace win::process

@@ -17,6 +17,12 @@ constexpr win::process::DWORD kAllAccess = win::process::SERVICE_ALL_ACCESS;
 constexpr win::process::DWORD kPausedStates = win::process::SERVICE_CONTINUE_PENDING |
                                               win::process::SERVICE_PAUSE_PENDING << 8 |
                                               win::process::SERVICE_PAUSED << 16;
+
+// The tool's start
+constexpr win::process::DWORD kNoWindow = win::process::CREATE_NO_WINDOW;
+constexpr win::process::DWORD kExtendedStartup = win::process::EXTENDED_STARTUPINFO_PRESENT;
+constexpr win::process::DWORD_PTR kHandleList = win::process::PROC_THREAD_ATTRIBUTE_HANDLE_LIST;
+constexpr win::process::DWORD kInvalidParameter = win::process::ERROR_INVALID_PARAMETER;
 }  // namespace seam
 
 // The event types, under names of their own for the same reason.
@@ -74,6 +80,12 @@ static_assert(seam::kAllAccess == SERVICE_ALL_ACCESS);
 static_assert(seam::kPausedStates == (SERVICE_CONTINUE_PENDING | SERVICE_PAUSE_PENDING << 8 | SERVICE_PAUSED << 16));
 static_assert(sizeof(wp::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
 static_assert(offsetof(wp::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SECURITY_ATTRIBUTES, bInheritHandle));
+// The tool's start
+static_assert(sizeof(wp::STARTUPINFOEXW) == sizeof(::STARTUPINFOEXW));
+static_assert(offsetof(wp::STARTUPINFOEXW, lpAttributeList) == offsetof(::STARTUPINFOEXW, lpAttributeList));
+static_assert(seam::kNoWindow == CREATE_NO_WINDOW && seam::kExtendedStartup == EXTENDED_STARTUPINFO_PRESENT);
+static_assert(seam::kHandleList == PROC_THREAD_ATTRIBUTE_HANDLE_LIST &&
+              seam::kInvalidParameter == ERROR_INVALID_PARAMETER);
 
 static_assert(seam::kEventTypes == (EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE << 4 | EVENTLOG_INFORMATION_TYPE << 8));
 
@@ -325,6 +337,32 @@ BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT NameType, WCHAR* lpBuffer, DWORD* n
 
 BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFileInformation) {
     return ::GetFileInformationByHandle(hFile, reinterpret_cast<LPBY_HANDLE_FILE_INFORMATION>(lpFileInformation));
+}
+
+// The tool's start
+BOOL InitializeProcThreadAttributeList(void* lpAttributeList, DWORD dwAttributeCount, DWORD dwFlags, SIZE_T* lpSize) {
+    return ::InitializeProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lpAttributeList),
+                                               dwAttributeCount, dwFlags, lpSize);
+}
+
+BOOL UpdateProcThreadAttribute(void* lpAttributeList, DWORD dwFlags, DWORD_PTR Attribute, void* lpValue, SIZE_T cbSize,
+                               void* lpPreviousValue, SIZE_T* lpReturnSize) {
+    return ::UpdateProcThreadAttribute(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lpAttributeList), dwFlags, Attribute,
+                                       lpValue, cbSize, lpPreviousValue, lpReturnSize);
+}
+
+void DeleteProcThreadAttributeList(void* lpAttributeList) {
+    ::DeleteProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lpAttributeList));
+}
+
+HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags,
+                      DWORD dwDesiredAccess) {
+    return ::CreateEventExW(reinterpret_cast<LPSECURITY_ATTRIBUTES>(lpEventAttributes), W(lpName), dwFlags,
+                            dwDesiredAccess);
+}
+
+HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpName) {
+    return ::OpenEventW(dwDesiredAccess, bInheritHandle, W(lpName));
 }
 
 }  // namespace win::process

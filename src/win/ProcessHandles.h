@@ -18,4 +18,7 @@ using unique_mutex_hold = UniqueHandle<HANDLE, ReleaseMutex>;
 // A registered event source: deregistered, never closed.
 using unique_event_source = UniqueHandle<HANDLE, DeregisterEventSource>;
 
+// An initialized attribute list of a process start, deleted before its buffer goes.
+using unique_attribute_list = UniqueHandle<void*, DeleteProcThreadAttributeList>;
+
 }  // namespace win::process

@@ -24,8 +24,15 @@ constexpr DWORD kWaitFailed = 0xFFFFFFFF;
 constexpr DWORD kInsufficientBuffer = 122;
 constexpr DWORD kStillActive = 259;
 
+// A console handle of Windows before 8 reaches the standard device it stands for.
 std::uintptr_t Value(HANDLE handle) {
-    return reinterpret_cast<std::uintptr_t>(handle);
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    const std::uintptr_t device = value & ~std::uintptr_t{3};
+    return (value & 3) == 3 && (device == kStdIn || device == kStdOut || device == kStdErr) ? device : value;
+}
+
+bool IsOldConsoleHandle(HANDLE handle) {
+    return (reinterpret_cast<std::uintptr_t>(handle) & 3) == 3 && handle != INVALID_HANDLE_VALUE;
 }
 
 bool IsStandard(std::uintptr_t value) {
@@ -67,9 +74,9 @@ std::string Narrow(std::u16string_view text) {
 }
 
 // What a handle given to the tool lets it reach: nothing unless it is inherited.
-std::string Reached(HANDLE handle, BOOL inherit) {
+std::string Reached(HANDLE handle, const std::set<std::uintptr_t>& inherited) {
     const FakeProcessApi::Handle* found = Find(handle);
-    if (found == nullptr || !inherit || !found->inheritable) return {};
+    if (found == nullptr || inherited.count(Value(handle)) == 0) return {};
     return found->object;
 }
 
@@ -89,7 +96,7 @@ void StartTool() {
     auto& fp = FakeProcessApi::Current();
     fp.process.suspended = false;
     fp.process.startedAt = fp.now;
-    for (const std::string& bytes : fp.tool.stdOutWrites) Deliver(fp.process.stdOut, bytes);
+    fp.DeliverDueWrites();
     if (fp.onToolRun) fp.onToolRun(fp, fp.process.run);
 }
 
@@ -214,9 +221,11 @@ std::string DescribeSecurity(const void* descriptor) {
 FakeProcessApi::FakeProcessApi() {
     if (current != nullptr) std::abort();
     current = this;
-    handles[kStdIn] = {"stdin", false, {}};
-    handles[kStdOut] = {"stdout", false, {}};
-    handles[kStdErr] = {"stderr", false, {}};
+    // A program started by another with inheritance (an engine, a shell) may well hold inheritable
+    // standard handles: the worst case.
+    handles[kStdIn] = {"stdin", true, {}};
+    handles[kStdOut] = {"stdout", true, {}};
+    handles[kStdErr] = {"stderr", true, {}};
 }
 
 FakeProcessApi::~FakeProcessApi() {
@@ -238,7 +247,25 @@ std::vector<std::string> FakeProcessApi::Problems() const {
     }
     if (lockHeld) problems.push_back("the run lock is still held");
     if (logLock.held) problems.push_back("the log's lock is still held");
+
+    if (!attributeLists.empty()) problems.push_back("an attribute list was not deleted");
     return problems;
+}
+
+bool FakeProcessApi::MarkerExists() const {
+    for (const auto& [value, handle] : handles) {
+        if (handle.object == "tool marker") return true;
+    }
+    if (process.holdsMarker && ToolEnd() > now) return true;
+    return otherRun.toolWorksUntil && *otherRun.toolWorksUntil > now;
+}
+
+void FakeProcessApi::DeliverDueWrites() {
+    if (!process.created || process.suspended || process.wrote) return;
+    const ULONGLONG due = process.startedAt + tool.writesAfter;
+    if (now < due || ToolEnd() < due) return;
+    process.wrote = true;
+    for (const std::string& bytes : tool.stdOutWrites) Deliver(process.stdOut, bytes);
 }
 
 ULONGLONG FakeProcessApi::ToolEnd() const {
@@ -249,7 +276,7 @@ ULONGLONG FakeProcessApi::ToolEnd() const {
 
 bool FakeProcessApi::PipeWriteEndOpen() const {
     if (!process.created || process.stdOut != "pipe write") return false;
-    if (ToolEnd() > now) return true;
+    if (ToolEnd() > now && !(tool.closesStdOut && process.wrote)) return true;
     if (tool.pipeHeldFor == 0) return false;
     const ULONGLONG startedEnd = process.startedEndedAt         ? *process.startedEndedAt
                                  : tool.pipeHeldFor == kForever ? kForever
@@ -522,7 +549,7 @@ HANDLE GetStdHandle(DWORD nStdHandle) {
     fp.Log("GetStdHandle(" + (which == nullptr ? std::string("?") : fp.handles[value].object) + ")");
     if (which == nullptr || !which->has_value()) return nullptr;
     if ((*which)->invalid) return INVALID_HANDLE_VALUE;
-    return reinterpret_cast<HANDLE>(value);
+    return reinterpret_cast<HANDLE>((*which)->consoleBefore8 ? value | 3 : value);
 }
 
 HANDLE GetCurrentProcess() {
@@ -689,6 +716,7 @@ BOOL PeekNamedPipe(HANDLE hNamedPipe, void* lpBuffer, DWORD nBufferSize, DWORD* 
     if (handle == nullptr || handle->object != "pipe read") return fake::Fail(fake::kInvalidHandle);
     if (auto error = fp.Fails("PeekNamedPipe")) return fake::Fail(*error);
     if (fp.process.suspended) fp.violations.push_back("the pipe is read before the tool was resumed");
+    fp.DeliverDueWrites();
     std::size_t available = 0;
     for (const std::string& bytes : fp.pipe) available += bytes.size();
     bool ownWriteEnd = false;
@@ -710,6 +738,7 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
     const FakeProcessApi::Handle* handle = fake::Find(hFile);
     if (handle == nullptr || handle->object != "pipe read") return fake::Fail(fake::kInvalidHandle);
     if (auto error = fp.Fails("ReadFile")) return fake::Fail(*error);
+    fp.DeliverDueWrites();
     if (fp.pipe.empty() && fp.PipeWriteEndOpen()) {
         fp.violations.push_back("ReadFile would wait: the pipe is empty and the tool or what it started holds it");
         return fake::Fail(fake::kInvalidHandle);
@@ -797,7 +826,10 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
     request.environment = lpEnvironment != nullptr;
     request.currentDirectory = lpCurrentDirectory != nullptr;
     request.startupFlags = lpStartupInfo->dwFlags;
-    if (lpStartupInfo->cb != sizeof(STARTUPINFOW)) fp.violations.push_back("STARTUPINFOW.cb is not its size");
+    const bool extended = (dwCreationFlags & EXTENDED_STARTUPINFO_PRESENT) != 0;
+    if (lpStartupInfo->cb != (extended ? sizeof(STARTUPINFOEXW) : sizeof(STARTUPINFOW))) {
+        fp.violations.push_back("STARTUPINFOW.cb is not the size of the record given");
+    }
     if (lpProcessAttributes != nullptr || lpThreadAttributes != nullptr) {
         fp.violations.push_back("CreateProcessW with security attributes");
     }
@@ -812,8 +844,37 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
     for (const auto& [value, handle] : fp.handles) {
         if (handle.inheritable) request.inheritable.insert(handle.object);
     }
+    // As Windows does: with a handle list only its handles are inherited, and each must be an open,
+    // inheritable, real handle, named once; without one every inheritable handle is.
+    std::set<std::uintptr_t> inherited;
+    std::optional<DWORD> listError;
+    const void* attributes = extended ? reinterpret_cast<STARTUPINFOEXW*>(lpStartupInfo)->lpAttributeList : nullptr;
+    const auto list = fp.attributeLists.find(attributes);
+    if (extended && list == fp.attributeLists.end()) {
+        fp.violations.push_back("CreateProcessW with an attribute list that is not initialized");
+        listError = ERROR_INVALID_PARAMETER;
+    } else if (extended && list->second.hasHandleList) {
+        request.handleList.emplace();
+        for (std::size_t i = 0; i < list->second.count; ++i) {
+            const HANDLE handle = list->second.handles[i];
+            request.handleList->push_back(fp.NameOf(handle));
+            const FakeProcessApi::Handle* found = fake::Find(handle);
+            if (fake::IsOldConsoleHandle(handle)) {
+                listError = 1450;  // ERROR_NO_SYSTEM_RESOURCES, as Windows 7 answers
+            } else if (found == nullptr || !found->inheritable || !inherited.insert(fake::Value(handle)).second) {
+                listError = ERROR_INVALID_PARAMETER;
+            }
+        }
+    } else {
+        for (const auto& [value, handle] : fp.handles) {
+            if (handle.inheritable) inherited.insert(value);
+        }
+    }
+    if (!bInheritHandles) inherited.clear();
+    for (const std::uintptr_t value : inherited) request.inherited.insert(fp.handles[value].object);
     fp.starts.push_back(request);
     if (auto error = fp.Fails("CreateProcessW")) return fake::Fail(*error);
+    if (listError) return fake::Fail(*listError);
     if (!request.application) {
         fp.violations.push_back("CreateProcessW without an application name searches for the program");
         return fake::Fail(ERROR_FILE_NOT_FOUND);
@@ -824,10 +885,11 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
     if (run > 0 && static_cast<std::size_t>(run) <= fp.laterRuns.size())
         fp.tool = fp.laterRuns[static_cast<std::size_t>(run - 1)];
     const bool usesHandles = (lpStartupInfo->dwFlags & STARTF_USESTDHANDLES) != 0;
-    const std::string out = usesHandles ? fake::Reached(lpStartupInfo->hStdOutput, bInheritHandles) : "";
-    const std::string err = usesHandles ? fake::Reached(lpStartupInfo->hStdError, bInheritHandles) : "";
+    const std::string out = usesHandles ? fake::Reached(lpStartupInfo->hStdOutput, inherited) : "";
+    const std::string err = usesHandles ? fake::Reached(lpStartupInfo->hStdError, inherited) : "";
     fp.process = {};
     fp.process.created = true;
+    fp.process.holdsMarker = request.inherited.count("tool marker") != 0;
     fp.process.suspended = true;
     fp.process.stdOut = out;
     fp.process.run = run;
@@ -1043,6 +1105,78 @@ BOOL DeregisterEventSource(HANDLE hEventLog) {
     }
     fp.handles.erase(found);
     return 1;
+}
+
+BOOL InitializeProcThreadAttributeList(void* lpAttributeList, DWORD dwAttributeCount, DWORD dwFlags, SIZE_T* lpSize) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("InitializeProcThreadAttributeList(" + std::string(lpAttributeList ? "list" : "null") + ", " +
+           std::to_string(dwAttributeCount) + ")");
+    // Room for the attributes asked for, as an opaque list of Windows' own would need.
+    const SIZE_T needed = 8 + 24 * SIZE_T{dwAttributeCount};
+    if (dwFlags != 0) fp.violations.push_back("InitializeProcThreadAttributeList flags");
+    if (lpAttributeList == nullptr || *lpSize < needed) {
+        *lpSize = needed;
+        return fake::Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    if (auto error = fp.Fails("InitializeProcThreadAttributeList")) return fake::Fail(*error);
+    if (dwAttributeCount != 1) fp.violations.push_back("an attribute list of more than the handle list");
+    fp.attributeLists[lpAttributeList] = {};
+    return 1;
+}
+
+BOOL UpdateProcThreadAttribute(void* lpAttributeList, DWORD dwFlags, DWORD_PTR Attribute, void* lpValue, SIZE_T cbSize,
+                               void* lpPreviousValue, SIZE_T* lpReturnSize) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("UpdateProcThreadAttribute(" + std::to_string(cbSize / sizeof(HANDLE)) + " handles)");
+    const auto list = fp.attributeLists.find(lpAttributeList);
+    if (list == fp.attributeLists.end()) {
+        fp.violations.push_back("UpdateProcThreadAttribute of a list that is not initialized");
+        return fake::Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (dwFlags != 0 || lpPreviousValue != nullptr || lpReturnSize != nullptr ||
+        Attribute != PROC_THREAD_ATTRIBUTE_HANDLE_LIST || cbSize == 0 || cbSize % sizeof(HANDLE) != 0) {
+        return fake::Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (auto error = fp.Fails("UpdateProcThreadAttribute")) return fake::Fail(*error);
+    // Windows keeps the pointer, not the handles: they are read at CreateProcessW.
+    list->second = {static_cast<const HANDLE*>(lpValue), cbSize / sizeof(HANDLE), true};
+    return 1;
+}
+
+void DeleteProcThreadAttributeList(void* lpAttributeList) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("DeleteProcThreadAttributeList");
+    if (fp.attributeLists.erase(lpAttributeList) == 0) {
+        fp.violations.push_back("DeleteProcThreadAttributeList of a list that is not initialized");
+    }
+}
+
+HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags,
+                      DWORD dwDesiredAccess) {
+    auto& fp = FakeProcessApi::Current();
+    const std::u16string name = lpName != nullptr ? lpName : u"";
+    fp.Log("CreateEventExW(" + fake::Narrow(name) + ")");
+    fp.markerNames.push_back(name);
+    if (dwFlags != 0) fp.violations.push_back("CreateEventExW flags: the marker is never signalled");
+    fp.markerAccess = dwDesiredAccess;
+    if (lpEventAttributes != nullptr && lpEventAttributes->nLength != sizeof(SECURITY_ATTRIBUTES)) {
+        fp.violations.push_back("CreateEventExW attributes");
+    }
+    fp.markerSecurity =
+        lpEventAttributes != nullptr ? fake::DescribeSecurity(lpEventAttributes->lpSecurityDescriptor) : "default";
+    if (auto error = fp.Fails("CreateEventExW")) return fake::Fail(*error), nullptr;
+    return fake::NewHandle("tool marker", lpEventAttributes != nullptr && lpEventAttributes->bInheritHandle != 0);
+}
+
+HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpName) {
+    auto& fp = FakeProcessApi::Current();
+    const std::u16string name = lpName != nullptr ? lpName : u"";
+    fp.Log("OpenEventW(" + fake::Narrow(name) + ")");
+    fp.markerNames.push_back(name);
+    if (bInheritHandle != 0 || dwDesiredAccess != SYNCHRONIZE) fp.violations.push_back("OpenEventW arguments");
+    if (auto error = fp.Fails("OpenEventW")) return fake::Fail(*error), nullptr;
+    if (!fp.MarkerExists()) return fake::Fail(ERROR_FILE_NOT_FOUND), nullptr;
+    return fake::NewHandle("tool marker", false);
 }
 
 }  // namespace win::process

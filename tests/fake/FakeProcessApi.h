@@ -29,6 +29,11 @@ struct ScriptedTool {
     win::process::DWORD exitCode = 0;
     win::process::ULONGLONG runsFor = 0;
     win::process::ULONGLONG pipeHeldFor = 0;
+    // Its standard output writes reach the pipe this long after its start (0: as it starts); never when it
+    // is ended before.
+    win::process::ULONGLONG writesAfter = 0;
+    // It closes its standard output once it has written, and runs on.
+    bool closesStdOut = false;
 };
 
 // The tool's process as the fake runs it.
@@ -42,12 +47,16 @@ struct ToolProcess {
     std::optional<win::process::ULONGLONG> endedAt;         // by TerminateProcess or TerminateJobObject
     std::optional<win::process::ULONGLONG> startedEndedAt;  // what it started, by TerminateJobObject
     std::optional<win::process::DWORD> endedWith;
+    bool holdsMarker = false;  // it inherited the marker of a tool at work, and holds it while it runs
+    bool wrote = false;        // its standard output writes have reached what they reach
 };
 
 // The machine-wide lock of another run: held by it until a time of the virtual clock, or abandoned by it.
 struct OtherRun {
     std::optional<win::process::ULONGLONG> holdsLockUntil;
     bool abandonedLock = false;
+    // Its tool, still at work after its wrapper died, holds the marker of a tool at work until then.
+    std::optional<win::process::ULONGLONG> toolWorksUntil;
 };
 
 // A standard handle of the wrapper, and what was written to it.
@@ -58,6 +67,9 @@ struct StdDevice {
     bool takesNothing = false;                      // every WriteFile succeeds and writes 0 bytes
     // GetStdHandle gives INVALID_HANDLE_VALUE, which is also the pseudo handle of the process itself.
     bool invalid = false;
+    // A console handle of Windows before 8: no kernel handle, its value one less than a multiple of four.
+    // Windows 7 refuses a handle list that holds one (ERROR_NO_SYSTEM_RESOURCES).
+    bool consoleBefore8 = false;
 };
 
 struct File {
@@ -112,6 +124,11 @@ struct StartRequest {
     bool stdInInheritable = false, stdOutInheritable = false, stdErrInheritable = false;
     // Every inheritable handle this process held at the call, by what it refers to.
     std::multiset<std::string> inheritable;
+    // The extended startup record's handle list, as NameOf names them; nullopt without one.
+    std::optional<std::vector<std::string>> handleList;
+    // What the tool inherited, by what it refers to: the handle list's handles, or without one every
+    // inheritable handle.
+    std::multiset<std::string> inherited;
 };
 
 // One event the wrapper reported: what ReportEventW was given.
@@ -174,6 +191,10 @@ public:
     // What the run lock was created with: its DACL as DescribeSecurity reads it, and the access asked for.
     std::string lockSecurity;
     win::process::DWORD lockAccess = 0;
+    // The marker of a tool at work: what it was last created with, and the names asked for.
+    std::string markerSecurity;
+    win::process::DWORD markerAccess = 0;
+    std::vector<std::u16string> markerNames;
 
     // The events reported to the event log, in order.
     std::vector<ReportedEvent> events;
@@ -210,6 +231,15 @@ public:
     std::vector<std::string> pipe;  // what the tool wrote and no ReadFile took yet
     std::uintptr_t nextHandle = 0x100;
     std::map<std::string, int> callCounts;
+    // Attribute lists initialized and not yet deleted, with the handle list each was given.
+    struct AttributeList {
+        const win::process::HANDLE* handles = nullptr;
+        std::size_t count = 0;
+        bool hasHandleList = false;
+    };
+    std::map<const void*, AttributeList> attributeLists;
+    bool MarkerExists() const;
+    void DeliverDueWrites();
     void Log(std::string call);
     std::optional<win::process::DWORD> Fails(const std::string& name);
     std::string NameOf(win::process::HANDLE handle) const;
