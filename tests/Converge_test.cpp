@@ -444,7 +444,7 @@ TEST(IfNeeded, ARunWithoutAnAnswerIsStatusTwoWithItsReason) {
         {"not started",
          {{"CreateProcessW", 1, 2}},
          {{kSuccess}, "", 0},
-         "no report: ics-repair.exe could not be started (Windows error 2)"},
+         "no report: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)"},
         {"past its deadline", {}, {{}, "", 0, 400'000'000}, "no report: the tool did not end within 300 s"},
     };
     for (const Case& c : cases) {

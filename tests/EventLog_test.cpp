@@ -91,7 +91,7 @@ const OutcomeCase kOutcomes[] = {
      2,
      wp::EVENTLOG_ERROR_TYPE,
      0xE00003EB,
-     "no report: ics-repair.exe could not be started (Windows error 2)"},
+     "no report: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)"},
     {"the tool ends without a report",
      {},
      [](FakeProcessApi& fp) {

@@ -128,9 +128,9 @@ TEST(ToolMarker, AMarkerThatCannotBeLookedForEndsTheRun) {
             fp.stdErr->bytes,
             "ics-repair-run: cannot look for the tool of an earlier run (OpenEventW, Windows error " + code + ")\r\n")
             << error;
-        EXPECT_EQ(
-            fp.files[kLog].bytes,
-            kStamp + "2 no report: the tool of an earlier run could not be looked for (Windows error " + code + ")\r\n")
+        EXPECT_EQ(fp.files[kLog].bytes,
+                  kStamp + "2 no report: cannot look for the tool of an earlier run (OpenEventW, Windows error " +
+                      code + ")\r\n")
             << error;
     }
 }

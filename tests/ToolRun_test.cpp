@@ -80,7 +80,8 @@ TEST(ToolRun, OnlyTheFirst4096BytesFeedTheStatusAndTheRecord) {
 // end is ended at the deadline, and the record keeps the read's reason.
 TEST(ToolRun, AfterAFailedReadThePipeIsClosedAndTheToolAwaited) {
     const std::string readFailure = "cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)";
-    const std::string reason = "2 no report: the tool's output could not be read (Windows error 1450)\r\n";
+    const std::string reason =
+        "2 no report: cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)\r\n";
     for (const win::process::ULONGLONG runsFor :
          {win::process::ULONGLONG{50'000}, win::process::ULONGLONG{0}, fake::kForever}) {
         FakeProcessApi fp;

@@ -114,25 +114,20 @@ TEST(ToolStart, AFailedStartLeavesNoToolAtWork) {
         const char* name;
         fake::ProcessFailure failure;
         std::string message;
-        std::string reason;
     };
     const Case cases[] = {
         {"marker",
          {"CreateEventExW", 0, 5},
-         "cannot mark the run of ics-repair.exe for later runs (CreateEventExW, Windows error 5)",
-         "the mark of the tool's run could not be made (Windows error 5)"},
+         "cannot mark the run of ics-repair.exe for later runs (CreateEventExW, Windows error 5)"},
         {"attribute list",
          {"InitializeProcThreadAttributeList", 0, 8},
-         "cannot start ics-repair.exe from its own folder (InitializeProcThreadAttributeList, Windows error 8)",
-         "ics-repair.exe could not be started (Windows error 8)"},
+         "cannot start ics-repair.exe from its own folder (InitializeProcThreadAttributeList, Windows error 8)"},
         {"handle list",
          {"UpdateProcThreadAttribute", 0, 87},
-         "cannot start ics-repair.exe from its own folder (UpdateProcThreadAttribute, Windows error 87)",
-         "ics-repair.exe could not be started (Windows error 87)"},
+         "cannot start ics-repair.exe from its own folder (UpdateProcThreadAttribute, Windows error 87)"},
         {"resume",
          {"ResumeThread", 0, 5},
-         "cannot start ics-repair.exe from its own folder (ResumeThread, Windows error 5)",
-         "ics-repair.exe could not be started (Windows error 5)"},
+         "cannot start ics-repair.exe from its own folder (ResumeThread, Windows error 5)"},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -140,7 +135,7 @@ TEST(ToolStart, AFailedStartLeavesNoToolAtWork) {
         fp.tool.stdOutWrites = {"Successful\r\n"};
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 2) << c.name;
         EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + c.message + "\r\n") << c.name;
-        EXPECT_EQ(fp.files[kLog].bytes, kStamp + "2 no report: " + c.reason + "\r\n") << c.name;
+        EXPECT_EQ(fp.files[kLog].bytes, kStamp + "2 no report: " + c.message + "\r\n") << c.name;
         EXPECT_EQ(fp.stdOut->bytes, "") << c.name;
         EXPECT_FALSE(fp.MarkerExists()) << c.name;
         EXPECT_EQ(fp.starts.size(), c.failure.name == "ResumeThread" ? 1u : 0u) << c.name;

@@ -205,77 +205,61 @@ TEST(Wrapper, LongPathsOfItsOwnAreFollowed) {
 }
 
 // The wrapper's own failures: one line that names what failed and the code, status 2, and a record that
-// says why.
+// says why in the same words.
 TEST(Wrapper, ItsOwnFailuresAreSaidAndGiveTwo) {
     struct Case {
         const char* name;
         std::vector<fake::ProcessFailure> failures;
         bool toolMissing;
         std::string message;
-        std::string reason;
     };
     const Case cases[] = {
         {"own path",
          {{"GetModuleFileNameW", 0, 1450}},
          false,
-         "cannot find its own path (GetModuleFileNameW, Windows error 1450)",
-         "its own path could not be found (Windows error 1450)"},
+         "cannot find its own path (GetModuleFileNameW, Windows error 1450)"},
         {"pipe",
          {{"CreatePipe", 0, 1450}},
          false,
-         "cannot create the pipe for the output of ics-repair.exe (CreatePipe, Windows error 1450)",
-         "the pipe for the tool's output could not be created (Windows error 1450)"},
+         "cannot create the pipe for the output of ics-repair.exe (CreatePipe, Windows error 1450)"},
         {"pipe inheritance",
          {{"SetHandleInformation", 0, 5}},
          false,
-         "cannot create the pipe for the output of ics-repair.exe (SetHandleInformation, Windows error 5)",
-         "the pipe for the tool's output could not be created (Windows error 5)"},
-        {"tool missing",
-         {},
-         true,
-         "cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)",
-         "ics-repair.exe could not be started (Windows error 2)"},
+         "cannot create the pipe for the output of ics-repair.exe (SetHandleInformation, Windows error 5)"},
+        {"tool missing", {}, true, "cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)"},
         {"start refused",
          {{"CreateProcessW", 0, 193}},
          false,
-         "cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 193)",
-         "ics-repair.exe could not be started (Windows error 193)"},
+         "cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 193)"},
         {"resume",
          {{"ResumeThread", 0, 5}},
          false,
-         "cannot start ics-repair.exe from its own folder (ResumeThread, Windows error 5)",
-         "ics-repair.exe could not be started (Windows error 5)"},
+         "cannot start ics-repair.exe from its own folder (ResumeThread, Windows error 5)"},
         {"peek",
          {{"PeekNamedPipe", 2, 1450}},
          false,
-         "cannot read the output of ics-repair.exe (PeekNamedPipe, Windows error 1450)",
-         "the tool's output could not be read (Windows error 1450)"},
+         "cannot read the output of ics-repair.exe (PeekNamedPipe, Windows error 1450)"},
         {"read",
          {{"ReadFile", 1, 1450}},
          false,
-         "cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)",
-         "the tool's output could not be read (Windows error 1450)"},
+         "cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)"},
         {"wait",
          {{"WaitForSingleObject", 2, 6}},
          false,
-         "cannot wait for ics-repair.exe (WaitForSingleObject, Windows error 6)",
-         "the end of the tool could not be waited for (Windows error 6)"},
+         "cannot wait for ics-repair.exe (WaitForSingleObject, Windows error 6)"},
         {"exit status",
          {{"GetExitCodeProcess", 0, 5}},
          false,
-         "cannot read the exit status of ics-repair.exe (GetExitCodeProcess, Windows error 5)",
-         "the tool's exit status could not be read (Windows error 5)"},
+         "cannot read the exit status of ics-repair.exe (GetExitCodeProcess, Windows error 5)"},
         {"run lock",
          {{"CreateMutexExW", 0, 5}},
          false,
-         "cannot take the machine's run lock (CreateMutexExW, Windows error 5)",
-         "the machine's run lock could not be taken (Windows error 5)"},
+         "cannot take the machine's run lock (CreateMutexExW, Windows error 5)"},
 
         {"run lock wait",
          {{"WaitForSingleObject", 1, 6}},
          false,
-         "cannot take the machine's run lock (WaitForSingleObject, Windows error 6)",
-         "the machine's run lock could not be taken (Windows error 6)"},
+         "cannot take the machine's run lock (WaitForSingleObject, Windows error 6)"},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -287,7 +271,7 @@ TEST(Wrapper, ItsOwnFailuresAreSaidAndGiveTwo) {
         // What the tool wrote follows the reason, also when the run could not be brought to its end.
         const bool wrote = fp.stdOut->bytes == "Successful\r\n";
         const std::string output = wrote ? ", its output: Successful" : "";
-        EXPECT_EQ(fp.files[kLog].bytes, kStamp + "2 no report: " + c.reason + output + "\r\n") << c.name;
+        EXPECT_EQ(fp.files[kLog].bytes, kStamp + "2 no report: " + c.message + output + "\r\n") << c.name;
     }
 }
 

@@ -26,10 +26,13 @@ void SayWindowsFailure(std::string_view what, std::string_view call, std::uint32
     SayOnStdErr(line);
 }
 
-std::string NoReport(std::string_view what, std::uint32_t error) {
+std::string SayNoReport(std::string_view what, std::string_view call, std::uint32_t error) {
+    SayWindowsFailure(what, call, error);
     std::string reason = "no report: ";
     reason += what;
-    reason += " (Windows error ";
+    reason += " (";
+    reason += call;
+    reason += ", Windows error ";
     reason += std::to_string(error);
     reason += ')';
     return reason;

@@ -12,7 +12,8 @@ void SayOnStdErr(std::string_view what);
 // "ics-repair-run: WHAT (CALL, Windows error CODE)" CR LF.
 void SayWindowsFailure(std::string_view what, std::string_view call, std::uint32_t error);
 
-// The record's reason for a run without a report: "no report: WHAT (Windows error CODE)".
-std::string NoReport(std::string_view what, std::uint32_t error);
+// SayWindowsFailure, and the record's reason for a run without a report in the same words:
+// "no report: WHAT (CALL, Windows error CODE)".
+std::string SayNoReport(std::string_view what, std::string_view call, std::uint32_t error);
 
 }  // namespace fleet

@@ -57,8 +57,7 @@ OutputPump::Step OutputPump::Read(DWORD wanted, DWORD& read) {
 OutputPump::Step OutputPump::Failed(const char* call) {
     const DWORD error = GetLastError();
     if (error == ERROR_BROKEN_PIPE) return Step::closed;
-    SayWindowsFailure("cannot read the output of ics-repair.exe", call, error);
-    outcome_.reason = NoReport("the tool's output could not be read", error);
+    outcome_.reason = SayNoReport("cannot read the output of ics-repair.exe", call, error);
     return Step::failed;
 }
 

@@ -13,8 +13,7 @@ RunLock::RunLock(std::uint32_t waitMs) {
     mutex_.reset(CreateMutexExW(LockAttributes(), kRunLockName, 0, kLockRights));
     if (!mutex_) {
         const DWORD error = GetLastError();
-        SayWindowsFailure("cannot take the machine's run lock", "CreateMutexExW", error);
-        reason_ = NoReport("the machine's run lock could not be taken", error);
+        reason_ = SayNoReport("cannot take the machine's run lock", "CreateMutexExW", error);
         return;
     }
     const DWORD waited = WaitForSingleObject(mutex_.get(), waitMs);
@@ -25,8 +24,7 @@ RunLock::RunLock(std::uint32_t waitMs) {
         SayOnStdErr(reason_);
     } else {
         const DWORD error = GetLastError();
-        SayWindowsFailure("cannot take the machine's run lock", "WaitForSingleObject", error);
-        reason_ = NoReport("the machine's run lock could not be taken", error);
+        reason_ = SayNoReport("cannot take the machine's run lock", "WaitForSingleObject", error);
     }
 }
 

@@ -15,8 +15,7 @@ DWORD Left(ULONGLONG deadline) {
 
 Ending WaitFailed(ToolOutcome& outcome) {
     const DWORD error = GetLastError();
-    SayWindowsFailure("cannot wait for ics-repair.exe", "WaitForSingleObject", error);
-    outcome.reason = NoReport("the end of the tool could not be waited for", error);
+    outcome.reason = SayNoReport("cannot wait for ics-repair.exe", "WaitForSingleObject", error);
     return Ending::waitFailed;
 }
 

@@ -94,8 +94,7 @@ HANDLE CreateToolMarker(std::string& reason) {
     const HANDLE marker = CreateEventExW(&attributes, kToolMarkerName, 0, SYNCHRONIZE);
     if (marker == nullptr) {
         const DWORD error = GetLastError();
-        SayWindowsFailure("cannot mark the run of ics-repair.exe for later runs", "CreateEventExW", error);
-        reason = NoReport("the mark of the tool's run could not be made", error);
+        reason = SayNoReport("cannot mark the run of ics-repair.exe for later runs", "CreateEventExW", error);
     }
     return marker;
 }
@@ -106,8 +105,7 @@ bool WaitForEarlierTool(std::uint32_t waitMs, std::string& reason) {
         const DWORD found = LookForMarker();
         if (found == ERROR_FILE_NOT_FOUND) return true;
         if (found != ERROR_SUCCESS) {
-            SayWindowsFailure("cannot look for the tool of an earlier run", "OpenEventW", found);
-            reason = NoReport("the tool of an earlier run could not be looked for", found);
+            reason = SayNoReport("cannot look for the tool of an earlier run", "OpenEventW", found);
             return false;
         }
         const ULONGLONG waited = GetTickCount64() - start;

@@ -22,8 +22,7 @@ void Finish(const RunningTool& tool, OutputPump& pump, ToolOutcome& outcome) {
     DWORD exitCode = 0;
     if (!GetExitCodeProcess(tool.process.get(), &exitCode)) {
         const DWORD error = GetLastError();
-        SayWindowsFailure("cannot read the exit status of ics-repair.exe", "GetExitCodeProcess", error);
-        outcome.reason = NoReport("the tool's exit status could not be read", error);
+        outcome.reason = SayNoReport("cannot read the exit status of ics-repair.exe", "GetExitCodeProcess", error);
         return;
     }
     outcome.exitCode = exitCode;

@@ -19,12 +19,10 @@ using namespace win::process;
 constexpr DWORD kLongestPath = 32768;
 
 constexpr std::string_view kNoStart = "cannot start ics-repair.exe from its own folder";
-constexpr std::string_view kNoStartReason = "ics-repair.exe could not be started";
 
-// A failure of the wrapper's own: said on standard error, its reason kept for the record.
-bool Fail(std::string& reason, std::string_view what, std::string_view call, DWORD error, std::string_view why) {
-    SayWindowsFailure(what, call, error);
-    reason = NoReport(why, error);
+// A failure of the wrapper's own: said on standard error, and in the same words kept for the record.
+bool Fail(std::string& reason, std::string_view what, std::string_view call, DWORD error) {
+    reason = SayNoReport(what, call, error);
     return false;
 }
 
@@ -40,7 +38,7 @@ std::optional<std::u16string> OwnPath(std::string& reason) {
             return path;
         }
         if (length == 0 || path.size() >= kLongestPath) {
-            Fail(reason, "cannot find its own path", "GetModuleFileNameW", error, "its own path could not be found");
+            Fail(reason, "cannot find its own path", "GetModuleFileNameW", error);
             return std::nullopt;
         }
         path.resize(path.size() * 2);
@@ -53,8 +51,9 @@ std::optional<std::u16string> ToolPath(std::string& reason) {
     if (!ownPath) return std::nullopt;
     const std::size_t folderEnd = ownPath->rfind(u'\\');
     if (folderEnd == std::u16string::npos) {
-        SayOnStdErr("cannot find its own folder in its path");
-        reason = "no report: its own folder could not be found in its path";
+        constexpr std::string_view kNoFolder = "cannot find its own folder in its path";
+        SayOnStdErr(kNoFolder);
+        reason = "no report: " + std::string(kNoFolder);
         return std::nullopt;
     }
     return ownPath->substr(0, folderEnd + 1) + std::u16string(kToolName);
@@ -100,15 +99,13 @@ struct ToolHandles {
 // The pipe for the tool's output, the copies of the standard handles and the marker; false after saying why.
 bool MakeHandles(ToolHandles& handles, unique_handle& readEnd, std::string& reason) {
     constexpr std::string_view kNoPipe = "cannot create the pipe for the output of ics-repair.exe";
-    constexpr std::string_view kNoPipeReason = "the pipe for the tool's output could not be created";
     HANDLE read = nullptr;
     HANDLE write = nullptr;
-    if (!CreatePipe(&read, &write, nullptr, 0))
-        return Fail(reason, kNoPipe, "CreatePipe", GetLastError(), kNoPipeReason);
+    if (!CreatePipe(&read, &write, nullptr, 0)) return Fail(reason, kNoPipe, "CreatePipe", GetLastError());
     readEnd.reset(read);
     handles.writeEnd.reset(write);
     if (!SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-        return Fail(reason, kNoPipe, "SetHandleInformation", GetLastError(), kNoPipeReason);
+        return Fail(reason, kNoPipe, "SetHandleInformation", GetLastError());
     }
     handles.stdIn.reset(InheritableCopy(STD_INPUT_HANDLE));
     handles.stdErr.reset(InheritableCopy(STD_ERROR_HANDLE));
@@ -133,12 +130,12 @@ public:
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         buffer_ = std::make_unique<std::uintptr_t[]>(size / sizeof(std::uintptr_t) + 1);
         if (!InitializeProcThreadAttributeList(buffer_.get(), 1, 0, &size)) {
-            return Fail(reason, kNoStart, "InitializeProcThreadAttributeList", GetLastError(), kNoStartReason);
+            return Fail(reason, kNoStart, "InitializeProcThreadAttributeList", GetLastError());
         }
         list_.reset(buffer_.get());
         if (!UpdateProcThreadAttribute(list_.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited_.data(),
                                        count_ * sizeof(HANDLE), nullptr, nullptr)) {
-            return Fail(reason, kNoStart, "UpdateProcThreadAttribute", GetLastError(), kNoStartReason);
+            return Fail(reason, kNoStart, "UpdateProcThreadAttribute", GetLastError());
         }
         return true;
     }
@@ -170,7 +167,7 @@ bool CreateSuspended(const std::u16string& toolPath, const ToolHandles& handles,
     constexpr DWORD kFlags = CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
     if (!CreateProcessW(toolPath.c_str(), commandLine.data(), nullptr, nullptr, 1, kFlags, nullptr, nullptr,
                         &startup.StartupInfo, &started)) {
-        return Fail(reason, kNoStart, "CreateProcessW", GetLastError(), kNoStartReason);
+        return Fail(reason, kNoStart, "CreateProcessW", GetLastError());
     }
     return true;
 }
@@ -204,7 +201,7 @@ bool StartTool(RunningTool& tool, std::string& reason) {
     // Suspended until now, so that it is in its job before it can start anything.
     GiveJob(tool);
     if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-        Fail(reason, kNoStart, "ResumeThread", GetLastError(), kNoStartReason);
+        Fail(reason, kNoStart, "ResumeThread", GetLastError());
         // A tool never resumed would hold its marker for ever.
         TerminateProcess(tool.process.get(), kEndedExitCode);
         WaitForSingleObject(tool.process.get(), kEndWaitMs);

@@ -106,8 +106,8 @@ case_event_no_tool() {
     expect_exit 2
     expect_empty "$ICS_CASE_DIR/stdout.bin"
     expect_stderr 'ics-repair-run: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)\r\n'
-    expect_event "$TYPE_ERROR" "$ID_NO_ANSWER" 'no report: ics-repair.exe could not be started (Windows error 2)'
-    [ "$(record_text "$log")" = 'no report: ics-repair.exe could not be started (Windows error 2)' ] &&
+    expect_event "$TYPE_ERROR" "$ID_NO_ANSWER" 'no report: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)'
+    [ "$(record_text "$log")" = 'no report: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)' ] &&
         echo "ok: the record says the same" || ics_fail "record: $(cat "$log")"
 }
 

@@ -113,7 +113,7 @@ case_fleet_tool_missing() {
     expect_exit 2
     expect_empty "$ICS_CASE_DIR/stdout.bin"
     expect_stderr 'ics-repair-run: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)\r\n'
-    printf '2 no report: ics-repair.exe could not be started (Windows error 2)\r\n' >"$ICS_CASE_DIR/expected-log.bin"
+    printf '2 no report: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)\r\n' >"$ICS_CASE_DIR/expected-log.bin"
     expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
 }
 
@@ -524,7 +524,7 @@ case_fleet_ifneeded_tool_missing() {
     expect_exit 2
     expect_stdout "Not repaired: $UNREPAIRED_FACTS\\r\\nNot repaired: $UNREPAIRED_FACTS\\r\\n"
     expect_stderr 'ics-repair-run: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)\r\n'
-    printf '2 no report: ics-repair.exe could not be started (Windows error 2), its output: Not repaired: %s Not repaired: %s\r\n' \
+    printf '2 no report: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2), its output: Not repaired: %s Not repaired: %s\r\n' \
         "$UNREPAIRED_FACTS" "$UNREPAIRED_FACTS" >"$ICS_CASE_DIR/expected-log.bin"
     expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
 }
