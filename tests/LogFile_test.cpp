@@ -192,7 +192,6 @@ TEST(LogFile, TheNameIsTheMachinesOwn) {
     EXPECT_EQ(RunFake(fp, {u"/log", u"C:\\Logs\\"}), 0);
     EXPECT_EQ(fp.files[u"C:\\Logs\\NODE-1.log"].bytes, "2026-12-20T05:35:12Z NODE-1 0 Successful\r\n");
     EXPECT_EQ(Calls(fp, "GetComputerNameExW"), std::vector<std::string>{"GetComputerNameExW(4, 256)"});
-    EXPECT_TRUE(Calls(fp, "GetComputerNameW").empty());
 }
 
 TEST(LogFile, ADeviceNameGetsAFileNameThatIsNoDevice) {

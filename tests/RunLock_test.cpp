@@ -38,7 +38,7 @@ TEST(RunLock, TakenFirstAndReleasedLastOnEveryPath) {
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), c.status) << c.name;
         ASSERT_GE(fp.calls.size(), 4u) << c.name;
         EXPECT_EQ(fp.calls[0], "CreateMutexExW(Global\\ics-repair-run)") << c.name;
-        EXPECT_EQ(fp.calls[1], "WaitForSingleObject(mutex copy, 460000)") << c.name;
+        EXPECT_EQ(fp.calls[1], "WaitForSingleObject(mutex copy, 455000)") << c.name;
         EXPECT_EQ(fp.calls[fp.calls.size() - 2], "ReleaseMutex(mutex copy)") << c.name;
         EXPECT_EQ(fp.calls.back(), "CloseHandle(mutex copy)") << c.name;
         EXPECT_FALSE(fp.lockHeld) << c.name;
@@ -63,7 +63,7 @@ TEST(RunLock, OnlySystemAndAdministratorsCanHoldIt) {
 // The wait is what the caller gives it (what is left of the run's budget), and its end is said in the
 // budget's words.
 TEST(RunLock, WaitsWhatItIsGiven) {
-    for (const std::uint32_t waitMs : {0u, 1u, 1234u, 460'000u}) {
+    for (const std::uint32_t waitMs : {0u, 1u, 1234u, 455'000u}) {
         FakeProcessApi fp;
         fp.otherRun.holdsLockUntil = fp.now + waitMs + 1;
         const win::process::ULONGLONG start = fp.now;
@@ -104,7 +104,7 @@ TEST(RunLock, ARunWaitsForAnotherWithinItsBudget) {
         bool runs;
     };
     const Case cases[] = {{1, true},       {60'000, true},   {300'000, true},
-                          {459'000, true}, {460'001, false}, {fake::kForever - 2'000'000, false}};
+                          {454'000, true}, {455'001, false}, {fake::kForever - 2'000'000, false}};
     for (const Case& c : cases) {
         FakeProcessApi fp;
         const win::process::ULONGLONG start = fp.now;
@@ -118,7 +118,7 @@ TEST(RunLock, ARunWaitsForAnotherWithinItsBudget) {
             EXPECT_EQ(fp.files[kLog].bytes, "2026-12-20T05:35:12Z PC-0042 0 Successful\r\n");
         } else {
             EXPECT_EQ(status, 2) << c.heldFor;
-            EXPECT_EQ(fp.now - start, 460'000u) << c.heldFor;
+            EXPECT_EQ(fp.now - start, 455'000u) << c.heldFor;
             // Nothing looked at, nothing started; still a record that says why.
             EXPECT_TRUE(fp.starts.empty()) << c.heldFor;
             EXPECT_TRUE(Calls(fp, "GetModuleFileNameW").empty()) << c.heldFor;

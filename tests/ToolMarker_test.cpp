@@ -44,7 +44,7 @@ TEST(ToolMarker, TheToolHoldsTheMarkerWhileItRuns) {
     // Looked for after the lock, then made for the tool, always under the one global name.
     EXPECT_EQ(fp.markerNames, (std::vector<std::u16string>{fleet::kToolMarkerName, fleet::kToolMarkerName}));
     const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
-    EXPECT_LT(at("WaitForSingleObject(mutex copy, 460000)"), at("OpenEventW(Global\\ics-repair-tool-at-work)"));
+    EXPECT_LT(at("WaitForSingleObject(mutex copy, 455000)"), at("OpenEventW(Global\\ics-repair-tool-at-work)"));
     EXPECT_LT(at("OpenEventW(Global\\ics-repair-tool-at-work)"), at("CreateProcessW"));
 }
 

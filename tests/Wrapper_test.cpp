@@ -61,7 +61,7 @@ TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited)
     EXPECT_LT(closed, firstRead);
     EXPECT_EQ(
         CallsStartingWith(fp, "WaitForSingleObject"),
-        (std::vector<std::string>{"WaitForSingleObject(mutex copy, 460000)", "WaitForSingleObject(process copy, 0)"}));
+        (std::vector<std::string>{"WaitForSingleObject(mutex copy, 455000)", "WaitForSingleObject(process copy, 0)"}));
     const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
     EXPECT_LT(at("CreateProcessW"), at("CreateJobObjectW"));
     EXPECT_LT(at("CreateJobObjectW"), at("AssignProcessToJobObject(job copy, process copy)"));

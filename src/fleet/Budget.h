@@ -11,8 +11,8 @@ namespace fleet {
 
 constexpr std::uint32_t kRunBudgetMs = 480'000;
 // Kept back from the steps for the end of the run: a tool ended at the budget is waited for (5 s), and the
-// log's lock retry (10 s) and the record's write still fit.
-constexpr std::uint32_t kRecordReserveMs = 20'000;
+// log's own lock (5 s at most), its retry of a held file (10 s) and the record's write still fit.
+constexpr std::uint32_t kRecordReserveMs = 25'000;
 
 class Budget {
 public:

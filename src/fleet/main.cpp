@@ -1,6 +1,6 @@
-// ics-repair-run [/check | /ifneeded] [/log FILE]: runs ics-repair.exe from its own folder and exits with 0
-// when it reported success, 1 when it reported a failure, 2 when there was no report; /check reads the
-// state instead, and /ifneeded runs the tool only where the state needs it (src/fleet/Converge.h).
+// ics-repair-run [/check | /ifneeded] [/log FILE | /log FOLDER\]: runs ics-repair.exe from its own folder and exits
+// with 0 when it reported success, 1 when it reported a failure, 2 when there was no report; /check reads the state
+// instead, and /ifneeded runs the tool only where the state needs it (src/fleet/Converge.h).
 #include <string>
 #include <vector>
 

@@ -149,13 +149,12 @@ constexpr DWORD SERVICE_CONTINUE_PENDING = 5;
 constexpr DWORD SERVICE_PAUSE_PENDING = 6;
 constexpr DWORD SERVICE_PAUSED = 7;
 
-// Errors, time, the computer's name
+// Errors, time
 DWORD GetLastError();
 void GetSystemTime(SYSTEMTIME* lpSystemTime);
 // The clock of the wrapper's own waits: milliseconds since boot, and a pause.
 ULONGLONG GetTickCount64();
 void Sleep(DWORD dwMilliseconds);
-BOOL GetComputerNameW(WCHAR* lpBuffer, DWORD* nSize);
 
 // Text: the ANSI code page, and conversions between code pages and UTF-16
 UINT GetACP();

@@ -147,10 +147,6 @@ void Sleep(DWORD dwMilliseconds) {
     ::Sleep(dwMilliseconds);
 }
 
-BOOL GetComputerNameW(WCHAR* lpBuffer, DWORD* nSize) {
-    return ::GetComputerNameW(W(lpBuffer), D(nSize));
-}
-
 UINT GetACP() {
     return ::GetACP();
 }

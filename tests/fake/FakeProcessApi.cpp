@@ -470,19 +470,6 @@ void Sleep(DWORD dwMilliseconds) {
     fp.now += dwMilliseconds;
 }
 
-BOOL GetComputerNameW(WCHAR* lpBuffer, DWORD* nSize) {
-    auto& fp = FakeProcessApi::Current();
-    fp.Log("GetComputerNameW(" + std::to_string(*nSize) + ")");
-    if (auto error = fp.Fails("GetComputerNameW")) return fake::Fail(*error);
-    if (fp.computerName.size() + 1 > *nSize) {
-        *nSize = static_cast<DWORD>(fp.computerName.size() + 1);
-        return fake::Fail(fake::kBufferOverflow);
-    }
-    std::memcpy(lpBuffer, fp.computerName.c_str(), (fp.computerName.size() + 1) * sizeof(WCHAR));
-    *nSize = static_cast<DWORD>(fp.computerName.size());
-    return 1;
-}
-
 UINT GetACP() {
     return FakeProcessApi::Current().ansiCodePage;
 }
