@@ -196,15 +196,7 @@ case_fleet_log_unwritable() {
 # Anything but a mode and "/log FILE": the usage line, status 2, and the program beside the wrapper does not run.
 case_fleet_bad_argument() {
     place_wrapper stand-in
-    local arguments
-    for arguments in /x /log "/log a b" "log a" "/log:a" "/check /ifneeded" "/ifneeded /ifneeded" "/check /log"; do
-        # shellcheck disable=SC2086 # one word per argument
-        run_wrapper $arguments
-        echo "(arguments: $arguments)"
-        expect_exit 2
-        expect_empty "$ICS_CASE_DIR/stdout.bin"
-        expect_stderr "$USAGE_LINE"
-    done
+    expect_usage_errors /x /log "/log a b" "log a" "/log:a" "/check /ifneeded" "/ifneeded /ifneeded" "/check /log"
     expect_stand_in_not_run
 }
 

@@ -357,7 +357,7 @@ ics_expected_disabled_report() {
     } >"$ICS_CASE_DIR/expected.bin"
 }
 
-# The fleet wrapper's cases (fleet_cases.sh, event_cases.sh, log_cases.sh): a copy of the wrapper in a folder
+# The fleet wrapper's cases (fleet_, event_, log_ and toolrun_cases.sh): a copy of the wrapper in a folder
 # of its own (BIN_DIR), run from another (WORK_DIR), its stdout and stderr in files, its log's records checked.
 SUCCESS_LINE='Successful\r\n'
 USAGE_LINE='ics-repair-run: usage: ics-repair-run.exe [/check | /ifneeded] [/log FILE | /log FOLDER\\]\r\n'
@@ -500,48 +500,15 @@ ics_case_main() {
     echo "PASS: $name"
 }
 
-# The fleet wrapper's cases: a copy of the wrapper in a folder of its own (BIN_DIR), run from another
-# (WORK_DIR); a script sets both in its ics_before_case.
-BIN_DIR=
-WORK_DIR=
-
-windows_path() {
-    local path=$1
-    printf 'Z:%s' "${path//\//\\}"
-}
-
-# The wrapper alone in its folder; then the tool beside it: real, stand-in, or none.
-place_wrapper() {  # real | stand-in | none
-    rm -rf "$BIN_DIR"
-    mkdir -p "$BIN_DIR"
-    cp "$ICS_WINDOWS_BUILD_DIR/ics-repair-run.exe" "$BIN_DIR/" || ics_die "could not copy the wrapper"
-    case "$1" in
-        real) cp "$ICS_WINDOWS_BUILD_DIR/ics-repair.exe" "$BIN_DIR/ics-repair.exe" ;;
-        stand-in) cp "$ICS_WINDOWS_BUILD_DIR/ics-stand-in.exe" "$BIN_DIR/ics-repair.exe" ;;
-        none) ;;
-        *) ics_die "unknown tool $1" ;;
-    esac || ics_die "could not copy the tool beside the wrapper"
-}
-
-# Runs the wrapper from WORK_DIR with the given arguments; stdout in stdout.bin, stderr in stderr.txt,
-# status in TOOL_RC.
-run_wrapper_once() {
-    (cd "$WORK_DIR" && timeout 110 "$WINE64" "$BIN_DIR/ics-repair-run.exe" "$@" </dev/null \
-        >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt")
-    TOOL_RC=$?
-    if [ -s "$ICS_CASE_DIR/stderr.txt" ]; then
-        echo "--- wrapper's stderr:"
-        cat -v "$ICS_CASE_DIR/stderr.txt"
-    fi
-}
-
-run_wrapper() { ics_until_started run_wrapper_once "$@"; }
-
-expect_stderr() {  # printf format of the exact bytes
-    printf "$1" >"$ICS_CASE_DIR/expected-stderr.bin"
-    if cmp -s "$ICS_CASE_DIR/expected-stderr.bin" "$ICS_CASE_DIR/stderr.txt"; then
-        echo "ok: stderr is exactly $(wc -c <"$ICS_CASE_DIR/expected-stderr.bin") expected bytes"
-    else
-        ics_fail "stderr differs: expected $(od -An -c "$ICS_CASE_DIR/expected-stderr.bin"), got $(od -An -c "$ICS_CASE_DIR/stderr.txt")"
-    fi
+# Each argument string (its words split at blanks) is a usage error: the usage line, status 2, nothing else.
+expect_usage_errors() {  # "ARGUMENTS" ...
+    local arguments
+    for arguments in "$@"; do
+        # shellcheck disable=SC2086 # one word per argument
+        run_wrapper $arguments
+        echo "(arguments: $arguments)"
+        expect_exit 2
+        expect_empty "$ICS_CASE_DIR/stdout.bin"
+        expect_stderr "$USAGE_LINE"
+    done
 }

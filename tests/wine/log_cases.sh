@@ -53,16 +53,8 @@ case_log_quoted_folder() {
 # A mode word (any case) or /log after /log is no path: refused the same way, nothing written anywhere.
 case_log_mode_after_log() {
     place_wrapper stand-in
-    local arguments
-    for arguments in "/log /ifneeded" "/log /IfNeeded /log a.log" "/log /CHECK" "/ifneeded /log /log a.log" \
-        "/log /Log"; do
-        # shellcheck disable=SC2086 # one word per argument
-        run_wrapper $arguments
-        echo "(arguments: $arguments)"
-        expect_exit 2
-        expect_empty "$ICS_CASE_DIR/stdout.bin"
-        expect_stderr "$USAGE_LINE"
-    done
+    expect_usage_errors "/log /ifneeded" "/log /IfNeeded /log a.log" "/log /CHECK" "/ifneeded /log /log a.log" \
+        "/log /Log"
     expect_stand_in_not_run
     expect_work_dir_holds
 }
