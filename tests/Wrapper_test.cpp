@@ -455,7 +455,7 @@ TEST(Wrapper, TheModesRecordTheirLines) {
     }
 }
 
-// The example of a record, from a machine that only lacked the value.
+// The README's example of a record, from a machine that only lacked the value.
 TEST(Wrapper, AnIfNeededRecordReadsAsOneLine) {
     FakeProcessApi fp;
     machine::Set(fp, std::nullopt, wp::SERVICE_AUTO_START, {wp::SERVICE_RUNNING});
