@@ -427,7 +427,9 @@ DWORD WaitForLogLock(DWORD milliseconds) {
     fp.now = std::max(fp.now, free);
     fp.logLock.held = true;
     ++fp.logLock.holds;
-    return WAIT_OBJECT_0;
+    const bool abandoned = fp.logLock.abandoned;
+    fp.logLock.abandoned = false;
+    return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
 BOOL ReleaseLogLock() {
@@ -1056,7 +1058,8 @@ BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFile
         return 1;
     }
     lpFileInformation->dwFileAttributes = link ? FILE_ATTRIBUTE_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
-    const std::uint64_t size = fp.files[handle->path].bytes.size();
+    const fake::File& file = fp.files[handle->path];
+    const std::uint64_t size = file.lookedSize.value_or(file.bytes.size());
     lpFileInformation->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     lpFileInformation->nFileSizeLow = static_cast<DWORD>(size);
     return 1;
