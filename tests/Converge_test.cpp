@@ -530,6 +530,35 @@ TEST(IfNeeded, TheStepsShareTheRunsBudget) {
         EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(fp.starts.empty());
     }
+    {
+        // A bound that is no multiple of the poll: the wait ends at the first poll past it. (The service
+        // ends its stop later, so that a wait that missed the bound would end too, and late.)
+        FakeProcessApi fp;
+        std::vector<wp::DWORD> states(8, wp::SERVICE_STOP_PENDING);
+        states.push_back(wp::SERVICE_STOPPED);
+        machine::Set(fp, std::nullopt, wp::SERVICE_DEMAND_START, states);
+        const fleet::Budget budget;
+        fp.now += fleet::kRunBudgetMs - fleet::kRecordReserveMs - 1'100;  // 1.1 s left for the steps
+        const wp::ULONGLONG before = fp.now;
+        const fleet::Outcome outcome = fleet::RunIfNeeded(say, budget);
+        EXPECT_GE(fp.now - before, 1'100u);
+        EXPECT_LT(fp.now - before, 1'100u + fleet::kSettlePollMs);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(fp.starts.empty());
+    }
+    {
+        // 1 ms left is still time for the tool: it is started, and the record keeps what it said.
+        FakeProcessApi fp;
+        machine::SetUnrepaired(fp);
+        fp.tool.stdOutWrites = {kSuccess};
+        fp.onToolRun = Repairs;
+        const fleet::Budget budget;
+        fp.now += fleet::kRunBudgetMs - fleet::kRecordReserveMs - 1;
+        const fleet::Outcome outcome = fleet::RunIfNeeded(say, budget);
+        EXPECT_EQ(fp.starts.size(), 1u);
+        EXPECT_EQ(outcome.text.find("ran out while running the tool"), std::string::npos) << outcome.text;
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+    }
     FakeProcessApi fp;
     machine::SetUnrepaired(fp);
     const fleet::Budget budget;

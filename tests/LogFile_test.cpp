@@ -131,6 +131,8 @@ TEST(LogFile, ARecordBeginsOnALineOfItsOwn) {
         {"torn inside the line end", "a\r", "a\r\n"},
         {"an editor's line end", "a\n", "a\n"},
         {"a lone CR LF", "\r\n", "\r\n"},
+        {"a tab, below LF", "a\t", "a\t\r\n"},
+        {"a non-ASCII letter, a byte above 0x7F", "caf\xC3\xA9", "caf\xC3\xA9\r\n"},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -182,6 +184,30 @@ TEST(LogFile, AFailedReadLeavesTheRecordAsItIs) {
     EXPECT_EQ(fp.files[log].bytes, "torn" + kRecord);
 }
 
+// A log cut by another program after it was looked at: a read that gets fewer bytes than the end it asked
+// for has not seen how the log ends, and adds nothing.
+TEST(LogFile, AReadThatComesUpShortLeavesTheRecordAsItIs) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t lookedSize;
+    };
+    const Case cases[] = {
+        {"one of the two bytes", "tor", 4},
+        {"none of them", "to", 4},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        const std::u16string log = u"C:\\Logs\\runs.log";
+        fp.files[log].bytes = c.bytes;
+        fp.files[log].lookedSize = c.lookedSize;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        EXPECT_EQ(RunFake(fp, {u"/log", log}), 0) << c.name;
+        EXPECT_EQ(Calls(fp, "ReadFile(file").size(), 1u) << c.name;
+        EXPECT_EQ(fp.files[log].bytes, c.bytes + kRecord) << c.name;
+    }
+}
+
 // The name is the machine's own, not a cluster's: nodes never share a file.
 TEST(LogFile, TheNameIsTheMachinesOwn) {
     FakeProcessApi fp;
@@ -217,6 +243,7 @@ TEST(LogFile, ADeviceNameGetsAFileNameThatIsNoDevice) {
         {u"CONSOLE", u"CONSOLE.log"},
         {u"AUX1", u"AUX1.log"},
         {u"XCON", u"XCON.log"},
+        {u"WEB1", u"WEB1.log"},
         {u"COM\u00B4", u"COM\u00B4.log"},
         {u"_CON", u"_CON.log"},
         {u"", u"-.log"},
@@ -262,9 +289,11 @@ TEST(LogFile, ALogLockThatCannotBeTakenCostsNoRecord) {
         std::string stdErr;
         bool heldAtWrite;
         win::process::ULONGLONG waited;
+        bool abandoned = false;  // the run that held it ended without releasing it
     };
     const Case cases[] = {
         {"held 2 s", 2'000, {}, "", true, 2'000},
+        {"abandoned by a run that ended holding it: taken", 2'000, {}, "", true, 2'000, true},
         {"held 5 s", 5'000, {}, "", true, 5'000},
         {"held 5.001 s",
          5'001,
@@ -290,6 +319,7 @@ TEST(LogFile, ALogLockThatCannotBeTakenCostsNoRecord) {
         const std::u16string log = u"C:\\Logs\\runs.log";
         fp.failures = c.failures;
         if (c.heldFor) fp.logLock.otherHoldsUntil = fp.now + *c.heldFor;
+        fp.logLock.abandoned = c.abandoned;
         fp.tool.stdOutWrites = {"Successful\r\n"};
         std::optional<win::process::ULONGLONG> before;
         fp.onToolRun = [&](FakeProcessApi& f, int) { before = f.now; };
@@ -388,6 +418,23 @@ TEST(LogFile, AReparsePointIsRefused) {
     fp.failures = {{"CreateFileW", 0, 5}};
     EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\runs.log", 0, "x"), fleet::LogWrite::failed);
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+}
+
+// The log folder is looked at before the file is opened and again after: a look that fails either time is
+// a log that cannot be written, said once, and nothing is written.
+TEST(LogFile, AFolderThatCannotBeLookedAtGetsNoRecord) {
+    for (const int look : {1, 2}) {
+        FakeProcessApi fp;
+        fp.folders = {u"C:\\Temp", u"C:\\Temp\\logs"};
+        fp.failures = {{"GetFileInformationByHandle", look, 5}};
+        EXPECT_EQ(fleet::AppendRecord(u"C:\\Temp\\logs\\", 0, "Successful\r\n"), fleet::LogWrite::failed) << look;
+        EXPECT_EQ(fp.stdErr->bytes,
+                  "ics-repair-run: cannot look at the log folder (GetFileInformationByHandle, Windows error 5)\r\n")
+            << look;
+        EXPECT_TRUE(Calls(fp, "WriteFile(file").empty()) << look;
+        EXPECT_EQ(fp.files[u"C:\\Temp\\logs\\PC-0042.log"].bytes, "") << look;
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << look;
+    }
 }
 
 // Without the checks, Windows would follow the links: the fake does, so the tests above mean something.

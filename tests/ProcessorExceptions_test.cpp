@@ -403,20 +403,34 @@ TEST(ProcessorFault, TheReportNamesTheFaultThatBeganIt) {
 }
 
 // A C++ failure that nothing caught reaches the last-chance filter too: the run time's own end, through
-// std::terminate, follows only when the filter lets the raise return.
+// std::terminate, follows only when the filter lets the raise return. Only this run time's failures are
+// its own: another's is reported like any exception.
 TEST(ProcessorFault, UncaughtCxxFailureIsLeftToTheRunTime) {
-    fake::FakeWindows fw;
-    const fake::Outcome outcome = fw.RunInChild([&fw] {
-        rtl::SetConsoleProgramFlag();
-        rtl::StartUp();
-        const win::EXCEPTION_RECORD record = RecordOf({0x20474343, {}, kAddress});
-        win::CONTEXT context{};
-        win::EXCEPTION_POINTERS pointers{&record, &context};
-        const win::LONG verdict = fw.unhandledExceptionFilter(&pointers);
-        win::ExitProcess(verdict == win::EXCEPTION_CONTINUE_EXECUTION ? 42 : 1);
-    });
-    EXPECT_EQ(outcome.exitCode, 42);
-    EXPECT_EQ(outcome.stdErr, "");
+    struct Case {
+        const char* name;
+        win::DWORD code;
+        int exitCode;  // 42: the filter let the raise return
+        std::string stdErr;
+    };
+    const Case cases[] = {
+        {"this run time's", 0x20474343, 42, ""},
+        {"another's, from a module of the system, say", 0xE06D7363, 1,
+         "Exception EExternalException" + kAt + "External exception E06D7363 at address 0000000140001535.\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        fake::FakeWindows fw;
+        const fake::Outcome outcome = fw.RunInChild([&fw, &c] {
+            rtl::SetConsoleProgramFlag();
+            rtl::StartUp();
+            const win::EXCEPTION_RECORD record = RecordOf({c.code, {}, kAddress});
+            win::CONTEXT context{};
+            win::EXCEPTION_POINTERS pointers{&record, &context};
+            const win::LONG verdict = fw.unhandledExceptionFilter(&pointers);
+            win::ExitProcess(verdict == win::EXCEPTION_CONTINUE_EXECUTION ? 42 : 3);
+        });
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(outcome.stdErr, c.stdErr) << c.name;
+    }
 }
 
 // std::terminate's handler asks first whether the failure in hand is a raised fault that met a function no

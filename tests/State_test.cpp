@@ -195,6 +195,10 @@ TEST(State, AReadThatFailsIsSaidAndNothingAfterItIsRead) {
         {{"QueryServiceConfigW", 2, 1450},
          "SharedAccess start type (QueryServiceConfigW, Windows error 1450)",
          "CloseServiceHandle(service manager)"},
+        // A sizing call that says too small but gives no size is not guessed at.
+        {{"QueryServiceConfigW", 1, 122},
+         "SharedAccess start type (QueryServiceConfigW, Windows error 122)",
+         "CloseServiceHandle(service manager)"},
         // A buffer of the size asked for that is still too small is not asked about forever.
         {{"QueryServiceConfigW", 2, 122},
          "SharedAccess start type (QueryServiceConfigW, Windows error 122)",

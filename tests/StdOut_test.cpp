@@ -250,6 +250,16 @@ TEST(StdOut, LongTextIsConvertedInSlicesThatKeepSurrogatePairsWhole) {
     }
 }
 
+// A text cut inside a pair (a bounded report is) ends in a lone high surrogate: converted with the rest, as
+// the code page converts it, not held back for a pair that never comes.
+TEST_F(StdOutTest, TextEndingInALoneHighSurrogateIsConvertedWithTheRest) {
+    fw.stdOut->type = win::FILE_TYPE_PIPE;
+    WriteLine(u"ab\xD800");
+    EXPECT_EQ(Device().bytes, "ab?\r\n");
+    EXPECT_EQ(out.TakeIOResult(), 0);
+    EXPECT_EQ(fw.callCounts["WideCharToMultiByte"], 1);  // in one slice
+}
+
 // A line longer than the buffer on an output that cannot take it: the run goes on, and it ends. A hand-over
 // that left the buffer full would repeat forever; the bound on the calls stops such a run.
 TEST(StdOut, LineLongerThanTheBufferOnAFailingOutputEnds) {

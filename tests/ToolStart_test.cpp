@@ -46,8 +46,12 @@ TEST(ToolStart, TheToolInheritsItsStandardHandlesAndTheMarkerAndNothingElse) {
     EXPECT_EQ(Calls(fp, "UpdateProcThreadAttribute"), std::vector<std::string>{"UpdateProcThreadAttribute(4 handles)"});
     const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
     EXPECT_LT(at("CreateProcessW"), at("DeleteProcThreadAttributeList"));
-    EXPECT_LT(at("CreateProcessW"), at("CloseHandle(tool marker copy)"));
-    EXPECT_LT(at("CloseHandle(tool marker copy)"), at("ResumeThread(thread copy)"));
+    // Every handle given to the tool is closed after the start and before the tool runs: only it holds them.
+    ASSERT_TRUE(start.handleList.has_value());
+    for (const std::string& given : *start.handleList) {
+        EXPECT_LT(at("CreateProcessW"), at("CloseHandle(" + given + ")")) << given;
+        EXPECT_LT(at("CloseHandle(" + given + ")"), at("ResumeThread(thread copy)")) << given;
+    }
 }
 
 // Before Windows 8 a console handle is no kernel handle, and a handle list that holds one fails the start:

@@ -243,6 +243,11 @@ TEST(Wrapper, ItsOwnFailuresAreSaidAndGiveTwo) {
          {{"ReadFile", 1, 1450}},
          false,
          "cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)"},
+        // Only 109, a broken pipe, is the end of the output; a code below it is a failure too.
+        {"read, invalid handle",
+         {{"ReadFile", 1, 6}},
+         false,
+         "cannot read the output of ics-repair.exe (ReadFile, Windows error 6)"},
         {"wait",
          {{"WaitForSingleObject", 2, 6}},
          false,

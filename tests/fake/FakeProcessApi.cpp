@@ -188,14 +188,15 @@ std::string DescribeSecurity(const void* descriptor) {
     if (descriptor == nullptr) return "default";
     const auto* sd = static_cast<const std::uint8_t*>(descriptor);
     constexpr std::uint32_t kDaclPresent = 0x0004, kSelfRelative = 0x8000;
-    if (sd[0] != 1 || Little(sd + 2, 2) != (kDaclPresent | kSelfRelative) || Little(sd + 4, 4) != 0 ||
+    // The bytes of padding (the header's second, the ACL's second and its last two) are zero.
+    if (sd[0] != 1 || sd[1] != 0 || Little(sd + 2, 2) != (kDaclPresent | kSelfRelative) || Little(sd + 4, 4) != 0 ||
         Little(sd + 8, 4) != 0 || Little(sd + 12, 4) != 0) {
         return "malformed";
     }
     const std::uint8_t* acl = sd + Little(sd + 16, 4);
     const std::uint32_t aclSize = Little(acl + 2, 2);
     const std::uint32_t count = Little(acl + 4, 2);
-    if (acl[0] != 2 || aclSize < 8) return "malformed";
+    if (acl[0] != 2 || acl[1] != 0 || Little(acl + 6, 2) != 0 || aclSize < 8) return "malformed";
     std::string text = "DACL:";
     std::uint32_t offset = 8;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -427,7 +428,9 @@ DWORD WaitForLogLock(DWORD milliseconds) {
     fp.now = std::max(fp.now, free);
     fp.logLock.held = true;
     ++fp.logLock.holds;
-    return WAIT_OBJECT_0;
+    const bool abandoned = fp.logLock.abandoned;
+    fp.logLock.abandoned = false;
+    return abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
 }
 
 BOOL ReleaseLogLock() {
@@ -1043,7 +1046,8 @@ BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFile
         return 1;
     }
     lpFileInformation->dwFileAttributes = link ? FILE_ATTRIBUTE_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
-    const std::uint64_t size = fp.files[handle->path].bytes.size();
+    const fake::File& file = fp.files[handle->path];
+    const std::uint64_t size = file.lookedSize.value_or(file.bytes.size());
     lpFileInformation->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     lpFileInformation->nFileSizeLow = static_cast<DWORD>(size);
     return 1;

@@ -77,6 +77,8 @@ struct File {
     std::optional<win::process::DWORD> refuseOpen;  // CreateFileW fails with this error
     std::optional<win::process::DWORD> failWrites;  // WriteFile fails with this error
     std::optional<win::process::DWORD> shortWrite;  // WriteFile succeeds, writing only this many bytes
+    // GetFileInformationByHandle says this size: another program cut the file after it was looked at.
+    std::optional<std::uint64_t> lookedSize;
     // Held by another program without write sharing until this time: CreateFileW fails with heldWith.
     win::process::ULONGLONG heldUntil = 0;
     win::process::DWORD heldWith = win::process::ERROR_SHARING_VIOLATION;
@@ -93,6 +95,8 @@ struct File {
 // "WaitForSingleObject log", "ReleaseMutex log"), so that a test fails one lock and not the other.
 struct LogLockState {
     std::optional<win::process::ULONGLONG> otherHoldsUntil;
+    // The run that held it ended without releasing it: the wait that takes it says WAIT_ABANDONED.
+    bool abandoned = false;
     bool held = false;
     int holds = 0;         // how often this run took it
     int creates = 0;       // CreateMutexExW calls for it
