@@ -531,8 +531,8 @@ TEST(IfNeeded, TheStepsShareTheRunsBudget) {
         EXPECT_TRUE(fp.starts.empty());
     }
     {
-        // A bound that is no multiple of the poll: the wait ends at the first poll past it. (The service
-        // ends its stop later, so that a wait that missed the bound would end too, and late.)
+        // A bound that is no multiple of the poll: the last pause ends at the bound. (The service ends its
+        // stop later, so that a wait that missed the bound would end too, and late.)
         FakeProcessApi fp;
         std::vector<wp::DWORD> states(8, wp::SERVICE_STOP_PENDING);
         states.push_back(wp::SERVICE_STOPPED);
@@ -541,8 +541,7 @@ TEST(IfNeeded, TheStepsShareTheRunsBudget) {
         fp.now += fleet::kRunBudgetMs - fleet::kRecordReserveMs - 1'100;  // 1.1 s left for the steps
         const wp::ULONGLONG before = fp.now;
         const fleet::Outcome outcome = fleet::RunIfNeeded(say, budget);
-        EXPECT_GE(fp.now - before, 1'100u);
-        EXPECT_LT(fp.now - before, 1'100u + fleet::kSettlePollMs);
+        EXPECT_EQ(fp.now - before, 1'100u);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(fp.starts.empty());
     }

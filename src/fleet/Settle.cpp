@@ -18,8 +18,10 @@ std::optional<std::uint32_t> Settle(const Budget& budget) {
     for (;;) {
         SERVICE_STATUS status{};
         if (!QueryServiceStatus(service.get(), &status)) return std::nullopt;
-        if (!IsPending(status.dwCurrentState) || GetTickCount64() - start >= bound) return status.dwCurrentState;
-        Sleep(kSettlePollMs);
+        const ULONGLONG waited = GetTickCount64() - start;
+        if (!IsPending(status.dwCurrentState) || waited >= bound) return status.dwCurrentState;
+        // The last pause ends at the bound, not past it.
+        Sleep(static_cast<DWORD>(bound - waited < kSettlePollMs ? bound - waited : kSettlePollMs));
     }
 }
 
