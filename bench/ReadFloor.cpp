@@ -1,9 +1,10 @@
-// ics-bench-read-floor: the least the wrapper's /check can cost. The same Windows calls as /check, in the
-// same order and with the same access rights (take the machine's run lock; read the value; open the
-// service, ask for its configuration's size, read it, read its status; write the line; release the lock),
-// with none of the wrapper's own layer around them. scripts/bench.sh times /check and /ifneeded against it.
-// "Repaired" and exit status 0 when the three facts hold, "Not repaired" and 1 otherwise, 2 when a call
-// failed.
+// ics-bench-read-floor [/ifneeded]: the least the wrapper's /check can cost. The same Windows calls as
+// /check, in the same order and with the same access rights (take the machine's run lock; read the value;
+// open the service, ask for its configuration's size, read it, read its status; write the line; release the
+// lock), with none of the wrapper's own layer around them. With /ifneeded, also the calls that /ifneeded
+// adds on a repaired machine: the look for an earlier run's tool, the settle wait's read of the status, and
+// the run's event. scripts/bench.sh times /check and /ifneeded against it. "Repaired" and exit status 0 when
+// the three facts hold, "Not repaired" and 1 otherwise, 2 when a call failed.
 #include <windows.h>
 
 #include <vector>
@@ -20,6 +21,7 @@ constexpr wchar_t kRunLockName[] = L"Global\\ics-repair-run";
 constexpr wchar_t kKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\SharedAccess";
 constexpr wchar_t kValueName[] = L"EnableRebootPersistConnection";
 constexpr wchar_t kServiceName[] = L"SharedAccess";
+constexpr wchar_t kToolMarkerName[] = L"Global\\ics-repair-tool-at-work";
 
 bool ValueIsOne() {
     HKEY raw = nullptr;
@@ -67,14 +69,39 @@ int Check() {
     return repaired ? 0 : 1;
 }
 
+// /ifneeded's calls before its check: no earlier run's tool at work, a service that is not pending.
+bool Settled() {
+    const UniqueHandle marker(OpenEventW(SYNCHRONIZE, FALSE, kToolMarkerName));
+    if (marker || GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    const UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return false;
+    const UniqueServiceHandle service(OpenServiceW(manager.get(), kServiceName, SERVICE_QUERY_STATUS));
+    SERVICE_STATUS status{};
+    return service && QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_RUNNING;
+}
+
+// /ifneeded's event after it: the machine was repaired already.
+bool Reported() {
+    const HANDLE source = RegisterEventSourceW(nullptr, L"ics-repair");
+    if (source == nullptr) return false;
+    const wchar_t* strings[] = {L"Repaired"};
+    const BOOL reported =
+        ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, 0x600003E8, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(source);
+    return reported != FALSE;
+}
+
 }  // namespace
 
-int main() {
+int wmain(int argc, wchar_t** argv) {
+    const bool ifNeeded = argc == 2 && lstrcmpW(argv[1], L"/ifneeded") == 0;
     const UniqueHandle lock(CreateMutexExW(nullptr, kRunLockName, 0, SYNCHRONIZE | MUTEX_MODIFY_STATE));
     if (!lock) return 2;
     const DWORD waited = WaitForSingleObject(lock.get(), INFINITE);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return 2;
+    if (ifNeeded && !Settled()) return 2;
     const int status = Check();
+    if (ifNeeded && !Reported()) return 2;
     ReleaseMutex(lock.get());
     return status;
 }

@@ -9,7 +9,9 @@
 #   the wrapper running the tool against the tool followed by an empty process: the wrapper's own cost
 #     beyond the start of one more process;
 #   the wrapper's /check, and /ifneeded, on the repaired machine against ics-bench-read-floor.exe, which
-#     takes the run lock and makes /check's reads with nothing around them;
+#     takes the run lock and makes /check's reads with nothing around them; and /ifneeded against the same
+#     floor making /ifneeded's calls too (the look for an earlier run's tool, the settle wait's read, the
+#     event);
 #   an empty process against itself: how far two runs of the same thing differ here.
 # A wall time includes Wine's start of the process, the same for both of a pair.
 # Usage: bench.sh [ROUNDS] (default 21). Uses its own Wine prefix (build/bench-prefix) and stops that
@@ -121,6 +123,9 @@ PAIRS=(
     "/ifneeded on the repaired machine against the read floor" "ics-repair-run.exe /ifneeded"
     "ics-bench-read-floor.exe" "0 $REPAIRED $WRAPPER /ifneeded"
     "0 $REPAIRED $ICS_WINDOWS_BUILD_DIR/ics-bench-read-floor.exe"
+    "/ifneeded on the repaired machine against the read floor with its calls" "ics-repair-run.exe /ifneeded"
+    "ics-bench-read-floor.exe /ifneeded" "0 $REPAIRED $WRAPPER /ifneeded"
+    "0 $REPAIRED $ICS_WINDOWS_BUILD_DIR/ics-bench-read-floor.exe /ifneeded"
     "an empty process against itself" "empty process" "empty process" "0 $NOTHING $EMPTY" "0 $NOTHING $EMPTY"
 )
 [ "$ROUNDS" -gt 0 ] && [ $((${#PAIRS[@]} % 5)) -eq 0 ] || ics_die "the pairs table is malformed"

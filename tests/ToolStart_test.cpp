@@ -30,7 +30,7 @@ TEST(ToolStart, TheToolInheritsItsStandardHandlesAndTheMarkerAndNothingElse) {
     ASSERT_EQ(fp.starts.size(), 1u);
     const fake::StartRequest& start = fp.starts[0];
     EXPECT_TRUE(start.inheritHandles);
-    EXPECT_EQ(start.creationFlags, wp::CREATE_SUSPENDED | wp::CREATE_NO_WINDOW | wp::EXTENDED_STARTUPINFO_PRESENT);
+    EXPECT_EQ(start.creationFlags, wp::CREATE_SUSPENDED | wp::DETACHED_PROCESS | wp::EXTENDED_STARTUPINFO_PRESENT);
     EXPECT_EQ(start.startupFlags, wp::STARTF_USESTDHANDLES);
     EXPECT_EQ(start.handleList,
               (std::vector<std::string>{"stdin copy", "pipe write copy", "stderr copy", "tool marker copy"}));
@@ -51,6 +51,21 @@ TEST(ToolStart, TheToolInheritsItsStandardHandlesAndTheMarkerAndNothingElse) {
     for (const std::string& given : *start.handleList) {
         EXPECT_LT(at("CreateProcessW"), at("CloseHandle(" + given + ")")) << given;
         EXPECT_LT(at("CloseHandle(" + given + ")"), at("ResumeThread(thread copy)")) << given;
+    }
+}
+
+// No window of its own either way: with a console the tool shares the wrapper's, as a console program
+// does; without one it is started detached, with no console, rather than with a new one and its window.
+TEST(ToolStart, TheToolSharesTheWrappersConsoleOrGetsNone) {
+    for (const wp::UINT console : {0u, 850u}) {
+        FakeProcessApi fp;
+        fp.consoleCodePage = console;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        EXPECT_EQ(fleet::RunWrapper({}), 0) << console;
+        ASSERT_EQ(fp.starts.size(), 1u) << console;
+        const wp::DWORD detached = console == 0 ? wp::DETACHED_PROCESS : 0;
+        EXPECT_EQ(fp.starts[0].creationFlags, wp::CREATE_SUSPENDED | detached | wp::EXTENDED_STARTUPINFO_PRESENT)
+            << console;
     }
 }
 

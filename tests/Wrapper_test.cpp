@@ -44,7 +44,7 @@ TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited)
     EXPECT_EQ(start.commandLine, u"\"" + kTool + u"\"");
     EXPECT_TRUE(start.inheritHandles);
     // Suspended until it is in a job of its own, so that nothing it starts escapes the job.
-    EXPECT_EQ(start.creationFlags, wp::CREATE_SUSPENDED | wp::CREATE_NO_WINDOW | wp::EXTENDED_STARTUPINFO_PRESENT);
+    EXPECT_EQ(start.creationFlags, wp::CREATE_SUSPENDED | wp::DETACHED_PROCESS | wp::EXTENDED_STARTUPINFO_PRESENT);
     EXPECT_FALSE(start.environment);
     EXPECT_FALSE(start.currentDirectory);
     EXPECT_EQ(start.startupFlags, wp::STARTF_USESTDHANDLES);

@@ -164,8 +164,12 @@ bool CreateSuspended(const std::u16string& toolPath, const ToolHandles& handles,
     startup.lpAttributeList = list.Get();
     // A path holds no quote, so quoting it is enough; the application name rules out any search.
     std::u16string commandLine = u"\"" + toolPath + u"\"";
-    constexpr DWORD kFlags = CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
-    if (!CreateProcessW(toolPath.c_str(), commandLine.data(), nullptr, nullptr, 1, kFlags, nullptr, nullptr,
+    // No window of its own: with a console it shares this program's, as a console program does; without
+    // one (a task, a service, a detached start) it gets none, rather than a new console with its window.
+    // The tool needs none: it writes to the handles it is given.
+    const DWORD flags =
+        CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | (GetConsoleCP() == 0 ? DETACHED_PROCESS : DWORD{0});
+    if (!CreateProcessW(toolPath.c_str(), commandLine.data(), nullptr, nullptr, 1, flags, nullptr, nullptr,
                         &startup.StartupInfo, &started)) {
         return Fail(reason, kNoStart, "CreateProcessW", GetLastError());
     }

@@ -282,7 +282,9 @@ struct STARTUPINFOEXW {
     STARTUPINFOW StartupInfo;
     void* lpAttributeList;
 };
-constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
+constexpr DWORD DETACHED_PROCESS = 0x00000008;
+// The input code page of this process's console; 0 when it has none.
+UINT GetConsoleCP();
 constexpr DWORD EXTENDED_STARTUPINFO_PRESENT = 0x00080000;
 constexpr DWORD_PTR PROC_THREAD_ATTRIBUTE_HANDLE_LIST = 0x00020002;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;

@@ -19,7 +19,7 @@ constexpr win::process::DWORD kPausedStates = win::process::SERVICE_CONTINUE_PEN
                                               win::process::SERVICE_PAUSED << 16;
 
 // The tool's start
-constexpr win::process::DWORD kNoWindow = win::process::CREATE_NO_WINDOW;
+constexpr win::process::DWORD kDetached = win::process::DETACHED_PROCESS;
 constexpr win::process::DWORD kExtendedStartup = win::process::EXTENDED_STARTUPINFO_PRESENT;
 constexpr win::process::DWORD_PTR kHandleList = win::process::PROC_THREAD_ATTRIBUTE_HANDLE_LIST;
 constexpr win::process::DWORD kInvalidParameter = win::process::ERROR_INVALID_PARAMETER;
@@ -83,7 +83,7 @@ static_assert(offsetof(wp::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SE
 // The tool's start
 static_assert(sizeof(wp::STARTUPINFOEXW) == sizeof(::STARTUPINFOEXW));
 static_assert(offsetof(wp::STARTUPINFOEXW, lpAttributeList) == offsetof(::STARTUPINFOEXW, lpAttributeList));
-static_assert(seam::kNoWindow == CREATE_NO_WINDOW && seam::kExtendedStartup == EXTENDED_STARTUPINFO_PRESENT);
+static_assert(seam::kDetached == DETACHED_PROCESS && seam::kExtendedStartup == EXTENDED_STARTUPINFO_PRESENT);
 static_assert(seam::kHandleList == PROC_THREAD_ATTRIBUTE_HANDLE_LIST &&
               seam::kInvalidParameter == ERROR_INVALID_PARAMETER);
 
@@ -145,6 +145,10 @@ ULONGLONG GetTickCount64() {
 
 void Sleep(DWORD dwMilliseconds) {
     ::Sleep(dwMilliseconds);
+}
+
+UINT GetConsoleCP() {
+    return ::GetConsoleCP();
 }
 
 UINT GetACP() {

@@ -473,6 +473,12 @@ void Sleep(DWORD dwMilliseconds) {
     fp.now += dwMilliseconds;
 }
 
+UINT GetConsoleCP() {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("GetConsoleCP");
+    return fp.consoleCodePage;
+}
+
 UINT GetACP() {
     return FakeProcessApi::Current().ansiCodePage;
 }

@@ -188,6 +188,8 @@ public:
     std::u16string computerName = u"PC-0042";
     // The ANSI code page: 1252, 1251 (single byte) and 932 (double byte) are modelled.
     win::process::UINT ansiCodePage = 1252;
+    // The input code page of the wrapper's console; 0: it has none, as under a task or a service.
+    win::process::UINT consoleCodePage = 0;
 
     ToolProcess process;
     OtherRun otherRun;
