@@ -15,22 +15,13 @@ struct Sid {
     std::array<std::uint32_t, 2> subs;
 };
 
-struct Grant {
-    Sid sid;
-    win::process::DWORD rights;
-};
-
 constexpr Sid kLocalSystem = {5, 1, {18, 0}};       // S-1-5-18
 constexpr Sid kAdministrators = {5, 2, {32, 544}};  // S-1-5-32-544
 constexpr Sid kOwnerRights = {3, 1, {4, 0}};        // S-1-3-4: what the owner may do, in place of
                                                     // its implicit READ_CONTROL and WRITE_DAC
 
-// The whole DACL: these entries allow, nothing else does.
-constexpr std::array<Grant, 3> kGrants = {{
-    {kLocalSystem, kLockRights},
-    {kAdministrators, kLockRights},
-    {kOwnerRights, kLockRights},
-}};
+// The whole DACL: these accounts are allowed the object's rights, nobody else is.
+constexpr std::array<Sid, 3> kAllowed = {kLocalSystem, kAdministrators, kOwnerRights};
 
 // Self-relative layout: the 20-byte header, the 8-byte ACL header, then one ACCESS_ALLOWED_ACE per grant
 // (4-byte ACE header, 4-byte mask, the SID: revision, count, 6-byte authority, sub-authorities).
@@ -41,7 +32,7 @@ constexpr std::size_t AceSize(const Sid& sid) {
 }
 constexpr std::size_t AclSize() {
     std::size_t size = kAclHeaderSize;
-    for (const Grant& grant : kGrants) size += AceSize(grant.sid);
+    for (const Sid& sid : kAllowed) size += AceSize(sid);
     return size;
 }
 constexpr std::size_t kDescriptorSize = kHeaderSize + AclSize();
@@ -52,7 +43,7 @@ constexpr void PutLittle(Descriptor& out, std::size_t at, std::uint32_t value, i
     for (int i = 0; i < bytes; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-constexpr Descriptor Build() noexcept {
+constexpr Descriptor Build(win::process::DWORD rights) noexcept {
     constexpr std::uint32_t kRevision = 1, kAclRevision = 2, kAccessAllowed = 0;
     constexpr std::uint32_t kDaclPresent = 0x0004, kSelfRelative = 0x8000;
     Descriptor out{};
@@ -63,23 +54,24 @@ constexpr Descriptor Build() noexcept {
     std::size_t at = kHeaderSize;
     out[at] = kAclRevision;
     PutLittle(out, at + 2, static_cast<std::uint32_t>(AclSize()), 2);
-    PutLittle(out, at + 4, static_cast<std::uint32_t>(kGrants.size()), 2);
+    PutLittle(out, at + 4, static_cast<std::uint32_t>(kAllowed.size()), 2);
     at += kAclHeaderSize;
-    for (const Grant& grant : kGrants) {
+    for (const Sid& sid : kAllowed) {
         out[at] = kAccessAllowed;
-        PutLittle(out, at + 2, static_cast<std::uint32_t>(AceSize(grant.sid)), 2);
-        PutLittle(out, at + 4, grant.rights, 4);
+        PutLittle(out, at + 2, static_cast<std::uint32_t>(AceSize(sid)), 2);
+        PutLittle(out, at + 4, rights, 4);
         out[at + 8] = kRevision;
-        out[at + 9] = grant.sid.subCount;
-        out[at + 15] = grant.sid.authority;  // the authority is big-endian; these fit its last byte
-        for (std::size_t i = 0; i < grant.sid.subCount; ++i) PutLittle(out, at + 16 + 4 * i, grant.sid.subs[i], 4);
-        at += AceSize(grant.sid);
+        out[at + 9] = sid.subCount;
+        out[at + 15] = sid.authority;  // the authority is big-endian; these fit its last byte
+        for (std::size_t i = 0; i < sid.subCount; ++i) PutLittle(out, at + 16 + 4 * i, sid.subs[i], 4);
+        at += AceSize(sid);
     }
     return out;
 }
 
 // Data, not code, and writable only because the attributes' pointer is: Windows only reads it.
-alignas(4) constinit Descriptor lockSecurity = Build();
+alignas(4) constinit Descriptor lockSecurity = Build(kLockRights);
+alignas(4) constinit Descriptor markerSecurity = Build(win::process::SYNCHRONIZE);
 constinit win::process::SECURITY_ATTRIBUTES lockAttributes = {sizeof(win::process::SECURITY_ATTRIBUTES),
                                                               lockSecurity.data(), 0};
 
@@ -87,6 +79,10 @@ constinit win::process::SECURITY_ATTRIBUTES lockAttributes = {sizeof(win::proces
 
 win::process::SECURITY_ATTRIBUTES* LockAttributes() {
     return &lockAttributes;
+}
+
+void* MarkerSecurity() {
+    return markerSecurity.data();
 }
 
 }  // namespace fleet

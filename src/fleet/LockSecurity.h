@@ -1,6 +1,7 @@
-// The security of the machine-wide mutexes (the run lock, the log's append lock): whoever creates one, only
-// SYSTEM and Administrators may wait for it and release it, and the creator keeps no implicit right to read
-// or change that. The descriptor is built at compile time from the table in LockSecurity.cpp.
+// The security of the wrapper's machine-wide named objects (the run lock, the log's append lock, the marker
+// of a tool at work): whoever creates one, only SYSTEM and Administrators get its rights, and the creator
+// keeps no implicit right to read or change that. The descriptors are built at compile time from the table
+// in LockSecurity.cpp.
 #pragma once
 
 #include "win/ProcessApi.h"
@@ -12,5 +13,9 @@ constexpr win::process::DWORD kLockRights = win::process::SYNCHRONIZE | win::pro
 
 // The attributes to create a lock's mutex with: not inheritable, the descriptor above.
 win::process::SECURITY_ATTRIBUTES* LockAttributes();
+
+// The descriptor of the marker of a tool at work: the same accounts, SYNCHRONIZE only (a later run only
+// opens it to see whether it is there).
+void* MarkerSecurity();
 
 }  // namespace fleet

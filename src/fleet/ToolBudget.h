@@ -9,10 +9,8 @@
 
 namespace fleet {
 
-// The time the next run of the tool gets, and what its record says when it runs out.
-ToolLimit ToolLimitWithin(const Budget& budget);
-
-// Runs the tool with that limit; with nothing left it is not started, and the outcome says why.
+// Runs the tool for what the budget leaves, at most kRunDeadlineMs; with nothing left it is not started,
+// and the outcome says why.
 ToolOutcome RunToolWithin(const Budget& budget, const std::function<void(std::string_view)>& handOn);
 
 }  // namespace fleet
