@@ -13,6 +13,7 @@
 #include "wrapper/output/Interrupt.h"
 #include "wrapper/output/Output.h"
 #include "wrapper/output/OutputLane.h"
+#include "wrapper/run/ToolOutcome.h"
 
 namespace {
 
@@ -177,8 +178,9 @@ TEST(Output, WholeCharactersEndBeforeACharacterThatHasNotAllCome) {
     for (const Case& c : cases) EXPECT_EQ(wrapper::WholeCharacters(c.bytes, c.shape), c.whole) << c.bytes;
 }
 
-// Ctrl+C, Ctrl+Break or the console's close while the tool runs: it runs to its end, its report is handed
-// on, and the run records the interruption; a log-off or a shutdown is Windows' to handle.
+// Ctrl+C or Ctrl+Break while the tool runs: it runs to its end, its report is handed on, and the run
+// records the interruption. The console's close leaves the run only a few seconds: the handler holds the
+// process for them, and the run records at once. A log-off or a shutdown is Windows' to handle.
 TEST(Output, AnInterruptionLetsTheToolEndAndIsRecorded) {
     struct Case {
         win::DWORD signal;
@@ -212,6 +214,8 @@ TEST(Output, AnInterruptionLetsTheToolEndAndIsRecorded) {
         EXPECT_EQ(fp.consoleHandlerAdds, 1);
         EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
         EXPECT_FALSE(fp.process.endedAt.has_value());
+        // But for a close, the run waited for the tool's end.
+        EXPECT_EQ(fp.now >= fp.process.startedAt + fp.tool.runsFor, c.signal != win::CTRL_CLOSE_EVENT);
         if (c.reason.empty()) {
             EXPECT_EQ(status, 0);
             continue;
@@ -219,6 +223,58 @@ TEST(Output, AnInterruptionLetsTheToolEndAndIsRecorded) {
         EXPECT_EQ(status, 2);
         EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + c.reason + "\r\n");
         EXPECT_EQ(fp.files[kLog].bytes, kStamp + "2 no report: " + c.reason + ", its output: Successful\r\n");
+        EXPECT_EQ(EventId(fp), 1003u);
+    }
+}
+
+// At the console's close the run does not wait for the tool: it records at once, within what Windows gives
+// it, and leaves the tool, which has no console, to end its run alone (ended now, it would leave the service
+// stopped); the tool holds its marker until then, so that a next run waits for it. So while the tool writes,
+// after a failed read, and in /ifneeded. (Once the pipes are closed the waits still wake: ToolDeadline.)
+TEST(Output, AConsolesCloseIsRecordedAtOnceAndLeavesTheToolAtWork) {
+    struct Case {
+        const char* name;
+        std::vector<fake::ProcessFailure> failures;
+        bool ifNeeded;
+        std::string said;  // on standard error before the interruption
+        std::string afterReason;
+    };
+    const std::string output = ", its output: ";
+    const Case cases[] = {
+        {"writing", {}, false, "", output},
+        {"after a failed read",
+         {{"ReadFile", 1, 1450}},
+         false,
+         "ics-repair-run: cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)\r\n",
+         "\r\n"},
+        {"/ifneeded", {}, true, "", output},
+    };
+    const std::string reason = "the run was interrupted (its console was closed)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProcessApi fp;
+        if (c.ifNeeded) machine::SetUnrepaired(fp);
+        fp.failures = c.failures;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        fp.tool.runsFor = 100'000;
+        win::ULONGLONG closedAt = 0;
+        fp.onToolRun = [&](FakeProcessApi& f, int) {
+            ASSERT_NE(f.consoleHandler, nullptr);
+            f.consoleHandler(win::CTRL_CLOSE_EVENT);
+            closedAt = f.now;
+        };
+        std::vector<std::u16string> arguments = {u"/log", kLog};
+        if (c.ifNeeded) arguments.insert(arguments.begin(), u"/ifneeded");
+        EXPECT_EQ(RunFake(fp, arguments), 2);
+        EXPECT_LE(fp.now - closedAt, wrapper::kSignalPollMs + 100);
+        EXPECT_EQ(fp.starts.size(), 1u);
+        EXPECT_FALSE(fp.process.endedAt.has_value());
+        EXPECT_TRUE(wrapper_run::Calls(fp, "TerminateJobObject").empty());
+        EXPECT_FALSE(fp.jobKillsOnClose);
+        EXPECT_TRUE(fp.MarkerExists());
+        EXPECT_EQ(fp.stdErr->bytes, c.said + "ics-repair-run: " + reason + "\r\n");
+        EXPECT_EQ(fp.files[kLog].bytes.rfind(kStamp + "2 no report: " + reason + c.afterReason, 0), 0u)
+            << fp.files[kLog].bytes;
         EXPECT_EQ(EventId(fp), 1003u);
     }
 }
@@ -244,6 +300,28 @@ TEST(Output, AnInterruptedIfNeededRunsNoMoreAndWaitsNoMore) {
                                         "2 no report: the run was interrupted (Ctrl+C), its output: " + unrepaired +
                                         " Error: EOSError: System Error.  Code: 1056. The service is busy. Not "
                                         "repaired: SharedAccess is start pending\r\n");
+    EXPECT_EQ(EventId(fp), 1003u);
+}
+
+// An interruption while /ifneeded waits for the service to settle ends the wait at once: no second run
+// follows a busy first one, and the run records the interruption.
+TEST(Output, AnInterruptionEndsTheWaitForTheService) {
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    const std::string busy = "Error: EOSError: System Error.  Code: 1056.\r\nThe service is busy.\r\n";
+    fp.tool.stdOutWrites = {busy};
+    fp.onToolRun = [](FakeProcessApi& f, int) {
+        machine::Set(f, fake::Dword(1), win::SERVICE_AUTO_START, {win::SERVICE_START_PENDING});
+    };
+    fp.onSleep = [](FakeProcessApi& f) {
+        if (f.consoleHandler != nullptr && f.process.created) f.consoleHandler(win::CTRL_C_EVENT);
+    };
+    EXPECT_EQ(RunFake(fp, {u"/ifneeded", u"/log", kLog}), 2);
+    EXPECT_EQ(fp.starts.size(), 1u);
+    const auto started = std::find(fp.calls.begin(), fp.calls.end(), "CreateProcessW");
+    EXPECT_EQ(std::count(started, fp.calls.end(), "Sleep(250)"), 1);
+    EXPECT_EQ(fp.files[kLog].bytes.rfind(kStamp + "2 no report: the run was interrupted (Ctrl+C), its output: ", 0), 0u)
+        << fp.files[kLog].bytes;
     EXPECT_EQ(EventId(fp), 1003u);
 }
 

@@ -101,15 +101,17 @@ TEST(ToolDeadline, TheWaitIsOnTheToolAndEndsWithIt) {
     for (std::size_t i = 1; i < waits.size(); ++i) ASSERT_EQ(waits[i], "WaitForSingleObject(process copy, 10)") << i;
 }
 
-// Once every write end of the pipe is closed, nothing more can come: one wait, with all that is left.
-TEST(ToolDeadline, AClosedPipeLeavesOneWaitForTheEnd) {
+// Once every write end of both pipes is closed, nothing more can come: the wait for the end is no longer
+// one poll, and wakes only to look for the console's close.
+TEST(ToolDeadline, ClosedPipesLeaveLongerWaitsForTheEnd) {
     FakeProcessApi fp;
     fp.tool = {{"Successful\r\n"}, "", 0, 100'000, 0};
-    fp.tool.closesStdOut = true;
+    fp.tool.closesOutputs = true;
     EXPECT_EQ(RunFake(fp), 0);
-    EXPECT_EQ(Calls(fp, "WaitForSingleObject(process"),
-              (std::vector<std::string>{"WaitForSingleObject(process copy, 0)",
-                                        "WaitForSingleObject(process copy, 300000)"}));
+    const std::vector<std::string> waits = Calls(fp, "WaitForSingleObject(process");
+    ASSERT_EQ(waits.size(), 1'001u);
+    EXPECT_EQ(waits.front(), "WaitForSingleObject(process copy, 0)");
+    for (std::size_t i = 1; i < waits.size(); ++i) ASSERT_EQ(waits[i], "WaitForSingleObject(process copy, 100)") << i;
     EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
 }
 

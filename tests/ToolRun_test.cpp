@@ -38,8 +38,8 @@ TEST(ToolRun, NullOrInvalidStandardHandlesAreNotCopied) {
         EXPECT_TRUE(outcome.complete) << c.name;
         ASSERT_EQ(fp.starts.size(), 1u) << c.name;
         EXPECT_EQ(fp.starts[0].stdIn, "none") << c.name;
-        EXPECT_EQ(fp.starts[0].stdErr, "none") << c.name;
-        EXPECT_EQ(fp.starts[0].inherited, std::multiset<std::string>{"pipe write"}) << c.name;
+        EXPECT_EQ(fp.starts[0].stdErr, "error pipe write copy") << c.name;
+        EXPECT_EQ(fp.starts[0].inherited, (std::multiset<std::string>{"error pipe write", "pipe write"})) << c.name;
         const auto copies = std::count_if(fp.calls.begin(), fp.calls.end(), [](const std::string& call) {
             return call.rfind("DuplicateHandle(std", 0) == 0;
         });
@@ -95,9 +95,11 @@ TEST(ToolRun, AfterAFailedReadThePipeIsClosedAndTheToolAwaited) {
         const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
         const auto failedRead = at("ReadFile(pipe read copy)");
         const auto closed = at("CloseHandle(pipe read copy)");
-        const auto wait = at("WaitForSingleObject(process copy, 300000)");
+        const auto errorClosed = at("CloseHandle(error pipe read copy)");
+        const auto wait = at("WaitForSingleObject(process copy, 100)");
         EXPECT_LT(failedRead, closed) << runsFor;
         EXPECT_LT(closed, wait) << runsFor;
+        EXPECT_LT(errorClosed, wait) << runsFor;
         EXPECT_NE(wait, fp.calls.end()) << runsFor;
         if (runsFor == fake::kForever) {
             EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + readFailure +
@@ -109,6 +111,46 @@ TEST(ToolRun, AfterAFailedReadThePipeIsClosedAndTheToolAwaited) {
             EXPECT_EQ(wrapper_run::Calls(fp, "TerminateJobObject").size(), 1u) << runsFor;
             EXPECT_EQ(fp.now - start, runsFor) << runsFor;
         }
+    }
+}
+
+// What the tool writes to standard error comes through a pipe of its own, unchanged, and is handed on only
+// after every byte it wrote to standard output before it: in one look at the pipes, all of standard output's
+// reads come first.
+TEST(ToolRun, StandardErrorFollowsWhatTheToolWroteBeforeIt) {
+    FakeProcessApi fp;
+    const std::string report = "Exception EInOutError in module ics-repair.exe at 0000000140001000.\r\n\x82\r\n";
+    fp.tool = {{"Error: a", "b", "c\r\n"}, report, 1, 10'000, 0};
+    std::vector<std::string> said;
+    const wrapper::ToolOutcome outcome = wrapper::RunTool(
+        [&](std::string_view bytes) { said.push_back("out " + std::string(bytes)); }, {300'000, "late"});
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.output, "Error: abc\r\n");
+    EXPECT_EQ(said, (std::vector<std::string>{"out Error: a", "out b", "out c\r\n"}));
+    EXPECT_EQ(fp.stdErr->bytes, report);
+    const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
+    const auto lastOutRead = std::find(fp.calls.rbegin(), fp.calls.rend(), "ReadFile(pipe read copy)");
+    ASSERT_NE(lastOutRead, fp.calls.rend());
+    EXPECT_LT(std::prev(lastOutRead.base()), at("ReadFile(error pipe read copy)"));
+    EXPECT_LT(at("ReadFile(error pipe read copy)"), at("WaitForSingleObject(process copy, 0)"));
+}
+
+// A look at or a read of the pipe for standard error that fails is the run's reason, as one of standard
+// output's is; the run ends through the one end.
+TEST(ToolRun, AFailedReadOfStandardErrorIsTheReason) {
+    const fake::ProcessFailure failures[] = {{"PeekNamedPipe error", 1, 1450}, {"ReadFile error", 1, 1450}};
+    for (const fake::ProcessFailure& failure : failures) {
+        FakeProcessApi fp;
+        fp.failures = {failure};
+        fp.tool = {{"Successful\r\n"}, "text", 0, 10'000, 0};
+        const wrapper::ToolOutcome outcome = wrapper::RunTool([](std::string_view) {}, {300'000, "late"});
+        const std::string call = failure.name == "ReadFile error" ? "ReadFile" : "PeekNamedPipe";
+        EXPECT_FALSE(outcome.complete) << call;
+        EXPECT_EQ(outcome.reason,
+                  "no report: cannot read the output of ics-repair.exe (" + call + ", Windows error 1450)")
+            << call;
+        EXPECT_EQ(wrapper_run::Calls(fp, "TerminateJobObject").size(), 1u) << call;
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << call;
     }
 }
 

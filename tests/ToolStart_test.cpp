@@ -18,7 +18,8 @@ using wrapper_run::RunFake;
 const std::u16string kLog = u"C:\\Logs\\runs.log";
 const std::string kStamp = "2026-12-20T05:35:12Z PC-0042 ";
 
-const win::DWORD kFlags = win::CREATE_SUSPENDED | win::EXTENDED_STARTUPINFO_PRESENT | win::CREATE_NEW_PROCESS_GROUP;
+const win::DWORD kFlags =
+    win::CREATE_SUSPENDED | win::EXTENDED_STARTUPINFO_PRESENT | win::CREATE_NEW_PROCESS_GROUP | win::DETACHED_PROCESS;
 
 // Where each call comes in the run's log; the end when it never came.
 auto At(const FakeProcessApi& fp, const std::string& call) {
@@ -26,8 +27,9 @@ auto At(const FakeProcessApi& fp, const std::string& call) {
 }
 
 // The wrapper's own standard handles are inheritable, and so is a handle an engine left it (the pipe that
-// captures its output, say): the tool inherits only its three standard handles, through the handle list,
-// with no window of its own, suspended, in a process group of its own; the marker is put into it.
+// captures its output, say): the tool inherits only its three standard handles, through the handle list:
+// the wrapper's standard input and a pipe each for its standard output and error; without a console,
+// suspended, in a process group of its own; the marker is put into it.
 TEST(ToolStart, TheToolInheritsItsStandardHandlesAndNothingElse) {
     FakeProcessApi fp;
     fp.handles[0x40] = {"engine pipe", true, {}};
@@ -38,15 +40,15 @@ TEST(ToolStart, TheToolInheritsItsStandardHandlesAndNothingElse) {
     ASSERT_EQ(fp.starts.size(), 1u);
     const fake::StartRequest& start = fp.starts[0];
     EXPECT_TRUE(start.inheritHandles);
-    EXPECT_EQ(start.creationFlags, kFlags | win::DETACHED_PROCESS);
+    EXPECT_EQ(start.creationFlags, kFlags);
     EXPECT_EQ(start.startupFlags, win::STARTF_USESTDHANDLES);
-    EXPECT_EQ(start.handleList, (std::vector<std::string>{"stdin copy", "pipe write copy", "stderr copy"}));
-    EXPECT_EQ(start.inherited, (std::multiset<std::string>{"pipe write", "stderr", "stdin"}));
+    EXPECT_EQ(start.handleList, (std::vector<std::string>{"stdin copy", "pipe write copy", "error pipe write copy"}));
+    EXPECT_EQ(start.inherited, (std::multiset<std::string>{"error pipe write", "pipe write", "stdin"}));
     EXPECT_TRUE(start.inheritable.count("engine pipe") == 1 && start.inheritable.count("stdout") == 1);
     EXPECT_EQ(start.inheritable.count("tool marker"), 0u);
     EXPECT_EQ(start.stdIn, "stdin copy");
     EXPECT_EQ(start.stdOut, "pipe write copy");
-    EXPECT_EQ(start.stdErr, "stderr copy");
+    EXPECT_EQ(start.stdErr, "error pipe write copy");
     EXPECT_TRUE(fp.process.holdsMarker);
     // The list is built for one attribute and deleted after the start (the fake reports a list left over).
     EXPECT_EQ(Calls(fp, "InitializeProcThreadAttributeList"),
@@ -144,35 +146,37 @@ TEST(ToolStart, AKillOnCloseThatCannotBeClearedIsSaid) {
     EXPECT_TRUE(fp.jobKillsOnClose);
 }
 
-// No window of its own either way: with a console the tool shares the wrapper's, as a console program
-// does; without one it is started detached, with no console, rather than with a new one and its window.
-// A process group of its own either way, so that the console's Ctrl+C is not the tool's.
-TEST(ToolStart, TheToolSharesTheWrappersConsoleOrGetsNone) {
-    for (const win::UINT console : {0u, 850u}) {
+// The tool never shares the wrapper's console, whose Ctrl+C, Ctrl+Break and close would end it between the
+// service's stop and its start: it is started without one (and without a new one and its window) also when
+// the wrapper's standard handles are a console's. What it writes to standard error reaches the wrapper's
+// through the wrapper, after what it wrote to standard output.
+TEST(ToolStart, TheToolNeverSharesTheWrappersConsole) {
+    for (const bool console : {false, true}) {
         FakeProcessApi fp;
-        fp.consoleCodePage = console;
-        fp.tool.stdOutWrites = {"Successful\r\n"};
-        EXPECT_EQ(wrapper::RunWrapper({}), 0) << console;
+        for (std::optional<fake::StdDevice>* device : {&fp.stdIn, &fp.stdOut, &fp.stdErr}) (*device)->console = console;
+        fp.tool = {{"Successful\r\n"}, "said on standard error\r\n", 0};
+        EXPECT_EQ(RunFake(fp), 0) << console;
         ASSERT_EQ(fp.starts.size(), 1u) << console;
-        const win::DWORD detached = console == 0 ? win::DETACHED_PROCESS : 0;
-        EXPECT_EQ(fp.starts[0].creationFlags, kFlags | detached) << console;
+        EXPECT_EQ(fp.starts[0].creationFlags, kFlags) << console;
+        EXPECT_EQ(fp.starts[0].stdErr, "error pipe write copy") << console;
+        EXPECT_EQ(fp.stdErr->bytes, "said on standard error\r\n") << console;
+        const std::string toStdOut = console ? "WriteConsoleW(stdout, 12)" : "WriteFile(stdout, 12)";
+        EXPECT_LT(At(fp, toStdOut), At(fp, "WriteFile(stderr, 24)")) << console;
     }
 }
 
-// Before Windows 8 a console handle is no kernel handle, and a handle list that holds one fails the start:
-// a standard handle of a console is given in the startup record as it is and left out of the list, so the
-// tool still reaches the console through it, and the run goes on.
-TEST(ToolStart, AConsoleHandleOfWindowsBefore8IsGivenOutOfTheList) {
+// Before Windows 8 a console handle is no kernel handle: it reaches nothing from a process without the
+// console, and a handle list that holds one fails the start. A standard input of a console is not given, and
+// the run goes on.
+TEST(ToolStart, AConsoleHandleOfWindowsBefore8IsNotGiven) {
     FakeProcessApi fp;
-    fp.consoleCodePage = 850;
     fp.stdIn->consoleBefore8 = true;
     fp.stdErr->consoleBefore8 = true;
     fp.tool = {{"Successful\r\n"}, "said on standard error", 0};
     EXPECT_EQ(RunFake(fp), 0);
     ASSERT_EQ(fp.starts.size(), 1u);
-    EXPECT_EQ(fp.starts[0].handleList, std::vector<std::string>{"pipe write copy"});
-    EXPECT_EQ(fp.starts[0].stdIn, "stdin");
-    EXPECT_EQ(fp.starts[0].stdErr, "stderr");
+    EXPECT_EQ(fp.starts[0].handleList, (std::vector<std::string>{"pipe write copy", "error pipe write copy"}));
+    EXPECT_EQ(fp.starts[0].stdIn, "none");
     EXPECT_TRUE(Calls(fp, "DuplicateHandle(std").empty());
     EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
     EXPECT_EQ(fp.stdErr->bytes, "said on standard error");
@@ -241,7 +245,7 @@ TEST(ToolStart, AFailedStartLeavesNoToolAtWork) {
          "cannot start ics-repair.exe from its own folder (UpdateProcThreadAttribute, Windows error 87)",
          false},
         {"marker's hand-over",
-         {"DuplicateHandle", 3, 5},
+         {"DuplicateHandle", 2, 5},
          "cannot mark the run of ics-repair.exe for later runs (DuplicateHandle, Windows error 5)",
          true},
         {"resume",

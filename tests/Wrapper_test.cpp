@@ -50,9 +50,9 @@ TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited)
     EXPECT_EQ(start.startupFlags, win::STARTF_USESTDHANDLES);
     EXPECT_EQ(start.stdIn, "stdin copy");
     EXPECT_EQ(start.stdOut, "pipe write copy");
-    EXPECT_EQ(start.stdErr, "stderr copy");
+    EXPECT_EQ(start.stdErr, "error pipe write copy");
     EXPECT_TRUE(start.stdInInheritable && start.stdOutInheritable && start.stdErrInheritable);
-    EXPECT_EQ(start.inherited, (std::multiset<std::string>{"pipe write", "stderr", "stdin"}));
+    EXPECT_EQ(start.inherited, (std::multiset<std::string>{"error pipe write", "pipe write", "stdin"}));
     EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
     EXPECT_EQ(fp.stdErr->bytes, "");
     // Closed right after the start, or the pipe would never end (the fake reports that as a problem).
@@ -85,8 +85,9 @@ TEST(Wrapper, BytesAreHandedOnUnchangedAsTheyArrive) {
     }
     const std::string peek = "PeekNamedPipe(pipe read copy)";
     const std::string read = "ReadFile(pipe read copy)";
-    EXPECT_EQ(pumping, (std::vector<std::string>{peek, read, "WriteFile(stdout, 10)", peek, read,
-                                                 "WriteFile(stdout, 21)", read, "WriteFile(stdout, 5)"}));
+    const std::string peekError = "PeekNamedPipe(error pipe read copy)";
+    EXPECT_EQ(pumping, (std::vector<std::string>{peekError, peek, read, "WriteFile(stdout, 10)", peek, read,
+                                                 "WriteFile(stdout, 21)", read, "WriteFile(stdout, 5)", peekError}));
     // The record is UTF-8: the bytes of code page 1252 converted.
     EXPECT_EQ(fp.files[kLog].bytes, kStamp + "1 Error: %PATH% !e! ^& | < > \"q\" \u20AC\u00E9\u00FF\r\n");
 }
@@ -175,19 +176,19 @@ TEST(Wrapper, MissingStandardHandlesArePassedAsMissing) {
     EXPECT_EQ(RunWrapper(fp), 0);
     ASSERT_EQ(fp.starts.size(), 1u);
     EXPECT_EQ(fp.starts[0].stdIn, "none");
-    EXPECT_EQ(fp.starts[0].stdErr, "none");
-    EXPECT_EQ(fp.starts[0].inherited, std::multiset<std::string>{"pipe write"});
+    EXPECT_EQ(fp.starts[0].stdErr, "error pipe write copy");
+    EXPECT_EQ(fp.starts[0].inherited, (std::multiset<std::string>{"error pipe write", "pipe write"}));
     EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
 }
 
-TEST(Wrapper, AStandardHandleThatCannotBeCopiedIsPassedAsMissing) {
+TEST(Wrapper, AStandardInputThatCannotBeCopiedIsPassedAsMissing) {
     FakeProcessApi fp;
-    fp.failures = {{"DuplicateHandle", 2, 6}};  // the copy of standard error
+    fp.failures = {{"DuplicateHandle", 1, 6}};  // the copy of standard input
     fp.tool.stdOutWrites = {"Successful\r\n"};
     EXPECT_EQ(RunWrapper(fp), 0);
     ASSERT_EQ(fp.starts.size(), 1u);
-    EXPECT_EQ(fp.starts[0].stdIn, "stdin copy");
-    EXPECT_EQ(fp.starts[0].stdErr, "none");
+    EXPECT_EQ(fp.starts[0].stdIn, "none");
+    EXPECT_EQ(fp.starts[0].inherited, (std::multiset<std::string>{"error pipe write", "pipe write"}));
 }
 
 TEST(Wrapper, LongPathsOfItsOwnAreFollowed) {

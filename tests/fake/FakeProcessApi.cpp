@@ -102,9 +102,24 @@ void Deliver(const std::string& object, const std::string& bytes) {
     auto& fp = FakeProcessApi::Current();
     if (object == "pipe write") {
         fp.pipe.push_back(bytes);
+    } else if (object == "error pipe write") {
+        fp.errorPipe.push_back(bytes);
     } else if (StdDevice* device = DeviceOf(object)) {
         device->bytes += bytes;
     }
+}
+
+bool IsPipeReadEnd(const FakeProcessApi::Handle& handle) {
+    return handle.object == "pipe read" || handle.object == "error pipe read";
+}
+
+// This process holds the write end of the pipe for the tool's standard output, or error.
+bool HoldsWriteEnd(bool error) {
+    const std::string object = error ? "error pipe write" : "pipe write";
+    for (const auto& [value, handle] : FakeProcessApi::Current().handles) {
+        if (handle.object == object) return true;
+    }
+    return false;
 }
 
 // The tool's writes reach the pipe once its main thread runs.
@@ -339,6 +354,7 @@ void FakeProcessApi::DeliverDueWrites() {
     if (now < due || ToolEnd() < due) return;
     process.wrote = true;
     for (const std::string& bytes : tool.stdOutWrites) Deliver(process.stdOut, bytes);
+    Deliver(process.stdErr, tool.stdErr);
     // Empty writes stand in the pipe before its last write, so that a read of what it holds meets them.
     if (tool.emptyWrites != 0 && process.stdOut == "pipe write" && !pipe.empty()) {
         const std::size_t count = tool.emptyWrites == kForever ? 1 : tool.emptyWrites;
@@ -352,9 +368,10 @@ ULONGLONG FakeProcessApi::ToolEnd() const {
     return process.startedAt + tool.runsFor;
 }
 
-bool FakeProcessApi::PipeWriteEndOpen() const {
-    if (!process.created || process.stdOut != "pipe write") return false;
-    if (ToolEnd() > now && !(tool.closesStdOut && process.wrote)) return true;
+bool FakeProcessApi::PipeWriteEndOpen(bool error) const {
+    if (!process.created || (error ? process.stdErr != "error pipe write" : process.stdOut != "pipe write"))
+        return false;
+    if (ToolEnd() > now && !(tool.closesOutputs && process.wrote)) return true;
     if (tool.pipeHeldFor == 0) return false;
     const ULONGLONG startedEnd = process.startedEndedAt         ? *process.startedEndedAt
                                  : tool.pipeHeldFor == kForever ? kForever
@@ -682,12 +699,7 @@ void Sleep(DWORD dwMilliseconds) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("Sleep(" + std::to_string(dwMilliseconds) + ")");
     fp.now += dwMilliseconds;
-}
-
-UINT GetConsoleCP() {
-    auto& fp = FakeProcessApi::Current();
-    fp.Log("GetConsoleCP");
-    return fp.consoleCodePage;
+    if (fp.onSleep) fp.onSleep(fp);
 }
 
 BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
@@ -920,9 +932,13 @@ BOOL CreatePipe(HANDLE* hReadPipe, HANDLE* hWritePipe, void* lpPipeAttributes, D
     auto& fp = FakeProcessApi::Current();
     fp.Log("CreatePipe(" + std::string(lpPipeAttributes ? "attributes" : "null") + ", " + std::to_string(nSize) + ")");
     if (auto error = fp.Fails("CreatePipe")) return fake::Fail(*error);
-    // Attributes would make both ends inheritable in this fake: the worst case.
-    *hReadPipe = fake::NewHandle("pipe read", lpPipeAttributes != nullptr);
-    *hWritePipe = fake::NewHandle("pipe write", lpPipeAttributes != nullptr);
+    // Attributes would make both ends inheritable in this fake: the worst case. A pipe made while the first
+    // is open is the one for the tool's standard error.
+    bool firstOpen = false;
+    for (const auto& [value, handle] : fp.handles) firstOpen = firstOpen || handle.object == "pipe read";
+    const std::string name = firstOpen ? "error pipe" : "pipe";
+    *hReadPipe = fake::NewHandle(name + " read", lpPipeAttributes != nullptr);
+    *hWritePipe = fake::NewHandle(name + " write", lpPipeAttributes != nullptr);
     return 1;
 }
 
@@ -1007,16 +1023,16 @@ BOOL PeekNamedPipe(HANDLE hNamedPipe, void* lpBuffer, DWORD nBufferSize, DWORD* 
         fp.violations.push_back("PeekNamedPipe asked for more than the count");
     }
     const FakeProcessApi::Handle* handle = fake::Find(hNamedPipe);
-    if (handle == nullptr || handle->object != "pipe read") return fake::Fail(fake::kInvalidHandle);
-    if (auto error = fp.Fails("PeekNamedPipe")) return fake::Fail(*error);
+    if (handle == nullptr || !fake::IsPipeReadEnd(*handle)) return fake::Fail(fake::kInvalidHandle);
+    const bool error = handle->object == "error pipe read";
+    if (auto failure = fp.Fails(error ? "PeekNamedPipe error" : "PeekNamedPipe")) return fake::Fail(*failure);
     if (fp.process.suspended) fp.violations.push_back("the pipe is read before the tool was resumed");
     fp.DeliverDueWrites();
     std::size_t available = 0;
-    for (const std::string& bytes : fp.pipe) available += bytes.size();
-    bool ownWriteEnd = false;
-    for (const auto& [value, other] : fp.handles) ownWriteEnd = ownWriteEnd || other.object == "pipe write";
+    for (const std::string& bytes : error ? fp.errorPipe : fp.pipe) available += bytes.size();
+    const bool ownWriteEnd = fake::HoldsWriteEnd(error);
     if (ownWriteEnd) fp.violations.push_back("the pipe would never end: this process holds its write end");
-    if (available == 0 && !fp.PipeWriteEndOpen() && !ownWriteEnd) return fake::Fail(ERROR_BROKEN_PIPE);
+    if (available == 0 && !fp.PipeWriteEndOpen(error) && !ownWriteEnd) return fake::Fail(ERROR_BROKEN_PIPE);
     *lpTotalBytesAvail = static_cast<DWORD>(available);
     return 1;
 }
@@ -1030,36 +1046,36 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
         return fake::ReadLogFile(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped);
     if (lpOverlapped != nullptr) fp.violations.push_back("ReadFile overlapped");
     const FakeProcessApi::Handle* handle = fake::Find(hFile);
-    if (handle == nullptr || handle->object != "pipe read") return fake::Fail(fake::kInvalidHandle);
-    if (auto error = fp.Fails("ReadFile")) return fake::Fail(*error);
+    if (handle == nullptr || !fake::IsPipeReadEnd(*handle)) return fake::Fail(fake::kInvalidHandle);
+    const bool error = handle->object == "error pipe read";
+    if (auto failure = fp.Fails(error ? "ReadFile error" : "ReadFile")) return fake::Fail(*failure);
     fp.DeliverDueWrites();
-    if (fp.pipe.empty() && fp.PipeWriteEndOpen()) {
+    std::vector<std::string>& pipe = error ? fp.errorPipe : fp.pipe;
+    if (pipe.empty() && fp.PipeWriteEndOpen(error)) {
         fp.violations.push_back("ReadFile would wait: the pipe is empty and the tool or what it started holds it");
         return fake::Fail(fake::kInvalidHandle);
     }
-    if (fp.pipe.empty()) {
-        for (const auto& [value, other] : fp.handles) {
-            if (other.object == "pipe write") {
-                fp.violations.push_back("ReadFile would wait forever: this process holds the pipe's write end");
-            }
+    if (pipe.empty()) {
+        if (fake::HoldsWriteEnd(error)) {
+            fp.violations.push_back("ReadFile would wait forever: this process holds the pipe's write end");
         }
         return fake::Fail(ERROR_BROKEN_PIPE);
     }
     fp.now += fp.readTakesMs;
-    std::string& front = fp.pipe.front();
+    std::string& front = pipe.front();
     // An empty write gives a read that takes nothing; an endless stream of them stays in front.
     if (front.empty()) {
         if (++fp.emptyReadsGiven > 100'000) {
             fp.violations.push_back("ReadFile took nothing 100000 times: the reads would never end");
             return fake::Fail(fake::kInvalidHandle);
         }
-        if (fp.tool.emptyWrites != fake::kForever || !fp.PipeWriteEndOpen()) fp.pipe.erase(fp.pipe.begin());
+        if (fp.tool.emptyWrites != fake::kForever || !fp.PipeWriteEndOpen(error)) pipe.erase(pipe.begin());
         return 1;
     }
     const std::size_t count = std::min<std::size_t>(front.size(), nNumberOfBytesToRead);
     std::memcpy(lpBuffer, front.data(), count);
     front.erase(0, count);
-    if (front.empty()) fp.pipe.erase(fp.pipe.begin());
+    if (front.empty()) pipe.erase(pipe.begin());
     *lpNumberOfBytesRead = static_cast<DWORD>(count);
     return 1;
 }
@@ -1198,8 +1214,8 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
     fp.process.holdsMarker = request.inherited.count("tool marker") != 0;
     fp.process.suspended = true;
     fp.process.stdOut = out;
+    fp.process.stdErr = err;
     fp.process.run = run;
-    fake::Deliver(err, fp.tool.stdErr);
     if ((dwCreationFlags & CREATE_SUSPENDED) == 0) fake::StartTool();
     lpProcessInformation->hProcess = fake::NewHandle("process", false);
     lpProcessInformation->hThread = fake::NewHandle("thread", false);

@@ -19,8 +19,8 @@
 namespace fake {
 
 // What the tool does when it is started: its writes to standard output (a ReadFile gets at most one),
-// its standard error bytes, and its exit status. It writes everything as it starts, then runs `runsFor`
-// milliseconds of the virtual clock; a process it started keeps the pipe's write end open `pipeHeldFor`
+// its standard error bytes (written after them), and its exit status. It writes everything as it starts, then runs
+// `runsFor` milliseconds of the virtual clock; a process it started keeps the pipe's write end open `pipeHeldFor`
 // milliseconds after the start (0: none). kForever for either: until it is ended.
 constexpr win::ULONGLONG kForever = ~win::ULONGLONG{0};
 struct ScriptedTool {
@@ -32,8 +32,8 @@ struct ScriptedTool {
     // Its standard output writes reach the pipe this long after its start (0: as it starts); never when it
     // is ended before.
     win::ULONGLONG writesAfter = 0;
-    // It closes its standard output once it has written, and runs on.
-    bool closesStdOut = false;
+    // It closes its standard output and error once it has written, and runs on.
+    bool closesOutputs = false;
     // After its writes, what it started writes nothing to the pipe this many times (fake::kForever: for
     // ever): each such write gives one read that takes nothing.
     win::ULONGLONG emptyWrites = 0;
@@ -48,6 +48,7 @@ struct ToolProcess {
     bool suspended = false;
     bool inJob = false;
     std::string stdOut;  // what its standard output reaches
+    std::string stdErr;  // and its standard error
     int run = 0;         // which run of the tool, from 0
     win::ULONGLONG startedAt = 0;
     std::optional<win::ULONGLONG> endedAt;         // by TerminateProcess or TerminateJobObject
@@ -224,8 +225,6 @@ public:
     std::u16string computerName = u"PC-0042";
     // The ANSI code page: 1252, 1251 (single byte) and 932 (double byte) are modelled.
     win::UINT ansiCodePage = 1252;
-    // The input code page of the wrapper's console; 0: it has none, as under a task or a service.
-    win::UINT consoleCodePage = 0;
 
     ToolProcess process;
     // The tool's job has JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE now; every limit SetInformationJobObject set, in
@@ -254,6 +253,8 @@ public:
     std::vector<File::Open> folderOpens;  // the opens of folders as themselves (FILE_FLAG_BACKUP_SEMANTICS)
     // Called after each open of a file that succeeds, with its path: the world changing meanwhile.
     std::function<void(FakeProcessApi&, const std::u16string&)> onFileOpen;
+    // Called after each Sleep: the world changing while the run waits.
+    std::function<void(FakeProcessApi&)> onSleep;
     bool readDenied = false;
     std::u16string clusterName = u"CLUSTER-7";
     LogLockState logLock;
@@ -274,7 +275,8 @@ public:
 
     // Seam plumbing
     struct Handle {
-        std::string object;  // "stdin", "stdout", "stderr", "pipe read", "pipe write", "process", "thread", "file"
+        // "stdin", "stdout", "stderr", "pipe read", "pipe write", "error pipe read", "process", "thread", "file", ...
+        std::string object;
         bool inheritable = false;
         std::u16string path;  // for files
     };
@@ -316,7 +318,8 @@ public:
     std::vector<std::string> threadCalls;
     bool onThread = false;  // while a thread's function runs
     std::vector<std::string> violations;
-    std::vector<std::string> pipe;  // what the tool wrote and no ReadFile took yet
+    std::vector<std::string> pipe;       // what the tool wrote and no ReadFile took yet
+    std::vector<std::string> errorPipe;  // the same of the pipe for its standard error
     std::uintptr_t nextHandle = 0x100;
     std::map<std::string, int> callCounts;
     // The descriptors GetSecurityInfo allocated and LocalFree did not yet free.
@@ -341,7 +344,9 @@ public:
     std::optional<win::DWORD> Fails(const std::string& name);
     std::string NameOf(win::HANDLE handle) const;
     win::ULONGLONG ToolEnd() const;
-    bool PipeWriteEndOpen() const;
+    // The tool, or what it started, holds the write end of the pipe for its standard output (error: for its
+    // standard error).
+    bool PipeWriteEndOpen(bool error = false) const;
 };
 
 }  // namespace fake

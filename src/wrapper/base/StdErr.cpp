@@ -20,18 +20,22 @@ void RouteStdErr(std::function<void(std::string_view)> sink) {
     Sink() = std::move(sink);
 }
 
-void SayOnStdErr(std::string_view what) {
+void PassOnToStdErr(std::string_view bytes) {
     using namespace win;
-    std::string line = "ics-repair-run: ";
-    line += what;
-    line += "\r\n";
     if (Sink()) {
-        Sink()(line);
+        Sink()(bytes);
         return;
     }
     // Nothing is left to tell about a standard error that cannot be written.
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+void SayOnStdErr(std::string_view what) {
+    std::string line = "ics-repair-run: ";
+    line += what;
+    line += "\r\n";
+    PassOnToStdErr(line);
 }
 
 void Say(const Failure& failure) {

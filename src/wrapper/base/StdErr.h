@@ -1,5 +1,5 @@
 // The wrapper's own lines on standard error: one write each, "ics-repair-run: " and the text, ending in
-// CR LF, in plain ASCII.
+// CR LF, in plain ASCII; and the tool's standard error, passed on as it comes.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,10 @@ void Say(const Failure& failure);
 // refusal (Failure::givenUp: the budget ran out, another program made a name) in the record's words
 // (NoReportReason), as the budget's end always was.
 void SayNoAnswer(const Failure& failure);
+
+// Bytes the tool wrote to its standard error, unchanged (its text is in the OEM code page, as a console
+// shows it), where the wrapper's lines go.
+void PassOnToStdErr(std::string_view bytes);
 
 // Where the lines go: while the run's output is open (output/Output.h), to its writer, which no standard
 // error that takes nothing can hold; an empty sink writes each line at once, as before the run's start.

@@ -81,7 +81,8 @@ Check FirstCheck(const Budget& budget) {
 // A rerun meets a service that has settled where the tool can act on it; else it would be busy again.
 bool SettledForRerun(const Budget& budget) {
     const std::optional<std::uint32_t> state = Settle(budget);
-    return state && (*state == SERVICE_STOPPED || *state == SERVICE_RUNNING);
+    // An interruption during the wait starts no further run.
+    return state && (*state == SERVICE_STOPPED || *state == SERVICE_RUNNING) && !Interruption();
 }
 
 }  // namespace
@@ -125,8 +126,9 @@ Outcome RunIfNeeded(const std::function<void(std::string_view)>& out, const Budg
         last = transcript.RunTool(budget);
     }
 
+    if (!Interruption()) Settle(budget);
+    // Also an interruption during that wait.
     const MaybeFailure interrupted = Interruption();
-    if (!interrupted) Settle(budget);
     const Check final = CheckAndSay(Judging::Settled);
     transcript.SayLine(final.line);
     if (interrupted) {

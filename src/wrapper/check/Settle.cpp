@@ -1,6 +1,7 @@
 #include "wrapper/check/Settle.h"
 
 #include "wrapper/check/State.h"
+#include "wrapper/output/Interrupt.h"
 #include "wrapper/win/Api.h"
 #include "wrapper/win/Handles.h"
 
@@ -19,7 +20,7 @@ std::optional<std::uint32_t> Settle(const Budget& budget) {
         SERVICE_STATUS status{};
         if (!QueryServiceStatus(service.get(), &status)) return std::nullopt;
         const ULONGLONG waited = GetTickCount64() - start;
-        if (!IsPending(status.dwCurrentState) || waited >= bound) return status.dwCurrentState;
+        if (!IsPending(status.dwCurrentState) || waited >= bound || Interruption()) return status.dwCurrentState;
         // The last pause ends at the bound, not past it.
         Sleep(static_cast<DWORD>(bound - waited < kSettlePollMs ? bound - waited : kSettlePollMs));
     }

@@ -13,9 +13,10 @@ namespace wrapper {
 constexpr std::uint32_t kSettlePollMs = 250;
 constexpr std::uint32_t kSettleBoundMs = 60'000;
 
-// Waits, reading the status with read access only, while the service is pending. The last state read;
-// nullopt when the service cannot be read (not installed, say): that is not waited for, and the check
-// after it tells what it is.
+// Waits, reading the status with read access only, while the service is pending and the run is not
+// interrupted (a console's close leaves it only a few seconds). The last state read; nullopt when the
+// service cannot be read (not installed, say): that is not waited for, and the check after it tells what
+// it is.
 std::optional<std::uint32_t> Settle(const Budget& budget);
 
 }  // namespace wrapper

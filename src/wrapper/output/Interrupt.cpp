@@ -28,8 +28,8 @@ BOOL OnConsoleSignal(DWORD signal) {
     if (!Takes(signal)) return 0;
     DWORD none = kNoSignal;
     taken.compare_exchange_strong(none, signal);
-    // After a close the process ends as this returns: held, the run (whose tool the close ends too) has
-    // until Windows ends it to write its record and its event.
+    // After a close the process ends as this returns: held, the run has until Windows ends it to write its
+    // record and its event.
     if (signal == CTRL_CLOSE_EVENT) Sleep(kOutputCloseHoldMs);
     return 1;
 }
@@ -42,6 +42,10 @@ InterruptWatch::InterruptWatch() {
 
 InterruptWatch::~InterruptWatch() {
     SetConsoleCtrlHandler(&OnConsoleSignal, 0);
+}
+
+bool ConsoleClosed() {
+    return taken == CTRL_CLOSE_EVENT;
 }
 
 MaybeFailure Interruption() {

@@ -1,6 +1,7 @@
-// Ctrl+C, Ctrl+Break and the close of the wrapper's console do not end the wrapper at once: the run it is in
-// goes on to the end of the tool's run (the tool, in a process group of its own, does not get Ctrl+C), starts
-// nothing after it, and records the interruption as its reason.
+// Ctrl+C, Ctrl+Break and the close of the wrapper's console do not end the wrapper at once, and never reach the
+// tool, which runs without a console: the run goes on to the end of the tool's run, starts nothing after it,
+// and records the interruption as its reason. A close leaves the run only a few seconds: it records at once
+// and leaves the tool to end its run alone.
 #pragma once
 
 #include "wrapper/base/Failure.h"
@@ -23,6 +24,8 @@ public:
 
 // The first signal taken since the watch began, as the run's failure ("the run was interrupted (Ctrl+C)").
 MaybeFailure Interruption();
+// The console's close was the signal taken.
+bool ConsoleClosed();
 
 // The handler as Windows calls it, on a thread of its own: TRUE for the signals it takes.
 win::BOOL OnConsoleSignal(win::DWORD signal);

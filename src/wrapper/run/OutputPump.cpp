@@ -1,6 +1,5 @@
 #include "wrapper/run/OutputPump.h"
 
-#include "wrapper/run/Texts.h"
 #include "wrapper/run/ToolOutcome.h"
 
 namespace wrapper {
@@ -9,61 +8,61 @@ using namespace win;
 
 namespace {
 
-constexpr DWORD kBufferSize = 4096;
+// What one pipe holds now: a count, or nothing for a closed pipe; a failure otherwise.
+struct Held {
+    bool closed = false;
+    DWORD bytes = 0;
+};
 
-Failure ReadFailure(std::string_view call) {
-    return {std::string(texts::kRunNoRead), call, GetLastError()};
+Result<Held> HeldIn(PipeReader& pipe) {
+    const Result<DWORD> held = pipe.Held();
+    if (held) return Held{false, *held};
+    if (IsClosedPipe(held.failure())) return Held{true, 0};
+    return held.failure();
 }
 
-bool IsClosed(const Failure& failure) {
-    return failure.error == ERROR_BROKEN_PIPE;
+MaybeFailure ReadAllHeld(PipeReader& pipe) {
+    const Result<Held> held = HeldIn(pipe);
+    if (!held) return held.failure();
+    return pipe.ReadHeld(held->bytes);
 }
 
 }  // namespace
 
-OutputPump::OutputPump(HANDLE readEnd, const std::function<void(std::string_view)>& handOn)
-    : readEnd_(readEnd), handOn_(handOn) {}
+OutputPump::OutputPump(HANDLE outEnd, HANDLE errEnd, const std::function<void(std::string_view)>& toStdOut,
+                       const std::function<void(std::string_view)>& toStdErr)
+    : out_(outEnd, toStdOut, kKeptOutput), err_(errEnd, toStdErr, 0) {}
 
 Result<OutputPump::Step> OutputPump::ReadOnce() {
-    Result<DWORD> looked = Peek();
+    // Standard error is looked at first: what standard output holds after that look holds every byte the tool
+    // wrote to it before the bytes standard error holds then.
+    const Result<Held> err = HeldIn(err_);
+    if (!err) return err.failure();
+    if (err->bytes > 0) {
+        if (MaybeFailure failed = ReadAllHeld(out_)) return *failed;
+        if (MaybeFailure failed = err_.ReadHeld(err->bytes)) return *failed;
+        return Step::Read;
+    }
+    Result<Step> out = ReadStdOutOnce();
+    if (out && *out == Step::Closed && !err->closed) return Step::Empty;
+    return out;
+}
+
+Result<OutputPump::Step> OutputPump::ReadStdOutOnce() {
+    Result<DWORD> looked = out_.Held();
     if (looked && *looked > 0) {
-        const Result<DWORD> read = Read(*looked);
+        const Result<DWORD> read = out_.Read(*looked);
         if (read) return Step::Read;
         looked = read.failure();
     }
     if (looked) return Step::Empty;
-    if (IsClosed(looked.failure())) return Step::Closed;
+    if (IsClosedPipe(looked.failure())) return Step::Closed;
     return looked.failure();
 }
 
-MaybeFailure OutputPump::ReadWhatItHolds() {
-    Result<DWORD> left = Peek();
-    while (left && *left > 0) {
-        const Result<DWORD> read = Read(*left);
-        if (!read) return IsClosed(read.failure()) ? MaybeFailure{} : read.failure();
-        if (*read == 0) break;
-        *left -= *read < *left ? *read : *left;
-    }
-    if (!left && !IsClosed(left.failure())) return left.failure();
-    return std::nullopt;
-}
-
-Result<DWORD> OutputPump::Peek() {
-    DWORD available = 0;
-    if (!PeekNamedPipe(readEnd_, nullptr, 0, nullptr, &available, nullptr)) return ReadFailure("PeekNamedPipe");
-    return available;
-}
-
-Result<DWORD> OutputPump::Read(DWORD wanted) {
-    char buffer[kBufferSize];
-    DWORD read = 0;
-    if (!ReadFile(readEnd_, buffer, wanted < kBufferSize ? wanted : kBufferSize, &read, nullptr)) {
-        return ReadFailure("ReadFile");
-    }
-    const std::string_view bytes(buffer, read);
-    if (kept_.size() < kKeptOutput) kept_.append(bytes.substr(0, kKeptOutput - kept_.size()));
-    if (!bytes.empty()) handOn_(bytes);
-    return read;
+MaybeFailure OutputPump::ReadWhatTheyHold() {
+    if (MaybeFailure failed = ReadAllHeld(out_)) return failed;
+    return ReadAllHeld(err_);
 }
 
 }  // namespace wrapper

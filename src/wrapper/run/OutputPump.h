@@ -1,6 +1,7 @@
-// The tool's standard output, read from the wrapper's end of its pipe: every byte handed on as it comes,
-// the first kKeptOutput kept for the rule and the record. Only what the pipe holds is ever read, so no read
-// waits: whatever holds the pipe's write end (the tool, or a process it started) cannot hold the wrapper.
+// The tool's standard output and error, each read from the wrapper's end of a pipe of its own: every byte
+// handed on as it comes, the first kKeptOutput of standard output kept for the rule and the record. Standard
+// error's bytes are handed on only after every byte standard output held before them, so that the two keep
+// the order the tool wrote them in.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "wrapper/base/Failure.h"
+#include "wrapper/run/PipeReader.h"
 #include "wrapper/win/Api.h"
 
 namespace wrapper {
@@ -16,30 +18,28 @@ class OutputPump {
 public:
     enum class Step {
         Read,    // bytes were read
-        Empty,   // the pipe holds nothing now
-        Closed,  // every write end is closed: nothing more can come
+        Empty,   // the pipes hold nothing now
+        Closed,  // every write end of both is closed: nothing more can come
     };
 
-    // Reads from `readEnd`, which stays its owner's.
-    OutputPump(win::HANDLE readEnd, const std::function<void(std::string_view)>& handOn);
+    // Reads from `outEnd` and `errEnd`, which stay their owner's.
+    OutputPump(win::HANDLE outEnd, win::HANDLE errEnd, const std::function<void(std::string_view)>& toStdOut,
+               const std::function<void(std::string_view)>& toStdErr);
 
-    // One read, of at most one buffer, of what the pipe holds now; a failure when a read failed.
+    // One read of what the pipes hold now, of at most one buffer of standard output; a failure when a read
+    // failed.
     Result<Step> ReadOnce();
-    // What the pipe holds now, to its last byte, and nothing written after it; a read that takes nothing
-    // ends it too, so that a writer of empty writes cannot hold it.
-    MaybeFailure ReadWhatItHolds();
+    // What both pipes hold now, to their last byte, and nothing written after it.
+    MaybeFailure ReadWhatTheyHold();
 
-    // The start of the output, as far as it is kept.
-    std::string TakeKept() { return std::move(kept_); }
+    // The start of the standard output, as far as it is kept.
+    std::string TakeKept() { return out_.TakeKept(); }
 
 private:
-    Result<win::DWORD> Peek();
-    // The bytes read (0 or more), or the failure; ERROR_BROKEN_PIPE is kept as a failure for the caller.
-    Result<win::DWORD> Read(win::DWORD wanted);
+    Result<Step> ReadStdOutOnce();
 
-    win::HANDLE readEnd_;
-    const std::function<void(std::string_view)>& handOn_;
-    std::string kept_;
+    PipeReader out_;
+    PipeReader err_;
 };
 
 }  // namespace wrapper

@@ -1,4 +1,5 @@
 // The pump of the tool's run: its output read as it comes, within its deadline, while the wait is on its end.
+#include "wrapper/output/Interrupt.h"
 #include "wrapper/run/Texts.h"
 #include "wrapper/run/ToolOutcome.h"
 #include "wrapper/run/ToolProcess.h"
@@ -14,13 +15,16 @@ DWORD Left(ULONGLONG deadline) {
     return now < deadline ? static_cast<DWORD>(deadline - now) : 0;
 }
 
-// How long to wait for the end after this step: no wait after bytes, one poll while the pipe is empty,
-// all that is left once nothing more can come.
-DWORD WaitAfter(OutputPump::Step step, ULONGLONG deadline) {
+DWORD AtMost(DWORD wait, ULONGLONG deadline) {
     const DWORD left = Left(deadline);
+    return left < wait ? left : wait;
+}
+
+// How long to wait for the end after this step: no wait after bytes, one poll while a pipe is open and
+// empty, and once nothing more can come a longer one, after which the console's close is looked for again.
+DWORD WaitAfter(OutputPump::Step step, ULONGLONG deadline) {
     if (step == OutputPump::Step::Read) return 0;
-    if (step == OutputPump::Step::Empty) return left < kPipePollMs ? left : kPipePollMs;
-    return left;
+    return AtMost(step == OutputPump::Step::Empty ? kPipePollMs : kSignalPollMs, deadline);
 }
 
 }  // namespace
@@ -39,15 +43,20 @@ ToolProcess::Awaited ToolProcess::Pump(OutputPump& pump, ULONGLONG deadline) {
         }
         if (waited != WAIT_TIMEOUT) return WaitFailed();
         if (GetTickCount64() >= deadline) return {Ending::Late, std::nullopt};
+        if (ConsoleClosed()) return {Ending::Left, std::nullopt};
     }
 }
 
 ToolProcess::Ending ToolProcess::AwaitWithoutOutput(ULONGLONG deadline) {
-    readEnd_.reset();
-    const DWORD waited = WaitForSingleObject(process_.get(), Left(deadline));
-    ended_ = waited == WAIT_OBJECT_0;
-    if (waited == WAIT_TIMEOUT) return Ending::Late;
-    return ended_ ? Ending::Ended : Ending::Unknown;
+    outEnd_.reset();
+    errEnd_.reset();
+    for (;;) {
+        const DWORD waited = WaitForSingleObject(process_.get(), AtMost(kSignalPollMs, deadline));
+        ended_ = waited == WAIT_OBJECT_0;
+        if (waited != WAIT_TIMEOUT) return ended_ ? Ending::Ended : Ending::Unknown;
+        if (GetTickCount64() >= deadline) return Ending::Late;
+        if (ConsoleClosed()) return Ending::Left;
+    }
 }
 
 ToolProcess::Awaited ToolProcess::WaitFailed() {

@@ -28,6 +28,9 @@ constexpr std::size_t kKeptOutput = 4096;
 // While the pipe is open and empty, the wait for the tool's end lasts at most this long before the pipe is
 // looked at again: the pipe cannot be waited on. The tool's end ends the wait at once.
 constexpr std::uint32_t kPipePollMs = 10;
+// Once nothing more can come through the pipes, the wait for the tool's end still wakes this often: the close
+// of this program's console ends the wait, which Windows lets last only a few seconds.
+constexpr std::uint32_t kSignalPollMs = 100;
 // After ending a tool, the wrapper waits this long at most to see it gone.
 constexpr std::uint32_t kEndWaitMs = 5'000;
 // The exit status a tool ended at its deadline is given (ERROR_TIMEOUT), and what it left in its job.

@@ -7,8 +7,8 @@ namespace wrapper {
 
 using namespace win;
 
-ToolProcess::ToolProcess(unique_handle process, unique_handle readEnd)
-    : process_(std::move(process)), readEnd_(std::move(readEnd)) {}
+ToolProcess::ToolProcess(unique_handle process, unique_handle outEnd, unique_handle errEnd)
+    : process_(std::move(process)), outEnd_(std::move(outEnd)), errEnd_(std::move(errEnd)) {}
 
 bool ToolProcess::HasEnded() const {
     return WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;

@@ -1,5 +1,7 @@
 #include "wrapper/run/ToolRun.h"
 
+#include "wrapper/base/StdErr.h"
+#include "wrapper/output/Interrupt.h"
 #include "wrapper/run/OutputPump.h"
 #include "wrapper/run/Texts.h"
 #include "wrapper/run/ToolProcess.h"
@@ -13,7 +15,7 @@ using namespace win;
 
 // The tool has ended by itself and its job is ended: what the pipe still holds is read, and its exit status.
 void Finish(const ToolProcess& tool, OutputPump& pump, ToolOutcome& outcome) {
-    MaybeFailure failed = pump.ReadWhatItHolds();
+    MaybeFailure failed = pump.ReadWhatTheyHold();
     DWORD exitCode = 0;
     if (!failed && !GetExitCodeProcess(tool.Process(), &exitCode)) {
         failed = Failure{std::string(texts::kRunNoExitStatus), "GetExitCodeProcess", GetLastError()};
@@ -40,13 +42,17 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     const ULONGLONG deadline = GetTickCount64() + limit.ms;
     Result<ToolProcess> tool = ToolProcess::Start();
     if (!tool) return NotRun(tool.failure());
-    OutputPump pump(tool->ReadEnd(), handOn);
+    const std::function<void(std::string_view)> toStdErr = PassOnToStdErr;
+    OutputPump pump(tool->OutEnd(), tool->ErrEnd(), handOn, toStdErr);
     const ToolProcess::Awaited awaited = tool->Pump(pump, deadline);
     if (awaited.ending == ToolProcess::Ending::Late) tool->Say(limit.late);
-    tool->End();
+    // A tool left at a console's close ends its run alone: ended now, it would leave the service stopped.
+    if (awaited.ending != ToolProcess::Ending::Left) tool->End();
     ToolOutcome outcome;
     outcome.said = tool->TakeSaid();
-    if (awaited.failure) {
+    if (awaited.ending == ToolProcess::Ending::Left) {
+        if (const MaybeFailure closed = Interruption()) outcome.reason = NoReportReason(*closed);
+    } else if (awaited.failure) {
         outcome.reason = NoReportReason(*awaited.failure);
     } else if (awaited.ending == ToolProcess::Ending::Late) {
         outcome.reason = NoReportReason(limit.late);

@@ -1,5 +1,6 @@
-// The start of the tool's run: the tool's path beside this program, the pipe for its standard output, its
-// start, suspended until it is in a job of its own, the marker it holds while it works, and its resume.
+// The start of the tool's run: the tool's path beside this program, the pipes for its standard output and
+// error, its start, suspended until it is in a job of its own, the marker it holds while it works, and its
+// resume.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -49,56 +50,63 @@ Result<std::u16string> ToolPath() {
     return ownPath->substr(0, folderEnd + 1) + std::u16string(kToolName);
 }
 
-// A kernel handle is a multiple of four. A console handle of Windows before 8 is none, and Windows 7
-// refuses a handle list that holds one (ERROR_NO_SYSTEM_RESOURCES).
+// A kernel handle is a multiple of four. A console handle of Windows before 8 is none: it reaches the console
+// only from a process that shares it, and Windows 7 refuses a handle list that holds one
+// (ERROR_NO_SYSTEM_RESOURCES).
 bool IsKernelHandle(HANDLE handle) {
     return (reinterpret_cast<std::uintptr_t>(handle) & 3) == 0;
 }
 
-// One of this program's standard handles as the tool gets it: `given` for its startup record, and `copy`,
-// this program's inheritable copy of a kernel handle, for the handle list. A copy, not the handle itself:
-// whether this program's own handles are inheritable is not its to change, and two standard handles may be
-// one handle, which the handle list must not hold twice. A console handle of Windows before 8 is given as it
-// is, out of the list: the tool reaches this program's console through it. None for a missing handle, one
-// that cannot be copied, or INVALID_HANDLE_VALUE (also the pseudo handle of this process).
-struct StandardHandle {
-    HANDLE given = nullptr;
-    unique_handle copy;
-};
-
-StandardHandle ForTheTool(DWORD which) {
-    const HANDLE own = GetStdHandle(which);
-    if (own == nullptr || own == INVALID_HANDLE_VALUE) return {};
-    if (!IsKernelHandle(own)) return {own, {}};
+// This program's standard input as the tool gets it: an inheritable copy, for the handle list and the startup
+// record. A copy, not the handle itself: whether this program's own handles are inheritable is not its to
+// change. None for a missing handle, one that cannot be copied, a console handle of Windows before 8, or
+// INVALID_HANDLE_VALUE (also the pseudo handle of this process). The tool reads none of it.
+unique_handle StdInForTheTool() {
+    const HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
+    if (own == nullptr || own == INVALID_HANDLE_VALUE || !IsKernelHandle(own)) return {};
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, 1, DUPLICATE_SAME_ACCESS)) {
         return {};
     }
-    return {copy, unique_handle(copy)};
+    return unique_handle(copy);
 }
 
-// What the tool is given: its standard handles, this program's own copies, inheritable, closed right after
-// the start so that only the tool holds them; and this program's end of the pipe.
-struct ToolHandles {
-    StandardHandle stdIn;
-    unique_handle writeEnd;  // of the pipe for its standard output
-    StandardHandle stdErr;
+// One pipe: this program's end, and the tool's, inheritable.
+struct Pipe {
     unique_handle readEnd;
+    unique_handle writeEnd;
 };
 
-Result<ToolHandles> MakeHandles() {
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
+Result<Pipe> MakePipe() {
     const auto noPipe = [](std::string_view call) {
         return Failure{std::string(texts::kRunNoPipe), call, GetLastError()};
     };
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
     if (!CreatePipe(&read, &write, nullptr, 0)) return noPipe("CreatePipe");
-    ToolHandles handles;
-    handles.readEnd.reset(read);
-    handles.writeEnd.reset(write);
+    Pipe pipe{unique_handle(read), unique_handle(write)};
     if (!SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return noPipe("SetHandleInformation");
-    handles.stdIn = ForTheTool(STD_INPUT_HANDLE);
-    handles.stdErr = ForTheTool(STD_ERROR_HANDLE);
+    return pipe;
+}
+
+// What the tool is given: its standard input, this program's copy, and the write ends of the pipes for its
+// standard output and error, all closed right after the start so that only the tool holds them; and this
+// program's ends of the pipes.
+struct ToolHandles {
+    unique_handle stdIn;
+    Pipe out;
+    Pipe err;
+};
+
+Result<ToolHandles> MakeHandles() {
+    ToolHandles handles;
+    Result<Pipe> out = MakePipe();
+    if (!out) return out.failure();
+    handles.out = std::move(*out);
+    Result<Pipe> err = MakePipe();
+    if (!err) return err.failure();
+    handles.err = std::move(*err);
+    handles.stdIn = StdInForTheTool();
     return handles;
 }
 
@@ -107,7 +115,7 @@ Result<ToolHandles> MakeHandles() {
 class HandleList {
 public:
     explicit HandleList(const ToolHandles& handles) {
-        for (const unique_handle* handle : {&handles.stdIn.copy, &handles.writeEnd, &handles.stdErr.copy}) {
+        for (const unique_handle* handle : {&handles.stdIn, &handles.out.writeEnd, &handles.err.writeEnd}) {
             if (*handle) inherited_[count_++] = handle->get();
         }
     }
@@ -142,16 +150,14 @@ struct Created {
     unique_handle thread;
 };
 
-// No window of its own: with a console the tool shares this program's, as a console program does; without
-// one (a task, a service, a detached start) it gets none, rather than a new console with its window. A
-// process group of its own, so that a Ctrl+C in this program's console is not the tool's (its Ctrl+C is
-// disabled); suspended, until it is in its job and holds its marker.
-DWORD CreationFlags() {
-    const DWORD detached = GetConsoleCP() == 0 ? DETACHED_PROCESS : DWORD{0};
-    return CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP | detached;
-}
+// No console: neither this program's, whose Ctrl+C, Ctrl+Break and close would end the tool between the
+// service's stop and its start, nor a new one with its window; all the tool writes goes through this
+// program's pipes. A process group of its own, which no signal sent to this program's group reaches;
+// suspended, until it is in its job and holds its marker.
+constexpr DWORD kCreationFlags =
+    CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT | CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS;
 
-// The handles given close as it returns: the pipe ends when the tool's copy of its write end closes, so
+// The handles given close as it returns: a pipe ends when the tool's copy of its write end closes, so
 // this program keeps none of them.
 Result<Created> CreateSuspended(const std::u16string& toolPath, const ToolHandles handles) {
     HandleList list(handles);
@@ -159,14 +165,14 @@ Result<Created> CreateSuspended(const std::u16string& toolPath, const ToolHandle
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = handles.stdIn.given;
-    startup.StartupInfo.hStdOutput = handles.writeEnd.get();
-    startup.StartupInfo.hStdError = handles.stdErr.given;
+    startup.StartupInfo.hStdInput = handles.stdIn.get();
+    startup.StartupInfo.hStdOutput = handles.out.writeEnd.get();
+    startup.StartupInfo.hStdError = handles.err.writeEnd.get();
     startup.lpAttributeList = list.Get();
     // A path holds no quote, so quoting it is enough; the application name rules out any search.
     std::u16string commandLine = u"\"" + toolPath + u"\"";
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(toolPath.c_str(), commandLine.data(), nullptr, nullptr, 1, CreationFlags(), nullptr, nullptr,
+    if (!CreateProcessW(toolPath.c_str(), commandLine.data(), nullptr, nullptr, 1, kCreationFlags, nullptr, nullptr,
                         &startup.StartupInfo, &started)) {
         return NoStart("CreateProcessW");
     }
@@ -182,10 +188,11 @@ Result<ToolProcess> ToolProcess::Start() {
     if (!marker) return marker.failure();
     Result<ToolHandles> handles = MakeHandles();
     if (!handles) return handles.failure();
-    unique_handle readEnd = std::move(handles->readEnd);
+    unique_handle outEnd = std::move(handles->out.readEnd);
+    unique_handle errEnd = std::move(handles->err.readEnd);
     Result<Created> created = CreateSuspended(*toolPath, std::move(*handles));
     if (!created) return created.failure();
-    ToolProcess tool(std::move(created->process), std::move(readEnd));
+    ToolProcess tool(std::move(created->process), std::move(outEnd), std::move(errEnd));
     tool.job_ = JobFor(tool.Process());
     if (MaybeFailure failed = tool.LetRun(created->thread.get(), std::move(*marker))) {
         tool.End();

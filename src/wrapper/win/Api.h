@@ -110,8 +110,6 @@ BOOL DeregisterEventSource(HANDLE hEventLog);
 BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT NameType, WCHAR* lpBuffer, DWORD* nSize);
 BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFileInformation);
 
-// The input code page of this process's console; 0 when it has none.
-UINT GetConsoleCP();
 // Succeeds only for a console handle: how a standard handle is told from a file or a pipe.
 BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode);
 BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOfCharsToWrite,

@@ -163,10 +163,6 @@ void Sleep(DWORD dwMilliseconds) {
     ::Sleep(dwMilliseconds);
 }
 
-UINT GetConsoleCP() {
-    return ::GetConsoleCP();
-}
-
 BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
     return ::GetConsoleMode(hConsoleHandle, D(lpMode));
 }
