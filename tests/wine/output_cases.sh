@@ -15,23 +15,24 @@ wait_for_file() {  # FILE SECONDS
     [ -s "$1" ]
 }
 
-# Runs the wrapper with the stand-in's 3 MB report, the handle named (stdout or stderr) into a pipe that
-# nobody reads, the other into a file; the status goes to rc.txt once the wrapper has ended. The reader that
-# never reads is ended after the case.
-run_unread() {  # stdout | stderr
-    local rc="$ICS_CASE_DIR/rc.txt" log
-    log=$(windows_path "$WORK_DIR/runs.log")
+# Runs the wrapper with the stand-in in MODE (its 3 MB report unless given), the handle named (stdout or
+# stderr) into a pipe that nobody reads, the other into a file, the record to LOG (runs.log in the work
+# folder unless given); the status goes to rc.txt once the wrapper has ended. The reader that never reads is
+# ended after the case.
+run_unread() {  # stdout | stderr [MODE [LOG]]
+    local rc="$ICS_CASE_DIR/rc.txt" mode=${2:-long-output} log
+    log=${3:-$(windows_path "$WORK_DIR/runs.log")}
     rm -f "$rc"
     if [ "$1" = stdout ]; then
-        (cd "$WORK_DIR" && ICS_STAND_IN=long-output WINEDEBUG=-all,+eventlog,fixme+advapi timeout 110 "$WINE64" \
+        (cd "$WORK_DIR" && ICS_STAND_IN=$mode WINEDEBUG=-all,+eventlog,fixme+advapi timeout 110 "$WINE64" \
             "$BIN_DIR/ics-repair-run.exe" /log "$log" </dev/null 2>"$ICS_CASE_DIR/debug.txt"
         echo $? >"$rc") | sleep 200 &
     else
         # The pipe is filled before the wrapper starts, so that its first line on standard error already meets
         # a full pipe: the filler waits in its write as long as the reader does not read.
         ( (head -c 1048576 /dev/zero >&2 &)
-        cd "$WORK_DIR" && ICS_STAND_IN=long-output timeout 110 "$WINE64" "$BIN_DIR/ics-repair-run.exe" \
-            /log 'Z:\no\such\folder\runs.log' </dev/null >"$ICS_CASE_DIR/stdout.bin"
+        cd "$WORK_DIR" && ICS_STAND_IN=$mode timeout 110 "$WINE64" "$BIN_DIR/ics-repair-run.exe" \
+            /log "$log" </dev/null >"$ICS_CASE_DIR/stdout.bin"
         echo $? >"$rc") 2>&1 >/dev/null | sleep 200 &
     fi
     local reader=$! started=$SECONDS
@@ -72,7 +73,7 @@ case_output_stdout_unread() {
 # cannot be opened): it still ends at once with its status, and its standard output holds the report.
 case_output_stderr_unread() {
     place_wrapper stand-in
-    run_unread stderr
+    run_unread stderr long-output 'Z:\no\such\folder\runs.log'
     expect_exit 1
     if [ "$(head -c 16 "$ICS_CASE_DIR/stdout.bin" 2>/dev/null)" = "Error: xxxxxxxxx" ] &&
         [ "$(wc -c <"$ICS_CASE_DIR/stdout.bin")" -gt 3000000 ]; then
@@ -82,7 +83,18 @@ case_output_stderr_unread() {
     fi
 }
 
-CASES=(output_stdout_unread output_stderr_unread)
+# The tool's own report on standard error meets the same full pipe: the tool writes it to the wrapper, not
+# to the pipe, so it ends at once, and so does the run, with its record (before, the tool waited in its
+# write until its deadline).
+case_output_tool_stderr_unread() {
+    place_wrapper stand-in
+    run_unread stderr stderr-report
+    expect_exit 2
+    printf '2 no report: the tool ended without a report line (exit 1)\r\n' >"$ICS_CASE_DIR/expected-log.bin"
+    expect_log_records "$WORK_DIR/runs.log" "$ICS_CASE_DIR/expected-log.bin"
+}
+
+CASES=(output_stdout_unread output_stderr_unread output_tool_stderr_unread)
 
 CASE_EXES=(ics-repair-run.exe ics-stand-in.exe ics-scm.exe)
 ics_before_case() {
