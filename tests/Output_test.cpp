@@ -279,50 +279,42 @@ TEST(Output, AConsolesCloseIsRecordedAtOnceAndLeavesTheToolAtWork) {
     }
 }
 
-// After an interruption /ifneeded starts no second run and does not wait for the service: it checks once
-// more and records the interruption.
+// After an interruption /ifneeded starts no second run after a busy first one and does not wait for the
+// service: it checks once more and records the interruption. So for a signal while the tool runs, and for
+// one while the run waits for the service to settle, which ends that wait at its next poll.
 TEST(Output, AnInterruptedIfNeededRunsNoMoreAndWaitsNoMore) {
-    FakeProcessApi fp;
-    machine::SetUnrepaired(fp);
-    const std::string busy = "Error: EOSError: System Error.  Code: 1056.\r\nThe service is busy.\r\n";
-    fp.tool.stdOutWrites = {busy};
-    fp.onToolRun = [](FakeProcessApi& f, int) {
-        machine::Set(f, fake::Dword(1), win::SERVICE_AUTO_START, {win::SERVICE_START_PENDING});
-        if (f.consoleHandler != nullptr) f.consoleHandler(win::CTRL_C_EVENT);
+    struct Case {
+        const char* when;
+        bool whileSettling;
+        std::ptrdiff_t polls;  // of the settle wait after the tool's start
     };
-    EXPECT_EQ(RunFake(fp, {u"/ifneeded", u"/log", kLog}), 2);
-    EXPECT_EQ(fp.starts.size(), 1u);
-    const std::string unrepaired(machine::kUnrepairedLine);
-    EXPECT_EQ(fp.stdOut->bytes, unrepaired + "\r\n" + busy + "Not repaired: SharedAccess is start pending\r\n");
-    const auto started = std::find(fp.calls.begin(), fp.calls.end(), "CreateProcessW");
-    EXPECT_EQ(std::count(started, fp.calls.end(), "Sleep(250)"), 0);
-    EXPECT_EQ(fp.files[kLog].bytes, kStamp +
-                                        "2 no report: the run was interrupted (Ctrl+C), its output: " + unrepaired +
-                                        " Error: EOSError: System Error.  Code: 1056. The service is busy. Not "
-                                        "repaired: SharedAccess is start pending\r\n");
-    EXPECT_EQ(EventId(fp), 1003u);
-}
-
-// An interruption while /ifneeded waits for the service to settle ends the wait at once: no second run
-// follows a busy first one, and the run records the interruption.
-TEST(Output, AnInterruptionEndsTheWaitForTheService) {
-    FakeProcessApi fp;
-    machine::SetUnrepaired(fp);
-    const std::string busy = "Error: EOSError: System Error.  Code: 1056.\r\nThe service is busy.\r\n";
-    fp.tool.stdOutWrites = {busy};
-    fp.onToolRun = [](FakeProcessApi& f, int) {
-        machine::Set(f, fake::Dword(1), win::SERVICE_AUTO_START, {win::SERVICE_START_PENDING});
-    };
-    fp.onSleep = [](FakeProcessApi& f) {
-        if (f.consoleHandler != nullptr && f.process.created) f.consoleHandler(win::CTRL_C_EVENT);
-    };
-    EXPECT_EQ(RunFake(fp, {u"/ifneeded", u"/log", kLog}), 2);
-    EXPECT_EQ(fp.starts.size(), 1u);
-    const auto started = std::find(fp.calls.begin(), fp.calls.end(), "CreateProcessW");
-    EXPECT_EQ(std::count(started, fp.calls.end(), "Sleep(250)"), 1);
-    EXPECT_EQ(fp.files[kLog].bytes.rfind(kStamp + "2 no report: the run was interrupted (Ctrl+C), its output: ", 0), 0u)
-        << fp.files[kLog].bytes;
-    EXPECT_EQ(EventId(fp), 1003u);
+    const Case cases[] = {{"while the tool runs", false, 0}, {"while settling", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        FakeProcessApi fp;
+        machine::SetUnrepaired(fp);
+        const std::string busy = "Error: EOSError: System Error.  Code: 1056.\r\nThe service is busy.\r\n";
+        fp.tool.stdOutWrites = {busy};
+        const auto interrupt = [](FakeProcessApi& f) {
+            if (f.consoleHandler != nullptr && f.process.created) f.consoleHandler(win::CTRL_C_EVENT);
+        };
+        fp.onToolRun = [&](FakeProcessApi& f, int) {
+            machine::Set(f, fake::Dword(1), win::SERVICE_AUTO_START, {win::SERVICE_START_PENDING});
+            if (!c.whileSettling) interrupt(f);
+        };
+        if (c.whileSettling) fp.onSleep = interrupt;
+        EXPECT_EQ(RunFake(fp, {u"/ifneeded", u"/log", kLog}), 2);
+        EXPECT_EQ(fp.starts.size(), 1u);
+        const std::string unrepaired(machine::kUnrepairedLine);
+        EXPECT_EQ(fp.stdOut->bytes, unrepaired + "\r\n" + busy + "Not repaired: SharedAccess is start pending\r\n");
+        const auto started = std::find(fp.calls.begin(), fp.calls.end(), "CreateProcessW");
+        EXPECT_EQ(std::count(started, fp.calls.end(), "Sleep(250)"), c.polls);
+        EXPECT_EQ(fp.files[kLog].bytes, kStamp +
+                                            "2 no report: the run was interrupted (Ctrl+C), its output: " + unrepaired +
+                                            " Error: EOSError: System Error.  Code: 1056. The service is busy. Not "
+                                            "repaired: SharedAccess is start pending\r\n");
+        EXPECT_EQ(EventId(fp), 1003u);
+    }
 }
 
 // /check only reads and ends at once: the signals end it as they always did.
