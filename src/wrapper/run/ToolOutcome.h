@@ -25,8 +25,8 @@ constexpr std::uint32_t kRestartNeedsMs = 150'000;
 // The wrapper keeps the start of the output for its rule and its record; all of it is handed on.
 constexpr std::size_t kKeptOutput = 4096;
 
-// While the pipe is open and empty, the wait for the tool's end lasts at most this long before the pipe is
-// looked at again: the pipe cannot be waited on. The tool's end ends the wait at once.
+// While a pipe is open and empty, the wait for the tool's end lasts at most this long before the pipes are
+// looked at again: a pipe cannot be waited on. The tool's end ends the wait at once.
 constexpr std::uint32_t kPipePollMs = 10;
 // Once nothing more can come through the pipes, the wait for the tool's end still wakes this often: the close
 // of this program's console ends the wait, which Windows lets last only a few seconds.
