@@ -56,6 +56,9 @@ TEST(EpilogueCode, LooksOnlyAtTheBytesItIsGiven) {
     const unsigned char repThenNop[] = {0xf3, 0x90};
     EXPECT_FALSE(rtl::ReadsAsEpilogue(repThenNop, 2));
     EXPECT_TRUE(rtl::ReadsAsEpilogue(repThenNop, 1)) << "a rep prefix whose ret may follow";
+    const unsigned char callThroughRax[] = {0xff, 0x50, 0x08};
+    EXPECT_FALSE(rtl::ReadsAsEpilogue(callThroughRax, 3));
+    EXPECT_TRUE(rtl::ReadsAsEpilogue(callThroughRax, 1)) << "an ff whose ModRM byte is cut";
     const unsigned char addRspImm8[] = {0x48, 0x83, 0xc4, 0x08, 0x90};
     EXPECT_FALSE(rtl::ReadsAsEpilogue(addRspImm8, 5));
     EXPECT_TRUE(rtl::ReadsAsEpilogue(addRspImm8, 3)) << "the immediate cut";
