@@ -53,6 +53,26 @@ TEST(EpilogueCode, LooksOnlyAtTheBytesItIsGiven) {
     const unsigned char leaDisp32[] = {0x48, 0x8d, 0xa5, 0x00, 0x01, 0x00, 0x00, 0x90};
     EXPECT_FALSE(rtl::ReadsAsEpilogue(leaDisp32, 8));
     EXPECT_TRUE(rtl::ReadsAsEpilogue(leaDisp32, 6)) << "the displacement cut";
+    const unsigned char repThenNop[] = {0xf3, 0x90};
+    EXPECT_FALSE(rtl::ReadsAsEpilogue(repThenNop, 2));
+    EXPECT_TRUE(rtl::ReadsAsEpilogue(repThenNop, 1)) << "a rep prefix whose ret may follow";
+    const unsigned char callThroughRax[] = {0xff, 0x50, 0x08};
+    EXPECT_FALSE(rtl::ReadsAsEpilogue(callThroughRax, 3));
+    EXPECT_TRUE(rtl::ReadsAsEpilogue(callThroughRax, 1)) << "an ff whose ModRM byte is cut";
+    const unsigned char addRspImm8[] = {0x48, 0x83, 0xc4, 0x08, 0x90};
+    EXPECT_FALSE(rtl::ReadsAsEpilogue(addRspImm8, 5));
+    EXPECT_TRUE(rtl::ReadsAsEpilogue(addRspImm8, 3)) << "the immediate cut";
+}
+
+// A stack release is add rsp or lea rsp with REX.W; the same bytes in another form release nothing.
+TEST(EpilogueCode, AStackReleaseNeedsItsWholeForm) {
+    const Case cases[] = {
+        {true, {0x48, 0x83, 0xc4, 0x08, 0xc3}, "add rsp, 8; ret"},
+        {false, {0x40, 0x83, 0xc4, 0x08, 0xc3}, "add esp, 8; ret: no REX.W"},
+        {true, {0x48, 0x81, 0xc4, 0x00, 0x01, 0x00, 0x00, 0xc3}, "add rsp, imm32; ret"},
+        {false, {0x48, 0x8d, 0xc4, 0x00, 0x01, 0x00, 0x00, 0xc3}, "8d with a register operand, no lea"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rtl::ReadsAsEpilogue(c.bytes.data(), c.bytes.size()), c.epilogue) << c.line;
 }
 
 }  // namespace

@@ -310,6 +310,7 @@ TEST(LogFile, ADeviceNameGetsAFileNameThatIsNoDevice) {
         {u"CON", u"_CON.log"},
         {u"prn", u"_prn.log"},
         {u"Aux", u"_Aux.log"},
+        {u"aux", u"_aux.log"},
         {u"NUL", u"_NUL.log"},
         {u"COM1", u"_COM1.log"},
         {u"com9", u"_com9.log"},

@@ -55,6 +55,8 @@ TEST(LogRecord, FieldsAreTimeNameStatusReport) {
               "2026-12-20T05:35:12Z PC-0042 0 Successful\r\n");
     EXPECT_EQ(wrapper::LogRecord({987, 1, 2, 3, 4, 5}, "A", 1, "Error: x\r\n"),
               "0987-01-02T03:04:05Z A 1 Error: x\r\n");
+    // No minus sign, which would read as part of another field: a number below zero is written as 0.
+    EXPECT_EQ(wrapper::LogRecord(kTime, "PC", -1, ""), "2026-12-20T05:35:12Z PC 0\r\n");
 }
 
 TEST(LogRecord, ReportLinesAreJoinedByOneBlank) {
