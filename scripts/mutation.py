@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Mutation score of the host unit tests (ics_tool_tests, ics_wrapper_tests).
 
-Usage: scripts/mutation.py [--files GLOB ...] [--jobs N] [--sample K] [--out FILE] [--list]
+Usage: scripts/mutation.py [--files GLOB ...] [--jobs N] [--sample K] [--out FILE] [--list] [--sanitized]
 
 Each mutant is one small change to one line of a host-compiled source file. A worker copies the project
 into its own folder under build-mutation/, applies the mutant, rebuilds the test binary that links the
 file, runs it and restores the file. A mutant is killed when the tests fail, crash or time out, survives
-when they pass, and is left out of the score when it does not compile. A measuring script: not a test.
+when they pass, and is left out of the score when it does not compile. A survivor listed in
+scripts/mutation-equivalent/*.txt is equivalent: no test can tell it from the code (each entry says why, in
+the comment above it), and it is left out of the score too; an entry that matches no mutant any more is
+said, so that the lists do not outlive the code. A measuring script: not a test.
 """
 
 import argparse
@@ -36,6 +39,8 @@ WORK = ROOT / "build-mutation"
 #   any other .cpp the host build does not compile (the stack guard, start-up and std-throws objects,
 #   the terminate handlers, the wrapper's operator new): they link into the Windows executables alone.
 EXCLUDED = ["*/win/*", "*Win32*", "*/main.cpp", "src/common/WinTypes.h"]
+
+EQUIVALENT = ROOT / "scripts" / "mutation-equivalent"
 
 TOOL_TESTS = "ics_tool_tests"
 WRAPPER_TESTS = "ics_wrapper_tests"
@@ -264,10 +269,13 @@ def sync_copy(dest):
 
 
 class Worker:
-    def __init__(self, index, build_jobs, timeout):
+    # preset: "host", or "host-asan", the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+    # as the test command runs them too.
+    def __init__(self, index, build_jobs, timeout, preset="host"):
         self.dir = WORK / f"w{index}"
         self.src = self.dir / "src"
-        self.build = self.dir / "build"
+        self.build = self.dir / ("build" if preset == "host" else "build-asan")
+        self.preset = preset
         self.build_jobs = build_jobs
         self.timeout = timeout
 
@@ -275,7 +283,7 @@ class Worker:
         sync_copy(self.src)
         if not (self.build / "build.ninja").exists():
             run(
-                ["cmake", "--preset", "host", "-B", str(self.build), "-G", "Ninja",
+                ["cmake", "--preset", self.preset, "-B", str(self.build), "-G", "Ninja",
                  "-DICS_UNIT_TESTS_ONLY=ON",
                  # Listing the tests after each link would only slow every mutant down.
                  "-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST"],
@@ -364,6 +372,8 @@ def main():
     parser.add_argument("--out", help="write the survivors to this file")
     parser.add_argument("--timeout", type=int, default=60, help="seconds a test binary may run")
     parser.add_argument("--list", action="store_true", help="only list the mutants")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="try the survivors again under the sanitizers (the test command's host-asan run)")
     args = parser.parse_args()
 
     workers = [Worker(i, 2, args.timeout) for i in range(args.jobs)]
@@ -403,31 +413,67 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         list(pool.map(one, mutants))
 
+    if args.sanitized:
+        # A mutant that reads or writes out of bounds passes the plain tests and fails the sanitized ones.
+        survivors = [m for m in mutants if results[m][0] == "survived"]
+        print(f"{len(survivors)} survivors again under the sanitizers", flush=True)
+        sanitized = [Worker(i, 2, args.timeout * 3, "host-asan") for i in range(args.jobs)]
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            list(pool.map(Worker.prepare, sanitized))
+        while not free.empty():
+            free.get()
+        for w in sanitized:
+            free.put(w)
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            list(pool.map(one, survivors))
+
     report(files, mutants, results, args.out)
 
 
+def equivalent_entries():
+    """The listed equivalent mutants, as "path: original -> mutant" (a survivor's line without its number)."""
+    entries = set()
+    for listing in sorted(EQUIVALENT.glob("*.txt")):
+        for line in listing.read_text().split("\n"):
+            if line.strip() and not line.startswith("#"):
+                entries.add(line.strip())
+    return entries
+
+
 def report(files, mutants, results, out):
-    print(f"\n{'file':52} {'killed':>7} {'survived':>9} {'not built':>10} {'score':>7}")
-    totals = [0, 0, 0]
+    print(f"\n{'file':52} {'killed':>7} {'survived':>9} {'equivalent':>10} {'not built':>10} {'score':>7}")
+    listed = equivalent_entries()
+    matched = set()
+    totals = [0, 0, 0, 0]
     survivors = []
     for f in files:
-        counts = [0, 0, 0]
+        counts = [0, 0, 0, 0]
         for m in mutants:
             if m.path != f:
                 continue
             verdict, line = results[m]
-            counts[["killed", "survived", "not compiled"].index(verdict)] += 1
+            original = (ROOT / f).read_text().split("\n")[m.line - 1].strip()
+            entry = f"{f}: {original} -> {line.strip()}"
+            if verdict == "survived" and entry in listed:
+                verdict = "equivalent"
+                matched.add(entry)
+            counts[["killed", "survived", "equivalent", "not compiled"].index(verdict)] += 1
             if verdict == "survived":
-                original = (ROOT / f).read_text().split("\n")[m.line - 1].strip()
                 survivors.append(f"{f}:{m.line}: {original} -> {line.strip()}")
         if sum(counts) == 0:
             continue
         totals = [a + b for a, b in zip(totals, counts)]
-        print(f"{f:52} {counts[0]:7} {counts[1]:9} {counts[2]:10} {score(counts):>7}")
-    print(f"{'overall':52} {totals[0]:7} {totals[1]:9} {totals[2]:10} {score(totals):>7}")
+        print(f"{f:52} {counts[0]:7} {counts[1]:9} {counts[2]:10} {counts[3]:10} {score(counts):>7}")
+    print(f"{'overall':52} {totals[0]:7} {totals[1]:9} {totals[2]:10} {totals[3]:10} {score(totals):>7}")
     print(f"\n{len(survivors)} survivors:")
     for s in survivors:
         print(s)
+    # Only entries of the files measured can be judged.
+    stale = sorted(e for e in listed - matched if e.split(":", 1)[0] in files)
+    if stale:
+        print(f"\n{len(stale)} listed as equivalent, but no surviving mutant any more (remove them):")
+        for e in stale:
+            print(e)
     if out:
         Path(out).write_text("".join(s + "\n" for s in survivors))
 
