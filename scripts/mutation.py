@@ -397,6 +397,7 @@ def main():
     results = {}
     lock = threading.Lock()
     started = time.monotonic()
+    progress = {"done": 0, "of": len(mutants)}
 
     def one(mutant):
         w = free.get()
@@ -406,9 +407,10 @@ def main():
             free.put(w)
         with lock:
             results[mutant] = (verdict, line)
-            done = len(results)
-            if done % 50 == 0 or done == len(mutants):
-                print(f"  {done}/{len(mutants)} after {time.monotonic() - started:.0f} s", flush=True)
+            progress["done"] += 1
+            done = progress["done"]
+            if done % 50 == 0 or done == progress["of"]:
+                print(f"  {done}/{progress['of']} after {time.monotonic() - started:.0f} s", flush=True)
 
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         list(pool.map(one, mutants))
@@ -424,6 +426,7 @@ def main():
             free.get()
         for w in sanitized:
             free.put(w)
+        progress.update(done=0, of=len(survivors))
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             list(pool.map(one, survivors))
 
