@@ -230,7 +230,8 @@ TEST(Output, AnInterruptionLetsTheToolEndAndIsRecorded) {
 // At the console's close the run does not wait for the tool: it records at once, within what Windows gives
 // it, and leaves the tool, which has no console, to end its run alone (ended now, it would leave the service
 // stopped); the tool holds its marker until then, so that a next run waits for it. So while the tool writes,
-// after a failed read, and in /ifneeded. (Once the pipes are closed the waits still wake: ToolDeadline.)
+// after a failed read, in /ifneeded, and after a Ctrl+C, which stays the reason. (Once the pipes are closed
+// the waits still wake: ToolDeadline.)
 TEST(Output, AConsolesCloseIsRecordedAtOnceAndLeavesTheToolAtWork) {
     struct Case {
         const char* name;
@@ -238,18 +239,30 @@ TEST(Output, AConsolesCloseIsRecordedAtOnceAndLeavesTheToolAtWork) {
         bool ifNeeded;
         std::string said;  // on standard error before the interruption
         std::string afterReason;
+        std::vector<win::DWORD> signals;
+        std::string reason;
     };
     const std::string output = ", its output: ";
+    const std::vector<win::DWORD> close = {win::CTRL_CLOSE_EVENT};
+    const std::string closed = "the run was interrupted (its console was closed)";
     const Case cases[] = {
-        {"writing", {}, false, "", output},
+        {"writing", {}, false, "", output, close, closed},
         {"after a failed read",
          {{"ReadFile", 1, 1450}},
          false,
          "ics-repair-run: cannot read the output of ics-repair.exe (ReadFile, Windows error 1450)\r\n",
-         "\r\n"},
-        {"/ifneeded", {}, true, "", output},
+         "\r\n",
+         close,
+         closed},
+        {"/ifneeded", {}, true, "", output, close, closed},
+        {"after a Ctrl+C",
+         {},
+         false,
+         "",
+         output,
+         {win::CTRL_C_EVENT, win::CTRL_CLOSE_EVENT},
+         "the run was interrupted (Ctrl+C)"},
     };
-    const std::string reason = "the run was interrupted (its console was closed)";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeProcessApi fp;
@@ -260,7 +273,7 @@ TEST(Output, AConsolesCloseIsRecordedAtOnceAndLeavesTheToolAtWork) {
         win::ULONGLONG closedAt = 0;
         fp.onToolRun = [&](FakeProcessApi& f, int) {
             ASSERT_NE(f.consoleHandler, nullptr);
-            f.consoleHandler(win::CTRL_CLOSE_EVENT);
+            for (const win::DWORD signal : c.signals) f.consoleHandler(signal);
             closedAt = f.now;
         };
         std::vector<std::u16string> arguments = {u"/log", kLog};
@@ -272,8 +285,8 @@ TEST(Output, AConsolesCloseIsRecordedAtOnceAndLeavesTheToolAtWork) {
         EXPECT_TRUE(wrapper_run::Calls(fp, "TerminateJobObject").empty());
         EXPECT_FALSE(fp.jobKillsOnClose);
         EXPECT_TRUE(fp.MarkerExists());
-        EXPECT_EQ(fp.stdErr->bytes, c.said + "ics-repair-run: " + reason + "\r\n");
-        EXPECT_EQ(fp.files[kLog].bytes.rfind(kStamp + "2 no report: " + reason + c.afterReason, 0), 0u)
+        EXPECT_EQ(fp.stdErr->bytes, c.said + "ics-repair-run: " + c.reason + "\r\n");
+        EXPECT_EQ(fp.files[kLog].bytes.rfind(kStamp + "2 no report: " + c.reason + c.afterReason, 0), 0u)
             << fp.files[kLog].bytes;
         EXPECT_EQ(EventId(fp), 1003u);
     }

@@ -13,8 +13,10 @@ namespace {
 
 constexpr DWORD kNoSignal = ~DWORD{0};
 
-// Written by the handler's thread, read by the run's.
+// Written by the handler's thread, read by the run's: the first signal, and whether a close came (also
+// after another signal: it leaves the run only seconds either way).
 std::atomic<DWORD> taken{kNoSignal};
+std::atomic<bool> closed{false};
 
 bool Takes(DWORD signal) {
     return signal == CTRL_C_EVENT || signal == CTRL_BREAK_EVENT || signal == CTRL_CLOSE_EVENT;
@@ -28,6 +30,7 @@ BOOL OnConsoleSignal(DWORD signal) {
     if (!Takes(signal)) return 0;
     DWORD none = kNoSignal;
     taken.compare_exchange_strong(none, signal);
+    if (signal == CTRL_CLOSE_EVENT) closed = true;
     // After a close the process ends as this returns: held, the run has until Windows ends it to write its
     // record and its event.
     if (signal == CTRL_CLOSE_EVENT) Sleep(kOutputCloseHoldMs);
@@ -36,6 +39,7 @@ BOOL OnConsoleSignal(DWORD signal) {
 
 InterruptWatch::InterruptWatch() {
     taken = kNoSignal;
+    closed = false;
     // Without the handler the signals end the wrapper as they did before: nothing to say.
     SetConsoleCtrlHandler(&OnConsoleSignal, 1);
 }
@@ -45,7 +49,7 @@ InterruptWatch::~InterruptWatch() {
 }
 
 bool ConsoleClosed() {
-    return taken == CTRL_CLOSE_EVENT;
+    return closed;
 }
 
 MaybeFailure Interruption() {

@@ -24,7 +24,7 @@ public:
 
 // The first signal taken since the watch began, as the run's failure ("the run was interrupted (Ctrl+C)").
 MaybeFailure Interruption();
-// The console's close was the signal taken.
+// The console was closed, whichever signal came first.
 bool ConsoleClosed();
 
 // The handler as Windows calls it, on a thread of its own: TRUE for the signals it takes.
