@@ -57,6 +57,7 @@ TEST(RaiseOSError, MessageFromTheCodeAndTheSystemText) {
         {0x80070005, u"Denied.", u"", u"System Error.  Code: -2147024891.\r\nDenied"},
         {0x80000000, std::nullopt, u"", u"System Error.  Code: -2147483648.\r\n"},
         {1234, std::nullopt, u"", u"System Error.  Code: 1234.\r\n"},
+        {6, u"X", u"", u"System Error.  Code: 6.\r\nX"},
         {5, u"Access is denied.\r\n", u" (more)", u"System Error.  Code: 5.\r\nAccess is denied (more)"},
     };
     for (const Case& c : cases) {

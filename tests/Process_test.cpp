@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "FailingAllocator.h"
@@ -48,7 +49,21 @@ TEST(UnhandledExceptionReport, Layout) {
         std::size_t stdErrWrites = 0;
         for (const auto& call : outcome.calls) stdErrWrites += call.rfind("WriteFile(stderr", 0) == 0;
         EXPECT_EQ(stdErrWrites, 2u) << c.name << ": the report, then CR LF";
+        const auto convert = std::find_if(outcome.calls.begin(), outcome.calls.end(),
+                                          [](const auto& call) { return call.rfind("WideCharToMultiByte(", 0) == 0; });
+        ASSERT_NE(convert, outcome.calls.end()) << c.name;
+        EXPECT_EQ(convert->rfind("WideCharToMultiByte(1, 0, ", 0), 0u) << c.name << ": the OEM code page, no flags";
     }
+}
+
+// A report that cannot be converted is lost: nothing of it is written, the line end still is.
+TEST(UnhandledExceptionReport, FailedConversionWritesOnlyTheLineEnd) {
+    fake::FakeWindows fw;
+    fw.failures.push_back({"WideCharToMultiByte", 0, win::ERROR_INSUFFICIENT_BUFFER});
+    const fake::Outcome outcome =
+        fw.RunInChild([] { rtl::ReportUnhandledException(u"Exception", u"m", SomeCodeAddress()); });
+    EXPECT_EQ(outcome.stdErr, "\r\n");
+    EXPECT_EQ(outcome.exitCode, 1);
 }
 
 // The module's path is read into room for 260 units: a longer one is cut there, and its name is what
@@ -87,13 +102,22 @@ TEST(UnhandledExceptionReport, StandardOutputIsHandedOverFirst) {
     EXPECT_EQ(writes, (std::vector<std::string>{"stdout", "stderr", "stderr"}));
 }
 
-TEST(RuntimeErrorLine, ThirtySevenCharactersAndStatus217) {
-    fake::FakeWindows fw;
-    const fake::Outcome outcome =
-        fw.RunInChild([] { rtl::RuntimeError(217, reinterpret_cast<const void*>(std::uintptr_t{0x4015A3})); });
-    EXPECT_EQ(outcome.stdOut, "Runtime error 217 at 00000000004015A3\r\n");
-    EXPECT_EQ(outcome.stdErr, "");
-    EXPECT_EQ(outcome.exitCode, 217);
+// The code stands right-aligned in three places, so that the line is always 37 characters.
+TEST(RuntimeErrorLine, ThirtySevenCharactersAndTheCodeAsStatus) {
+    const std::pair<std::uint8_t, std::string> cases[] = {
+        {217, "Runtime error 217 at 00000000004015A3\r\n"},
+        {1, "Runtime error   1 at 00000000004015A3\r\n"},
+        {40, "Runtime error  40 at 00000000004015A3\r\n"},
+        {255, "Runtime error 255 at 00000000004015A3\r\n"},
+    };
+    for (const auto& [code, line] : cases) {
+        fake::FakeWindows fw;
+        const fake::Outcome outcome = fw.RunInChild(
+            [code = code] { rtl::RuntimeError(code, reinterpret_cast<const void*>(std::uintptr_t{0x4015A3})); });
+        EXPECT_EQ(outcome.stdOut, line) << int{code};
+        EXPECT_EQ(outcome.stdErr, "") << int{code};
+        EXPECT_EQ(outcome.exitCode, code);
+    }
 }
 
 TEST(RuntimeErrorLine, TakesTheUnhandledPathBeforeTheReportingIsInPlace) {

@@ -143,6 +143,8 @@ TEST(ProcessorFault, CodeThatReadsAsAnEpilogueAtOrAfterTheFaultIsReportedWithout
         {"mov eax,[rbp+8]; mov ebx,eax", "\x8b\x45\x08\x89\xc3", false, true},
         {"rep movsb, the copy's own fault", "\xf3\xa4\x90", false, true},
         {"call [rax+8]", "\xff\x50\x08\x90", false, true},
+        {"pops to the end of the window after the first byte: undecided", "\x8b" + std::string(32, '\x5b'), false,
+         false},
         {"code that cannot be read", "\x8b\x45\x08\x89\xc3", true, false},
         // The fault at the epilogue's last instruction.
         {"ret to a non-canonical address", "\xc3\xcc\xcc", false, false},
@@ -166,6 +168,23 @@ TEST(ProcessorFault, CodeThatReadsAsAnEpilogueAtOrAfterTheFaultIsReportedWithout
         EXPECT_NE(std::find(outcome.calls.begin(), outcome.calls.end(), "ReadProcessMemory(own, 0x140001535, 33)"),
                   outcome.calls.end())
             << c.name << ": the faulting instruction and the window after its first byte";
+    }
+}
+
+// Code after the fault that runs into an unreadable page: the read fails though it says how many bytes it
+// copied. Those bytes alone would read as no epilogue; a failed read counts as one, and the fault is reported
+// at once.
+TEST(ProcessorFault, CodeReadOnlyInPartIsReportedWithoutTheRaise) {
+    const std::size_t readableCases[] = {5, 4};
+    for (const std::size_t readable : readableCases) {
+        fake::FakeWindows fw;
+        OneModule(fw);
+        fw.codeBytes[reinterpret_cast<std::uintptr_t>(kAddress)] = "\x8b\x45\x08\x89\xc3";
+        fw.unreadableFrom = reinterpret_cast<std::uintptr_t>(kAddress) + readable;
+        FaultAt(fw, {{"RegSetValueExW", 1}});
+        const fake::Outcome outcome = fw.RunInChild([] { RunRepair(); });
+        EXPECT_EQ(outcome.stdOut, "Error: EAccessViolation: " + kWriteToNull + "\r\n") << readable;
+        EXPECT_EQ(IndexOf(outcome, "RegCloseKey("), -1) << readable << ": not unwound";
     }
 }
 

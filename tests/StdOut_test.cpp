@@ -109,6 +109,17 @@ TEST(StdOut, CodePageIsChosenOnceByTheDeviceKind) {
     }
 }
 
+// Until the ANSI code page is set, a file gets CP_ACP (0): the system's ANSI code page all the same.
+TEST(StdOut, BeforeTheAnsiCodePageIsSetAFileGetsTheSystemsOne) {
+    fake::FakeWindows fw;
+    fw.ansiCP = 1251;
+    fw.oemCP = 866;
+    rtl::TStdOut out;
+    out.WriteText(u"\u041E\u0448\u0438\u0431\u043A\u0430");  // "Ошибка"
+    out.WriteLineEnd();
+    EXPECT_EQ(fw.stdOut->bytes, "\xCE\xF8\xE8\xE1\xEA\xE0\r\n");
+}
+
 TEST_F(StdOutTest, ConversionUsesFlagsZeroAndNoDefaultCharacter) {
     WriteLine(u"Successful");
     EXPECT_EQ(fw.calls.at(2), R"(WideCharToMultiByte(1252, 0, "Successful", 10, null, null))");
@@ -234,6 +245,7 @@ TEST(StdOut, LongTextIsConvertedInSlicesThatKeepSurrogatePairsWhole) {
         {"a pair in the middle of the range", 127, u"\U0001F600", "\xF0\x9F\x98\x80", 127},
         {"highest high surrogate just inside the slice", 126, u"\U0010FFFD", "\xF4\x8F\xBF\xBD", 128},
         {"a unit just below the surrogates at the edge", 127, u"\uD7FF", "\xED\x9F\xBF", 128},
+        {"the lowest low surrogate, alone at the edge, is no high one", 127, u"\xDC00", "\xED\xB0\x80", 128},
     };
     for (const Case& c : cases) {
         fake::FakeWindows fw;

@@ -18,9 +18,8 @@ bool TRegistry::OpenKey(std::u16string_view key, bool canCreate) {
 
     const std::u16string path(key);
     win::HKEY opened = nullptr;
-    win::DWORD disposition = 0;
     const win::LSTATUS result = win::RegCreateKeyExW(parent, path.c_str(), 0, nullptr, win::REG_OPTION_NON_VOLATILE,
-                                                     access_, nullptr, &opened, &disposition);
+                                                     access_, nullptr, &opened, nullptr);
     if (result != win::ERROR_SUCCESS) return false;
     currentKey_.reset(opened);
     return true;

@@ -772,7 +772,11 @@ BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffe
     if (auto error = fw.Fails("ReadProcessMemory")) return Fail(*error);
     const auto from = reinterpret_cast<std::uintptr_t>(lpBaseAddress);
     auto* bytes = static_cast<unsigned char*>(lpBuffer);
-    for (std::size_t i = 0; i < nSize; ++i) {
+    std::size_t readable = nSize;
+    if (fw.unreadableFrom && *fw.unreadableFrom < from + nSize) {
+        readable = *fw.unreadableFrom > from ? *fw.unreadableFrom - from : 0;
+    }
+    for (std::size_t i = 0; i < readable; ++i) {
         bytes[i] = 0xCC;
         for (const auto& [start, block] : fw.codeBytes) {
             if (from + i >= start && from + i < start + block.size()) {
@@ -780,8 +784,8 @@ BOOL ReadProcessMemory(HANDLE hProcess, const void* lpBaseAddress, void* lpBuffe
             }
         }
     }
-    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = nSize;
-    return 1;
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = readable;
+    return readable == nSize ? 1 : Fail(299);
 }
 
 void* AddVectoredExceptionHandler(DWORD First, PVECTORED_EXCEPTION_HANDLER Handler) {

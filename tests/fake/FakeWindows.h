@@ -135,6 +135,9 @@ public:
     std::set<const void*> foreignCode;
     // Code bytes by their address, as ReadProcessMemory reads them; every other byte reads as 0xCC (int3).
     std::map<std::uintptr_t, std::string> codeBytes;
+    // Bytes from this address on cannot be read: a read that reaches them copies those before it, says how
+    // many, and fails with ERROR_PARTIAL_COPY (299), the code Windows gives for a read that was partly done.
+    std::optional<std::uintptr_t> unreadableFrom;
 
     // Called at every call, after it is logged, with the call's name: a test may raise from here.
     std::function<void(const std::string&)> onCall;

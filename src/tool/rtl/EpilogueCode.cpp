@@ -37,8 +37,8 @@ std::size_t StackReleaseLength(const unsigned char* code, std::size_t size) noex
 }  // namespace
 
 bool ReadsAsEpilogue(const unsigned char* code, std::size_t size) noexcept {
+    // A stack release cut by the end of the bytes leaves `at` beyond them: undecided, like bytes that run out.
     std::size_t at = StackReleaseLength(code, size);
-    if (at > size) return true;
     for (;;) {
         if (at >= size) return true;
         if (IsPop(code[at])) {

@@ -66,7 +66,7 @@ std::u16string SystemMessageText(win::DWORD errorCode) {
                                 win::FORMAT_MESSAGE_FROM_SYSTEM | win::FORMAT_MESSAGE_ARGUMENT_ARRAY,
                             nullptr, errorCode, 0, reinterpret_cast<win::WCHAR*>(&buffer), 0, nullptr);
     const win::unique_hlocal_string owner(buffer);
-    if (length == 0 || buffer == nullptr) return {};
+    if (length == 0) return {};
     return std::u16string(TrimMessageEnd(std::u16string_view(buffer, length)));
 }
 

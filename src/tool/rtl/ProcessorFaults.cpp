@@ -131,9 +131,9 @@ std::uintptr_t RaiseReturnAddress() noexcept {
 bool RaiseMisreadAsEpilogue() noexcept {
     unsigned char code[kEpilogueWindow + 1];
     std::size_t read = 0;
-    if (!win::ReadProcessMemory(win::GetCurrentProcess(), state.fault.address, code, sizeof code, &read) || read == 0) {
-        return true;
-    }
+    // A failed read counts as unreadable even where it says it copied some bytes (a partial copy).
+    if (!win::ReadProcessMemory(win::GetCurrentProcess(), state.fault.address, code, sizeof code, &read)) return true;
+    // No bytes read at all are undecided in the first test, so `read - 1` is never taken from 0.
     return ReadsAsEpilogue(code, read) || ReadsAsEpilogue(code + 1, read - 1);
 }
 

@@ -30,17 +30,20 @@ bool TStdOut::Open() noexcept {
         pendingIOResult_ = kOpenFailed;
         return false;
     }
-    count_ = 0;
+    // The buffer is empty still: nothing is appended before the output opens.
     open_ = true;
     return true;
 }
 
-bool TStdOut::HandOver() noexcept {
+void TStdOut::HandOver() noexcept {
+    if (open_) WriteBuffer();
+}
+
+bool TStdOut::WriteBuffer() noexcept {
     // The buffer is empty afterwards on every path, so that Append always makes room and ends; the bytes
     // are gone either way: a failed hand-over is never repeated.
     const std::size_t count = count_;
     count_ = 0;
-    if (!open_) return true;
     // A write may take fewer bytes than asked (a non-blocking pipe does): the rest follows, so that a line
     // is never cut with no failure said.
     for (std::size_t done = 0; done < count;) {
@@ -55,7 +58,8 @@ bool TStdOut::HandOver() noexcept {
             pendingIOResult_ = static_cast<std::int32_t>(win::ERROR_WRITE_FAULT);
             return false;
         }
-        done += written < count - done ? written : count - done;
+        // Never more than asked; were it more, the loop would end all the same.
+        done += written;
     }
     return true;
 }
@@ -73,12 +77,12 @@ bool TStdOut::Append(const char* bytes, std::size_t count) noexcept {
         count_ = kBufferSize;
         bytes += room;
         count -= room;
-        if (!HandOver()) return false;
+        if (!WriteBuffer()) return false;
     }
     return true;
 }
 
-bool TStdOut::ConvertAndAppend(std::u16string_view text) noexcept {
+void TStdOut::ConvertAndAppend(std::u16string_view text) noexcept {
     while (!text.empty()) {
         std::size_t slice = text.size() < kSliceChars ? text.size() : kSliceChars;
         // Keep a surrogate pair in one slice.
@@ -90,12 +94,11 @@ bool TStdOut::ConvertAndAppend(std::u16string_view text) noexcept {
             // A text that cannot be converted is lost like one that cannot be written, and said so.
             const win::DWORD error = win::GetLastError();
             pendingIOResult_ = static_cast<std::int32_t>(error != 0 ? error : win::ERROR_INVALID_PARAMETER);
-            return false;
+            return;
         }
-        if (!Append(bytes, static_cast<std::size_t>(length))) return false;
+        if (!Append(bytes, static_cast<std::size_t>(length))) return;
         text.remove_prefix(slice);
     }
-    return true;
 }
 
 void TStdOut::WriteText(std::u16string_view text) noexcept {
@@ -107,7 +110,7 @@ void TStdOut::WriteText(std::u16string_view text) noexcept {
 // failure to write it: on a file or a pipe too, where a script reads the line and trusts the status.
 void TStdOut::WriteLineEnd() noexcept {
     if (!open_ && !Open()) return;
-    if (Append("\r\n", 2)) HandOver();
+    if (Append("\r\n", 2)) WriteBuffer();
 }
 
 std::int32_t TStdOut::TakeIOResult() noexcept {

@@ -24,7 +24,7 @@ public:
     void WriteLineEnd() noexcept;
 
     // Writes what the buffer holds and empties it; a failure sets the pending I/O result.
-    bool HandOver() noexcept;
+    void HandOver() noexcept;
 
     // The pending I/O result, which is cleared.
     std::int32_t TakeIOResult() noexcept;
@@ -33,8 +33,10 @@ public:
 
 private:
     bool Open() noexcept;
+    // HandOver on an open output: false when the write failed.
+    bool WriteBuffer() noexcept;
     bool Append(const char* bytes, std::size_t count) noexcept;
-    bool ConvertAndAppend(std::u16string_view text) noexcept;
+    void ConvertAndAppend(std::u16string_view text) noexcept;
 
     bool open_ = false;
     win::HANDLE handle_ = nullptr;
