@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+
+#include "FakeProcessApi.h"
 
 namespace {
 
@@ -40,6 +43,23 @@ TEST(ConsoleText, EachRangeOfFirstBytesEndsWhereItsCodePageSays) {
         {"a\0"s, dbcs, 2},
     };
     for (const Case& c : cases) EXPECT_EQ(wrapper::WholeCharacters(c.bytes, c.shape), c.whole) << c.bytes;
+}
+
+// Only the bytes given count: what lies before them in memory is no first byte of theirs.
+TEST(ConsoleText, LooksOnlyAtTheBytesItIsGiven) {
+    wrapper::CharacterBytes utf8;
+    utf8.utf8 = true;
+    const std::string memory = "\xF0\x80";
+    EXPECT_EQ(wrapper::WholeCharacters(std::string_view(memory).substr(1), utf8), 1u);
+}
+
+// A conversion that fails shows the bytes all the same, each as a character of its own.
+TEST(ConsoleText, AFailedConversionStillShowsTheBytes) {
+    fake::FakeProcessApi fp;
+    fp.ansiCodePage = 1251;
+    fp.failures = {{"MultiByteToWideChar", 0, 87}};
+    wrapper::ConsoleText text;
+    EXPECT_EQ(text.Take("a\xC0"), u"a\u00C0");
 }
 
 }  // namespace

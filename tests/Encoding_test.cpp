@@ -87,4 +87,14 @@ TEST(Encoding, Utf16ToUtf8KeepsEveryPlane) {
     EXPECT_EQ(wrapper::Utf16ToUtf8(u""), "");
 }
 
+// A text of one unit or one byte converts as any other.
+TEST(Encoding, TheShortestTextsConvert) {
+    FakeProcessApi fp;
+    EXPECT_EQ(wrapper::Utf16ToUtf8(u"A"), "A");
+    EXPECT_EQ(wrapper::Utf8ToUtf16("A"), u"A");
+    EXPECT_EQ(wrapper::Utf8ToUtf16("\xC3\xA9"), u"\u00E9");
+    fp.ansiCodePage = 1252;
+    EXPECT_EQ(wrapper::AnsiToUtf8("\xE9"), "\xC3\xA9");
+}
+
 }  // namespace

@@ -178,6 +178,112 @@ TEST(Output, WholeCharactersEndBeforeACharacterThatHasNotAllCome) {
     for (const Case& c : cases) EXPECT_EQ(wrapper::WholeCharacters(c.bytes, c.shape), c.whole) << c.bytes;
 }
 
+// What Output did with lines said straight to it ("o..." to standard output, "e..." to standard error) and
+// its End: the clock after each line and after End, from the start, and which handle each write went to.
+struct Said {
+    std::vector<win::ULONGLONG> at;
+    std::string order;  // 'o' or 'e'
+};
+
+Said SayAndEnd(FakeProcessApi& fp, const std::vector<std::string>& lines) {
+    const win::ULONGLONG start = fp.now;
+    Said said;
+    {
+        wrapper::Output output;
+        for (const std::string& line : lines) {
+            if (line[0] == 'o') {
+                output.ToStdOut(line.substr(1));
+            } else {
+                output.ToStdErr(line.substr(1));
+            }
+            said.at.push_back(fp.now - start);
+        }
+        output.End();
+        said.at.push_back(fp.now - start);
+    }
+    for (const std::string& call : fp.calls) {
+        if (call.rfind("WriteFile(stdout", 0) == 0 || call.rfind("WriteConsoleW(stdout", 0) == 0) said.order += 'o';
+        if (call.rfind("WriteFile(stderr", 0) == 0) said.order += 'e';
+    }
+    return said;
+}
+
+// README: one handle is waited for before the other's write, 1 s in all; at the end standard output gets
+// 2 s at most, and a last line on standard error 0.25 s more.
+TEST(Output, WaitsAsLongAsTheReadmeSays) {
+    struct Case {
+        const char* name;
+        std::vector<win::ULONGLONG> threadBlocks;  // each write's thread, in the order they start
+        std::vector<std::string> lines;
+        std::vector<win::ULONGLONG> at;  // the clock after each line and after End
+        std::string order, stdOut, stdErr;
+    };
+    const std::string cannotWrite = "ics-repair-run: cannot write its standard output (WriteFile, Windows error 5)\r\n";
+    const Case cases[] = {
+        {"the end waits 2 s", {2'000}, {"oA"}, {0, 2'000}, "o", "A", ""},
+        {"and no more", {2'001}, {"oA"}, {0, 2'000}, "e", "", kNotAllWritten},
+        {"a last line 0.25 s more", {fake::kForever, 250}, {"oA"}, {0, 2'250}, "e", "", kNotAllWritten},
+        {"and no more", {fake::kForever, 251}, {"oA"}, {0, 2'250}, "", "", ""},
+        {"the order waits 1 s", {1'000}, {"oA", "eB"}, {0, 1'000, 1'000}, "oe", "A", "B"},
+        {"and no more", {1'001}, {"oA", "eB"}, {0, 1'000, 1'001}, "eo", "A", "B"},
+        // 400 ms, then 500, then the 100 left; after that no wait at all.
+        {"the order's 1 s is shared by its waits",
+         {400, 0, 500, 0, 300, 0, 0},
+         {"oA", "eB", "oC", "eD", "oF", "eG", "eH"},
+         {0, 400, 400, 900, 900, 1'000, 1'000, 1'200},
+         "oeoeeeo",
+         "ACF",
+         "BDGH"},
+        {"its last 1 ms", {999, 0, 5}, {"oA", "eB", "oC", "eD"}, {0, 999, 999, 1'000, 1'004}, "oeeo", "AC", "BD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProcessApi fp;
+        fp.threadBlocks = c.threadBlocks;
+        const Said said = SayAndEnd(fp, c.lines);
+        EXPECT_EQ(said.at, c.at);
+        EXPECT_EQ(said.order, c.order);
+        EXPECT_EQ(fp.stdOut->bytes, c.stdOut);
+        EXPECT_EQ(fp.stdErr->bytes, c.stdErr);
+    }
+    // A write that fails while the end waits for it is said.
+    FakeProcessApi fp;
+    fp.threadBlocks = {100};
+    fp.stdOut->failWrites = win::ERROR_ACCESS_DENIED;
+    EXPECT_EQ(SayAndEnd(fp, {"oA"}).at, (std::vector<win::ULONGLONG>{0, 100}));
+    EXPECT_EQ(fp.stdErr->bytes, cannotWrite);
+}
+
+// README: what waits for a handle stays in memory up to 1 MiB; a console's text counts two bytes a character.
+TEST(Output, WhatWaitsIsKeptUpTo1MiB) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        bool console;
+        std::vector<std::string> waiting;  // said while the first write, "A", is under way
+        std::size_t written;               // bytes, or a console's characters, after the "A"
+        std::string stdErr;
+    };
+    const Case cases[] = {
+        {"bytes to the bound", false, {std::string(kMiB, 'b')}, kMiB, ""},
+        {"a byte past it", false, {std::string(kMiB, 'b'), "c"}, kMiB, kNotAllWritten},
+        {"text to the bound", true, {std::string(kMiB / 2, 'b')}, kMiB / 2, ""},
+        {"a character past it", true, {std::string(kMiB / 2, 'b'), "c"}, kMiB / 2, kNotAllWritten},
+        {"text in three pieces", true, {"b", "c", "d"}, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProcessApi fp;
+        fp.stdOut->console = c.console;
+        fp.threadBlocks = {100};
+        std::vector<std::string> lines = {"oA"};
+        for (const std::string& piece : c.waiting) lines.push_back("o" + piece);
+        SayAndEnd(fp, lines);
+        EXPECT_EQ((c.console ? fp.stdOut->text.size() : fp.stdOut->bytes.size()), 1 + c.written);
+        EXPECT_EQ(fp.stdErr->bytes, c.stdErr);
+    }
+}
+
 // Ctrl+C or Ctrl+Break while the tool runs: it runs to its end, its report is handed on, and the run
 // records the interruption. The console's close leaves the run only a few seconds: the handler holds the
 // process for them, and the run records at once. A log-off or a shutdown is Windows' to handle.
@@ -191,7 +297,8 @@ TEST(Output, AnInterruptionLetsTheToolEndAndIsRecorded) {
     const Case cases[] = {
         {win::CTRL_C_EVENT, 1, 0, "the run was interrupted (Ctrl+C)"},
         {win::CTRL_BREAK_EVENT, 1, 0, "the run was interrupted (Ctrl+Break)"},
-        {win::CTRL_CLOSE_EVENT, 1, wrapper::kOutputCloseHoldMs, "the run was interrupted (its console was closed)"},
+        // README: Windows ends the program 5 s after its console's close.
+        {win::CTRL_CLOSE_EVENT, 1, 5'000, "the run was interrupted (its console was closed)"},
         {win::CTRL_LOGOFF_EVENT, 0, 0, ""},
         {win::CTRL_SHUTDOWN_EVENT, 0, 0, ""},
     };

@@ -69,4 +69,22 @@ TEST(Reserve, RunsOutAndIsWholeAgainForTheNextEnd) {
     EXPECT_NE(TakeFromReserve(kReserveBytes), nullptr);
 }
 
+// A process's first end, as the wrapper's one run has: the whole block from its start, the README's 256 KiB
+// and no more, and before KeepReserve no memory is the reserve's. Run in a process of its own (the threadsafe
+// style starts the test binary again for it), so that no earlier test has used the reserve.
+TEST(Reserve, TheFirstEndInAProcessGetsTheWholeBlock) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int local = 0;
+            const bool heldBefore = ReserveHolds(&local);
+            wrapper::KeepReserve();
+            const EndReserve end;
+            void* all = TakeFromReserve(std::size_t{256} * 1024);
+            const void* more = TakeFromReserve(1);
+            std::exit(!heldBefore && all != nullptr && Aligned(all) && more == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

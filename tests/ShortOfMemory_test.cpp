@@ -164,16 +164,19 @@ TEST(ShortOfMemory, WithoutArgumentsToEndWithTheLineIsAll) {
 // Memory that runs out once the record is written (the event, the output's end): no second record, and
 // the run keeps the status it recorded.
 TEST(ShortOfMemory, AfterTheRecordNoSecondRecordIsWritten) {
-    const ServedFromTheReserve served;
-    FakeProcessApi fp;
-    fp.files[kLog].bytes = "one record\r\n";
-    wrapper::NoteStarted();
-    wrapper::NoteFinished(1);
-    EXPECT_EQ(wrapper::EndShortOfMemory({u"/log", kLog}), 1);
-    EXPECT_EQ(fp.stdErr->bytes, kOutOfMemoryLine);
-    EXPECT_EQ(fp.files[kLog].bytes, "one record\r\n");
-    EXPECT_TRUE(fp.events.empty());
-    wrapper::NoteStarted();
+    for (const int recorded : {0, 1, 2}) {
+        SCOPED_TRACE(recorded);
+        const ServedFromTheReserve served;
+        FakeProcessApi fp;
+        fp.files[kLog].bytes = "one record\r\n";
+        wrapper::NoteStarted();
+        wrapper::NoteFinished(recorded);
+        EXPECT_EQ(wrapper::EndShortOfMemory({u"/log", kLog}), recorded);
+        EXPECT_EQ(fp.stdErr->bytes, kOutOfMemoryLine);
+        EXPECT_EQ(fp.files[kLog].bytes, "one record\r\n");
+        EXPECT_TRUE(fp.events.empty());
+        wrapper::NoteStarted();
+    }
 }
 
 }  // namespace

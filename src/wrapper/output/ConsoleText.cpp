@@ -44,8 +44,8 @@ ConsoleText::ConsoleText() : codePage_(GetACP()) {
     shape_.utf8 = codePage_ == CP_UTF8;
     CPINFO info{};
     // Without its description the code page is taken for one byte a character: a split character then
-    // shows as two wrong ones, nothing worse.
-    if (!shape_.utf8 && GetCPInfo(codePage_, &info) && info.MaxCharSize > 1) {
+    // shows as two wrong ones, nothing worse. A code page without lead bytes gives zeros, as no ranges.
+    if (!shape_.utf8 && GetCPInfo(codePage_, &info)) {
         for (UINT i = 0; i < MAX_LEADBYTES; ++i) shape_.leadRanges[i] = info.LeadByte[i];
     }
 }

@@ -68,7 +68,6 @@ void Output::Said(const OutputLane& lane, MaybeFailure failure) {
 }
 
 void Output::End() {
-    outAllowance_ = 0;
     if (out_) {
         out_->EndText();
         if (out_->Pending()) {
