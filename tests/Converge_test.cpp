@@ -503,6 +503,7 @@ TEST(IfNeeded, TheCheckLineAfterAnUnfinishedLineStartsALineOfItsOwn) {
         {{"Error: x\r"}, "Error: x\r\r\n"},
         {{"Error: x\r", "\n"}, "Error: x\r\n"},
         {{"Error: x\r\n", ""}, "Error: x\r\n"},
+        {{"Error: x", " y"}, "Error: x y\r\n"},
         {{}, ""},
     };
     for (const auto& [writes, shown] : cases) {
