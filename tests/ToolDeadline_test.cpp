@@ -3,6 +3,8 @@
 // started when its time is up; nothing ever waits on the pipe itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "WrapperRun.h"
 #include "wrapper/run/ToolRun.h"
 
@@ -249,6 +251,11 @@ TEST(ToolDeadline, WhatCannotBeEndedAtTheDeadlineIsSaidWithItsCall) {
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 2) << c.name;
         EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + kLate + "\r\n" + c.lines) << c.name;
         EXPECT_EQ(fp.files[kLog].bytes, kRecord + "2 " + kLate + ", its output: Successful\r\n") << c.name;
+        // After a failed TerminateProcess, whether the tool has ended is looked at without a wait.
+        const auto terminate = std::find(fp.calls.begin(), fp.calls.end(), "TerminateProcess(process copy, 1460)");
+        if (terminate == fp.calls.end()) continue;
+        ASSERT_NE(terminate + 1, fp.calls.end()) << c.name;
+        EXPECT_EQ(*(terminate + 1), "WaitForSingleObject(process copy, 0)") << c.name;
     }
 }
 
