@@ -50,6 +50,9 @@ TEST(ToolStart, TheToolInheritsItsStandardHandlesAndNothingElse) {
     EXPECT_EQ(start.stdOut, "pipe write copy");
     EXPECT_EQ(start.stdErr, "error pipe write copy");
     EXPECT_TRUE(fp.process.holdsMarker);
+    // Two pipes, neither end inheritable as made (only the tool's end is made so), each with Windows' default
+    // buffer, so that the tool's writes are not held up by a small one.
+    EXPECT_EQ(Calls(fp, "CreatePipe"), (std::vector<std::string>{"CreatePipe(null, 0)", "CreatePipe(null, 0)"}));
     // The list is built for one attribute and deleted after the start (the fake reports a list left over).
     EXPECT_EQ(Calls(fp, "InitializeProcThreadAttributeList"),
               (std::vector<std::string>{"InitializeProcThreadAttributeList(null, 1)",
