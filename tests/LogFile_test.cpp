@@ -220,11 +220,12 @@ TEST(LogFile, AReadThatComesUpShortLeavesTheRecordAsItIs) {
     }
 }
 
-// The last two bytes of a log past 2 GiB and past 4 GiB are read where they are: the size and the read's
-// offset carry their high 32 bits.
+// The last byte of a log past 2 GiB and past 4 GiB, or of one of exactly 4 GiB, is read where it is: the
+// size and the read's offset carry their high 32 bits.
 TEST(LogFile, ALargeLogsEndIsReadWhereItIs) {
     constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
-    for (const std::uint64_t before : {2 * kGiB - 3, 2 * kGiB, 4 * kGiB - 3, 4 * kGiB - 1, 4 * kGiB, 9 * kGiB + 7}) {
+    for (const std::uint64_t before :
+         {2 * kGiB - 3, 2 * kGiB, 4 * kGiB - 4, 4 * kGiB - 3, 4 * kGiB - 1, 4 * kGiB, 9 * kGiB + 7}) {
         for (const auto& [end, lineEnd] :
              {std::pair<std::string, std::string>{"torn", "\r\n"}, {"whole\r\n", ""}, {"torn\r", "\n"}}) {
             FakeProcessApi fp;

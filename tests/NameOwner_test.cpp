@@ -33,6 +33,11 @@ const OwnerCase kOwners[] = {
     {"the Users group", fake::Owner("S-1-5-32-545"), false, " (owner S-1-5-32-545)"},
     {"SYSTEM", fake::kSystem, true, ""},
     {"Administrators", fake::kAdministrators, true, ""},
+    // Near misses: SYSTEM's sub-authority with a third byte, the null authority without any, an authority
+    // too large for a decimal (Windows writes it in hexadecimal).
+    {"S-1-5-65554", fake::Owner("S-1-5-65554"), false, " (owner S-1-5-65554)"},
+    {"S-1-0", fake::Owner("S-1-0"), false, " (owner S-1-0)"},
+    {"authority 2^32", fake::Owner("S-1-4294967296-18"), false, " (owner S-1-0x000100000000-18)"},
 };
 
 std::string NotOurs(const std::string& name, const OwnerCase& c) {

@@ -3,6 +3,8 @@
 // started when its time is up; nothing ever waits on the pipe itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "WrapperRun.h"
 #include "wrapper/run/ToolRun.h"
 
@@ -195,6 +197,23 @@ TEST(ToolDeadline, AToolThatKeepsWritingIsEnded) {
     EXPECT_EQ(fp.stdOut->bytes.size(), 30'000u);
 }
 
+// A deadline already past leaves no wait: here a read of standard output outlasts the tool's time, and the
+// read of standard error after it fails; the wait for the tool's end that follows waits 0 ms.
+TEST(ToolDeadline, ADeadlinePastLeavesNoWait) {
+    FakeProcessApi fp;
+    fp.tool = {{"x"}, "!", 0, kForever, 0};
+    fp.readTakesMs = 400'000;
+    fp.failures = {{"ReadFile error", 1, 1450}};
+    EXPECT_EQ(RunFake(fp), 2);
+    const auto failed = std::find(fp.calls.begin(), fp.calls.end(), "ReadFile(error pipe read copy)");
+    ASSERT_NE(failed, fp.calls.end());
+    const auto wait = std::find_if(failed, fp.calls.end(), [](const std::string& call) {
+        return call.starts_with("WaitForSingleObject(process copy");
+    });
+    ASSERT_NE(wait, fp.calls.end());
+    EXPECT_EQ(*wait, "WaitForSingleObject(process copy, 0)");
+}
+
 // What the pipe still holds when the tool ends is read to its last byte, however it was written.
 TEST(ToolDeadline, WhatThePipeHoldsAtTheEndIsRead) {
     FakeProcessApi fp;
@@ -249,6 +268,11 @@ TEST(ToolDeadline, WhatCannotBeEndedAtTheDeadlineIsSaidWithItsCall) {
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 2) << c.name;
         EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + kLate + "\r\n" + c.lines) << c.name;
         EXPECT_EQ(fp.files[kLog].bytes, kRecord + "2 " + kLate + ", its output: Successful\r\n") << c.name;
+        // After a failed TerminateProcess, whether the tool has ended is looked at without a wait.
+        const auto terminate = std::find(fp.calls.begin(), fp.calls.end(), "TerminateProcess(process copy, 1460)");
+        if (terminate == fp.calls.end()) continue;
+        ASSERT_NE(terminate + 1, fp.calls.end()) << c.name;
+        EXPECT_EQ(*(terminate + 1), "WaitForSingleObject(process copy, 0)") << c.name;
     }
 }
 

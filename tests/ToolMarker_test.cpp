@@ -62,7 +62,9 @@ TEST(ToolMarker, WithoutAnEarlierToolTheRunGoesOnAtOnce) {
 // A wrapper killed while its tool works leaves the lock abandoned and the tool at work: the next run takes
 // the lock at once, and its tool starts only after the earlier one has ended.
 TEST(ToolMarker, AfterAnAbandonedLockTheToolStartsWhenTheEarlierOneHasEnded) {
-    for (const win::ULONGLONG works : {1u, 249u, 7'000u, 90'001u}) {
+    // The name is looked for every 250 ms: the tool starts at the first look that no longer finds it.
+    const std::pair<win::ULONGLONG, win::ULONGLONG> cases[] = {{1, 250}, {249, 250}, {7'000, 7'000}, {90'001, 90'250}};
+    for (const auto& [works, startsAfter] : cases) {
         FakeProcessApi fp;
         const win::ULONGLONG start = fp.now;
         fp.otherRun.abandonedLock = true;
@@ -70,7 +72,7 @@ TEST(ToolMarker, AfterAnAbandonedLockTheToolStartsWhenTheEarlierOneHasEnded) {
         fp.tool.stdOutWrites = {"Successful\r\n"};
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0) << works;
         EXPECT_GE(fp.process.startedAt, start + works) << works;
-        EXPECT_LT(fp.process.startedAt, start + works + wrapper::kEarlierToolPollMs) << works;
+        EXPECT_EQ(fp.process.startedAt, start + startsAfter) << works;
         EXPECT_EQ(fp.stdErr->bytes, "") << works;
         EXPECT_EQ(fp.files[kLog].bytes, kStamp + "0 Successful\r\n") << works;
     }

@@ -106,7 +106,10 @@ TEST(ToolRun, AfterAFailedReadThePipeIsClosedAndTheToolAwaited) {
                                             "\r\nics-repair-run: no report: the tool did not end within 300 s\r\n");
             EXPECT_EQ(wrapper_run::Calls(fp, "TerminateJobObject").size(), 1u);
             EXPECT_EQ(fp.now - start, 300'000u);
+            // A tool ended at its deadline is waited for, to see it gone; one seen ending is not.
+            EXPECT_EQ(wrapper_run::Calls(fp, "WaitForSingleObject(process copy, 5000)").size(), 1u);
         } else {
+            EXPECT_TRUE(wrapper_run::Calls(fp, "WaitForSingleObject(process copy, 5000)").empty()) << runsFor;
             EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + readFailure + "\r\n") << runsFor;
             EXPECT_EQ(wrapper_run::Calls(fp, "TerminateJobObject").size(), 1u) << runsFor;
             EXPECT_EQ(fp.now - start, runsFor) << runsFor;
@@ -215,6 +218,23 @@ TEST(ToolRun, ARestartIsStartedOnlyWhenItCanFinish) {
             EXPECT_TRUE(wrapper_run::Calls(fp, "CreateEventExW").empty()) << c.left;
         }
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.left;
+    }
+}
+
+// A pipe that holds a single byte is read as it comes: a tool that writes one byte and then hangs has it
+// handed on, and kept for the record, before its deadline ends it.
+TEST(ToolRun, ASingleByteInAPipeIsReadAsItComes) {
+    for (const bool toStdErr : {false, true}) {
+        FakeProcessApi fp;
+        fp.tool = {toStdErr ? std::vector<std::string>{} : std::vector<std::string>{"x"}, toStdErr ? "!" : "", 0,
+                   fake::kForever, 0};
+        std::vector<std::string> said;
+        const wrapper::ToolOutcome outcome =
+            wrapper::RunTool([&](std::string_view bytes) { said.push_back(std::string(bytes)); }, {300'000, "late"});
+        EXPECT_FALSE(outcome.complete) << toStdErr;
+        EXPECT_EQ(said, toStdErr ? std::vector<std::string>{} : std::vector<std::string>{"x"}) << toStdErr;
+        EXPECT_EQ(outcome.output, toStdErr ? "" : "x") << toStdErr;
+        EXPECT_EQ(fp.stdErr->bytes, toStdErr ? "!" : "") << toStdErr;
     }
 }
 

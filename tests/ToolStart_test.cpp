@@ -50,6 +50,9 @@ TEST(ToolStart, TheToolInheritsItsStandardHandlesAndNothingElse) {
     EXPECT_EQ(start.stdOut, "pipe write copy");
     EXPECT_EQ(start.stdErr, "error pipe write copy");
     EXPECT_TRUE(fp.process.holdsMarker);
+    // Two pipes, neither end inheritable as made (only the tool's end is made so), each with Windows' default
+    // buffer, so that the tool's writes are not held up by a small one.
+    EXPECT_EQ(Calls(fp, "CreatePipe"), (std::vector<std::string>{"CreatePipe(null, 0)", "CreatePipe(null, 0)"}));
     // The list is built for one attribute and deleted after the start (the fake reports a list left over).
     EXPECT_EQ(Calls(fp, "InitializeProcThreadAttributeList"),
               (std::vector<std::string>{"InitializeProcThreadAttributeList(null, 1)",
@@ -289,6 +292,19 @@ TEST(ToolStart, AToolThatCannotBeResumedIsEnded) {
         ASSERT_TRUE(fp.process.endedAt.has_value()) << c.end;
         EXPECT_FALSE(fp.MarkerExists()) << c.end;
     }
+}
+
+// A failed look at the wrapper's own path ends the start: no second look, however large the buffer has yet
+// to grow, and no tool.
+TEST(ToolStart, AnOwnPathThatCannotBeReadIsNotAskedForAgain) {
+    FakeProcessApi fp;
+    fp.failures = {{"GetModuleFileNameW", 1, 1450}};
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 2);
+    EXPECT_EQ(Calls(fp, "GetModuleFileNameW"), std::vector<std::string>{"GetModuleFileNameW(260)"});
+    EXPECT_TRUE(fp.starts.empty());
+    EXPECT_EQ(fp.files[kLog].bytes,
+              kStamp + "2 no report: cannot find its own path (GetModuleFileNameW, Windows error 1450)\r\n");
 }
 
 }  // namespace

@@ -219,16 +219,17 @@ std::string SidText(const std::uint8_t* sid) {
 }
 
 std::vector<std::uint8_t> SidBytes(const std::string& text) {
-    std::vector<std::uint32_t> parts;
+    std::vector<std::uint64_t> parts;
     for (std::size_t at = 2; at < text.size();) {
         const std::size_t end = std::min(text.find('-', at), text.size());
-        parts.push_back(static_cast<std::uint32_t>(std::stoul(text.substr(at, end - at))));
+        parts.push_back(std::stoull(text.substr(at, end - at)));
         at = end + 1;
     }
     std::vector<std::uint8_t> sid(8 + 4 * (parts.size() - 2));
     sid[0] = static_cast<std::uint8_t>(parts[0]);
     sid[1] = static_cast<std::uint8_t>(parts.size() - 2);
-    sid[7] = static_cast<std::uint8_t>(parts[1]);
+    // The authority: six bytes, most significant first.
+    for (std::size_t b = 0; b < 6; ++b) sid[7 - b] = static_cast<std::uint8_t>(parts[1] >> (8 * b));
     for (std::size_t k = 2; k < parts.size(); ++k) {
         for (std::size_t b = 0; b < 4; ++b) sid[8 + 4 * (k - 2) + b] = static_cast<std::uint8_t>(parts[k] >> (8 * b));
     }
@@ -1520,8 +1521,9 @@ BOOL InitializeProcThreadAttributeList(void* lpAttributeList, DWORD dwAttributeC
     auto& fp = FakeProcessApi::Current();
     fp.Log("InitializeProcThreadAttributeList(" + std::string(lpAttributeList ? "list" : "null") + ", " +
            std::to_string(dwAttributeCount) + ")");
-    // Room for the attributes asked for, as an opaque list of Windows' own would need.
-    const SIZE_T needed = 8 + 24 * SIZE_T{dwAttributeCount};
+    // Room for the attributes asked for, as an opaque list of Windows' own would need; no multiple of a
+    // pointer's size, as nothing says it is one.
+    const SIZE_T needed = 12 + 24 * SIZE_T{dwAttributeCount};
     if (dwFlags != 0) fp.violations.push_back("InitializeProcThreadAttributeList flags");
     if (lpAttributeList == nullptr || *lpSize < needed) {
         *lpSize = needed;
@@ -1529,6 +1531,9 @@ BOOL InitializeProcThreadAttributeList(void* lpAttributeList, DWORD dwAttributeC
     }
     if (auto error = fp.Fails("InitializeProcThreadAttributeList")) return fake::Fail(*error);
     if (dwAttributeCount != 1) fp.violations.push_back("an attribute list of more than the handle list");
+    // Windows writes the whole list into the buffer it is given: a buffer smaller than the size it asked
+    // for is overrun (which the sanitizers see).
+    std::memset(lpAttributeList, 0xA5, needed);
     fp.attributeLists[lpAttributeList] = {};
     return 1;
 }

@@ -64,7 +64,7 @@ Failure MadeByAnother(std::u16string_view name, const std::optional<std::string>
     } else {
         what += texts::kNamesNoOwner;
     }
-    return Failure{std::move(what), {}, 0, true};
+    return Failure{.what = std::move(what), .givenUp = true};
 }
 
 }  // namespace wrapper

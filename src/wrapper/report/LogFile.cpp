@@ -125,14 +125,13 @@ Result<OpenedLog> OpenForAppend(const std::u16string& file) {
 // one that ends in a line end, or one that cannot be read.
 std::string_view LineEndBefore(HANDLE file, std::uint64_t size) {
     if (size == 0) return {};
-    char last[2] = {};
-    const DWORD count = size < 2 ? 1 : 2;
+    // The last byte tells it all.
+    char final = 0;
     OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(size - count);
-    at.OffsetHigh = static_cast<DWORD>((size - count) >> 32);
+    at.Offset = static_cast<DWORD>(size - 1);
+    at.OffsetHigh = static_cast<DWORD>((size - 1) >> 32);
     DWORD read = 0;
-    if (!ReadFile(file, last, count, &read, &at) || read != count) return {};
-    const char final = last[count - 1];
+    if (!ReadFile(file, &final, 1, &read, &at) || read != 1) return {};
     if (final == '\n') return {};
     return final == '\r' ? "\n" : "\r\n";
 }

@@ -20,11 +20,9 @@ ToolOutcome NotStarted(const Failure& failure) {
 }  // namespace
 
 Failure TooLittleLeft(std::uint32_t leftMs) {
-    return Failure{std::string(texts::kRunTooLittleLeft) + " (" + std::to_string(leftMs / 1000) + " s left, " +
-                       std::to_string(kRestartNeedsMs / 1000) + " s needed)",
-                   {},
-                   0,
-                   true};
+    return Failure{.what = std::string(texts::kRunTooLittleLeft) + " (" + std::to_string(leftMs / 1000) + " s left, " +
+                           std::to_string(kRestartNeedsMs / 1000) + " s needed)",
+                   .givenUp = true};
 }
 
 ToolOutcome RunToolWithin(const Budget& budget, const std::function<void(std::string_view)>& handOn) {
@@ -32,7 +30,7 @@ ToolOutcome RunToolWithin(const Budget& budget, const std::function<void(std::st
     const std::uint32_t left = budget.Left(kRunDeadlineMs);
     if (left < kRestartNeedsMs) return NotStarted(TooLittleLeft(left));
     if (left < kRunDeadlineMs) return RunTool(handOn, {left, RanOut(texts::kRunStep)});
-    return RunTool(handOn, {left, Failure{std::string(texts::kRunLate), {}, 0, true}});
+    return RunTool(handOn, {left, Failure{.what = std::string(texts::kRunLate), .givenUp = true}});
 }
 
 }  // namespace wrapper
