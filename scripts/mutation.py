@@ -97,6 +97,15 @@ def targets_for(path):
 # Mutants.
 
 
+def blank_until(chars, line, i, closing):
+    """Blanks chars from i to the end of `closing` (or of the line); where it stopped, and whether it closed."""
+    j = line.find(closing, i)
+    stop = len(line) if j < 0 else j + len(closing)
+    for k in range(i, stop):
+        chars[k] = " "
+    return stop, j >= 0
+
+
 def code_spans(lines):
     """For each line, the text with comments and string/char literals blanked out (same length)."""
     out = []
@@ -108,21 +117,13 @@ def code_spans(lines):
         n = len(line)
         while i < n:
             if raw_end is not None:
-                j = line.find(raw_end, i)
-                stop = n if j < 0 else j + len(raw_end)
-                for k in range(i, stop):
-                    chars[k] = " "
-                i = stop
-                if j >= 0:
+                i, closed = blank_until(chars, line, i, raw_end)
+                if closed:
                     raw_end = None
                 continue
             if in_block:
-                j = line.find("*/", i)
-                stop = n if j < 0 else j + 2
-                for k in range(i, stop):
-                    chars[k] = " "
-                i = stop
-                if j >= 0:
+                i, closed = blank_until(chars, line, i, "*/")
+                if closed:
                     in_block = False
                 continue
             c = line[i]
