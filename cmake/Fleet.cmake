@@ -64,6 +64,7 @@ set_source_files_properties(${PROJECT_BINARY_DIR}/ics-repair-run.rc PROPERTIES O
 # a release.
 add_executable(ics-memory-probe-run src/wrapper/main.cpp src/wrapper/TerminateHandler.cpp
     src/wrapper/base/OperatorNew.cpp src/wrapper/win/ApiWin32.cpp tests/wine/programs/MemoryProbe.cpp
+    tests/wine/programs/WrappedMalloc.cpp
     ${ICS_STACK_GUARD_SOURCE} ${ICS_START_UP_SOURCE} ${ICS_STD_THROWS_SOURCE})
 target_link_libraries(ics-memory-probe-run PRIVATE ics_wrapper advapi32)
 target_compile_options(ics-memory-probe-run PRIVATE ${ICS_FLEET_COMPILE})

@@ -49,15 +49,14 @@ Result<OutputPump::Step> OutputPump::ReadOnce() {
 }
 
 Result<OutputPump::Step> OutputPump::ReadStdOutOnce() {
-    Result<DWORD> looked = out_.Held();
-    if (looked && *looked > 0) {
-        const Result<DWORD> read = out_.Read(*looked);
-        if (read) return Step::Read;
-        looked = read.failure();
-    }
-    if (looked) return Step::Empty;
-    if (IsClosedPipe(looked.failure())) return Step::Closed;
-    return looked.failure();
+    const Result<Held> held = HeldIn(out_);
+    if (!held) return held.failure();
+    if (held->closed) return Step::Closed;
+    if (held->bytes == 0) return Step::Empty;
+    const Result<DWORD> read = out_.Read(held->bytes);
+    if (read) return Step::Read;
+    if (IsClosedPipe(read.failure())) return Step::Closed;
+    return read.failure();
 }
 
 MaybeFailure OutputPump::ReadWhatTheyHold() {

@@ -5,19 +5,8 @@
 
 namespace wrapper {
 
-namespace {
-
 static_assert(kRunDeadlineMs == 300'000, "the text says the deadline");
 static_assert(kRestartNeedsMs == 150'000 && kRunBudgetMs == 480'000, "the text says the need and the budget");
-
-ToolOutcome NotStarted(const Failure& failure) {
-    ToolOutcome outcome;
-    outcome.said.push_back(failure);
-    outcome.reason = NoReportReason(failure);
-    return outcome;
-}
-
-}  // namespace
 
 Failure TooLittleLeft(std::uint32_t leftMs) {
     return Failure{.what = std::string(texts::kRunTooLittleLeft) + " (" + std::to_string(leftMs / 1000) + " s left, " +
@@ -28,7 +17,7 @@ Failure TooLittleLeft(std::uint32_t leftMs) {
 ToolOutcome RunToolWithin(const Budget& budget, const std::function<void(std::string_view)>& handOn) {
     // Taken before the start, so that a slow start counts against the tool's time.
     const std::uint32_t left = budget.Left(kRunDeadlineMs);
-    if (left < kRestartNeedsMs) return NotStarted(TooLittleLeft(left));
+    if (left < kRestartNeedsMs) return NotRun(TooLittleLeft(left));
     if (left < kRunDeadlineMs) return RunTool(handOn, {left, RanOut(texts::kRunStep)});
     return RunTool(handOn, {left, Failure{.what = std::string(texts::kRunLate), .givenUp = true}});
 }

@@ -29,14 +29,14 @@ void Finish(const ToolProcess& tool, OutputPump& pump, ToolOutcome& outcome) {
     outcome.complete = true;
 }
 
+}  // namespace
+
 ToolOutcome NotRun(const Failure& failure) {
     ToolOutcome outcome;
     outcome.said.push_back(failure);
     outcome.reason = NoReportReason(failure);
     return outcome;
 }
-
-}  // namespace
 
 ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const ToolLimit& limit) {
     const ULONGLONG deadline = GetTickCount64() + limit.ms;

@@ -19,4 +19,7 @@ namespace wrapper {
 // to be said.
 ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const ToolLimit& limit);
 
+// The outcome of a run that never started the tool: the failure, to be said, and its reason.
+ToolOutcome NotRun(const Failure& failure);
+
 }  // namespace wrapper

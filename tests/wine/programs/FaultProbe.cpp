@@ -16,20 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "WrappedMalloc.h"
 #include "common/UniqueHandle.h"
 #include "tool/RepairRun.h"
-
-// The allocations still granted before every one fails; negative: no limit.
-namespace {
-long allocationsGranted = -1;
-}  // namespace
-
-extern "C" void* __real_malloc(std::size_t size);   // NOLINT(bugprone-reserved-identifier): the linker's name
-extern "C" void* __wrap_malloc(std::size_t size) {  // NOLINT(bugprone-reserved-identifier): the linker's name
-    if (allocationsGranted == 0) return nullptr;
-    if (allocationsGranted > 0) --allocationsGranted;
-    return __real_malloc(size);
-}
 
 namespace {
 
@@ -122,7 +111,7 @@ void Steps(const char* probe) {
 int main(int argc, char** argv) {
     const char* probe = argc > 1 ? argv[1] : "";
     if (Is(probe, "memory") && argc > 2) {
-        allocationsGranted = std::atol(argv[2]) - 1;
+        FailAllocationsFrom(std::atol(argv[2]));
         RunRepair();
     }
     rtl::SetConsoleProgramFlag();

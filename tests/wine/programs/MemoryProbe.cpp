@@ -7,25 +7,17 @@
 
 #include <cstdlib>
 
-namespace {
+#include "WrappedMalloc.h"
 
-// The allocations still granted; negative: no limit.
-long granted = -1;
+namespace {
 
 struct Arm {
     Arm() {
         char text[24];
         const DWORD length = GetEnvironmentVariableA("ICS_MEMORY_PROBE_FAIL_FROM", text, sizeof text);
-        if (length > 0 && length < sizeof text) granted = std::atol(text) - 1;
+        if (length > 0 && length < sizeof text) FailAllocationsFrom(std::atol(text));
     }
 };
 const Arm arm;
 
 }  // namespace
-
-extern "C" void* __real_malloc(std::size_t size);   // NOLINT(bugprone-reserved-identifier): the linker's name
-extern "C" void* __wrap_malloc(std::size_t size) {  // NOLINT(bugprone-reserved-identifier): the linker's name
-    if (granted == 0) return nullptr;
-    if (granted > 0) --granted;
-    return __real_malloc(size);
-}
