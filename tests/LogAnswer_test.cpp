@@ -109,6 +109,57 @@ TEST(LogAnswer, ALogThatDoesNotAnswerCostsFifteenSecondsAtMost) {
     }
 }
 
+// A thread given up makes no further call: its stalled call (the attribute read, an open, a look, the read of
+// the log's end) returns after the run said "not recorded" and released the log's lock, and nothing follows
+// but the closes of what it holds. (A write in progress is the one call that may still land.)
+TEST(LogAnswer, AThreadGivenUpMakesNoFurtherCall) {
+    struct Case {
+        std::u16string log;
+        int stallsAt;
+        std::string stalled;
+        bool readDenied = false;  // the open for reading is refused, and one for appending only follows
+    };
+    const std::u16string kFolderFile = u"\\\\fs\\ics-logs$\\runs.log";
+    const Case cases[] = {
+        {kLog, 1, "CreateFileW(\"\\\\fs\\ics-logs$\\\")"},
+        {kLog, 2, "GetFileInformationByHandle(folder copy)"},
+        {kLog, 3, "CreateFileW(\"\\\\fs\\ics-logs$\\PC-0042.log\")"},
+        {kLog, 3, "CreateFileW(\"\\\\fs\\ics-logs$\\PC-0042.log\")", true},
+        {kLog, 4, "GetFileInformationByHandle(folder copy)"},
+        {kLog, 5, "GetFileInformationByHandle(file copy)"},
+        {kLog, 6, "ReadFile(file copy)"},
+        {kFolderFile, 1, "GetFileAttributesW(\"\\\\fs\\ics-logs$\\runs.log\")"},
+        {kFolderFile, 2, "CreateFileW(\"\\\\fs\\ics-logs$\\runs.log\")"},
+        {kFolderFile, 3, "GetFileInformationByHandle(file copy)"},
+        {kFolderFile, 4, "ReadFile(file copy)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stalled);
+        FakeProcessApi fp;
+        fp.folders = {u"\\\\fs\\ics-logs$"};
+        fp.files[kFile].bytes = fp.files[kFolderFile].bytes = "old\r\n";
+        fp.logThreadStallsAt = c.stallsAt;
+        fp.readDenied = c.readDenied;
+        fp.failures = {{"CancelSynchronousIo", 0, 5}};
+        const win::ULONGLONG start = fp.now;
+        const wrapper::LogWrite write = wrapper::AppendRecord(c.log, 0, "Successful\r\n");
+        EXPECT_EQ(fp.now - start, 15'000u);
+        ASSERT_TRUE(write.failure);
+        EXPECT_EQ(wrapper::Describe(*write.failure), kNoAnswer);
+        const std::size_t before = fp.threadCalls.size();
+        fp.ReturnStalledCall();
+        ASSERT_GT(fp.threadCalls.size(), before);
+        EXPECT_EQ(fp.threadCalls[before], c.stalled);
+        for (std::size_t i = before + 1; i < fp.threadCalls.size(); ++i) {
+            EXPECT_EQ(fp.threadCalls[i].rfind("CloseHandle(", 0), 0u) << fp.threadCalls[i];
+        }
+        EXPECT_EQ(fp.files[kFile].bytes, "old\r\n");
+        EXPECT_EQ(fp.files[kFolderFile].bytes, "old\r\n");
+        EXPECT_TRUE(fp.logLock.writesHeld.empty());
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+    }
+}
+
 // A call may complete before its cancel takes effect: what the thread did then stands, a record written or a
 // log refused, and nothing is said of an answer missed.
 TEST(LogAnswer, ACallThatCompletesDespiteItsCancelStands) {

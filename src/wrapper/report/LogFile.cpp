@@ -1,5 +1,7 @@
 #include "wrapper/report/LogFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -8,7 +10,6 @@
 #include "wrapper/base/Encoding.h"
 #include "wrapper/base/Status.h"
 #include "wrapper/base/StdErr.h"
-#include "wrapper/names/LogLock.h"
 #include "wrapper/report/LogPath.h"
 #include "wrapper/report/Record.h"
 #include "wrapper/report/Texts.h"
@@ -21,7 +22,9 @@ namespace {
 
 using namespace win;
 
-static_assert(kLogLockWaitMs + kLogAnswerMs < kRecordReserveMs, "the record's end fits in the run's reserve");
+static_assert(kRecordMs < kRecordReserveMs, "the record's end fits in the run's reserve");
+
+constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 UtcTime Now() {
     SYSTEMTIME now{};
@@ -29,13 +32,32 @@ UtcTime Now() {
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+// A machine whose name Windows cannot give goes by its MachineGuid, which no NetBIOS name (15 characters at
+// most) can equal: such machines never share a file.
+std::u16string MachineGuidName() {
+    HKEY opened = nullptr;
+    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography", 0,
+                                   KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
+    const unique_hkey key(opened);
+    WCHAR guid[40]{};  // zeroed: the registry may store a string without its null
+    DWORD size = sizeof guid - sizeof guid[0];
+    DWORD type = 0;
+    if (key)
+        status =
+            RegQueryValueExW(key.get(), u"MachineGuid", nullptr, &type, reinterpret_cast<std::uint8_t*>(guid), &size);
+    if (key && status == ERROR_SUCCESS && type == REG_SZ) return std::u16string(texts::kReportUnnamed) + u'-' + guid;
+    const DWORD error = status == ERROR_SUCCESS ? ERROR_INVALID_DATA : static_cast<DWORD>(status);
+    Say({std::string(texts::kReportNoMachineGuid), key ? "RegQueryValueExW" : "RegOpenKeyExW", error});
+    return std::u16string(texts::kReportUnnamed);
+}
+
 // The machine's own name, not a cluster's virtual one, so that the nodes of a cluster never share a file.
-// In UTF-16, so that no character of the name is lost to a code page; empty when Windows cannot say.
 std::u16string ComputerName() {
     WCHAR name[256];
     DWORD size = sizeof name / sizeof name[0];
-    if (!GetComputerNameExW(ComputerNamePhysicalNetBIOS, name, &size)) return {};
-    return {name, size};
+    if (GetComputerNameExW(ComputerNamePhysicalNetBIOS, name, &size)) return {name, size};
+    Say({std::string(texts::kReportNoComputerName), "GetComputerNameExW", GetLastError()});
+    return MachineGuidName();
 }
 
 LogWrite Failed(Failure failure) {
@@ -46,49 +68,47 @@ LogWrite Refused(std::string_view line, LogRefusal refusal) {
     return {Failure{std::string(line)}, refusal};
 }
 
-// How a step ends the write; nothing: the write goes on.
-using Ended = std::optional<LogWrite>;
-
-struct Looked {
-    DWORD attributes;
-    std::uint64_t size;
-    DWORD links;
+// A thread the run gave up makes no further call: CancelSynchronousIo ends only the call in progress, and a
+// record written after the run said "not recorded" (and released the log's lock) would belie it.
+struct LogJob {
+    LogPath path;
+    std::u16string computerName;
+    std::string record;
+    LogWrite written;
+    std::atomic<bool> givenUp{false};
 };
 
-// What was opened, as Windows says it.
-Result<Looked> LookAt(HANDLE handle, std::string_view cannotLook) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(handle, &information)) {
-        return Failure{std::string(cannotLook), "GetFileInformationByHandle", GetLastError()};
-    }
-    const std::uint64_t size = std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow;
-    return Looked{information.dwFileAttributes, size, information.nNumberOfLinks};
+Failure NoAnswer(DWORD answerMs) {
+    return {std::string(texts::kReportNoAnswer) + " " + std::to_string((answerMs + 999) / 1000) + " s"};
 }
 
-bool IsReparsePoint(const Looked& looked) {
-    return (looked.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
+using Ended = std::optional<LogWrite>;
 
 bool IsMissing(const Failure& failure) {
     return failure.error == ERROR_FILE_NOT_FOUND || failure.error == ERROR_PATH_NOT_FOUND;
 }
 
-// The log folder itself, not what a junction or link there points to; held open without delete sharing, it
-// cannot be renamed or replaced while the record is written.
-Result<unique_file> OpenFolder(const std::u16string& folder) {
+Result<BY_HANDLE_FILE_INFORMATION> LookAt(const LogJob& job, HANDLE handle, std::string_view cannotLook) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (job.givenUp) return NoAnswer(0);
+    if (!GetFileInformationByHandle(handle, &information)) {
+        return Failure{std::string(cannotLook), "GetFileInformationByHandle", GetLastError()};
+    }
+    return information;
+}
+
+bool IsReparsePoint(const BY_HANDLE_FILE_INFORMATION& information) {
+    return (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// The log folder itself, not what a junction there points to; held without delete sharing, it cannot be
+// renamed or replaced while the record is written.
+Result<unique_file> OpenFolder(const LogJob& job, const std::u16string& folder) {
+    if (job.givenUp) return NoAnswer(0);
     unique_file opened(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!opened) return Failure{std::string(texts::kReportCannotOpenFolder), "CreateFileW", GetLastError()};
     return opened;
-}
-
-Ended StillNoLink(HANDLE folder) {
-    const Result<Looked> looked = LookAt(folder, texts::kReportCannotLookAtFolder);
-    if (!looked) return Failed(looked.failure());
-    if (IsReparsePoint(*looked)) return Refused(texts::kReportFolderIsLink, LogRefusal::ReparsePoint);
-    return std::nullopt;
 }
 
 struct OpenedLog {
@@ -96,21 +116,23 @@ struct OpenedLog {
     bool readable = false;
 };
 
-// Append only: without FILE_WRITE_DATA every write goes to the end of the file as it is at that moment. Read
-// access too, to see how the log ends, where the log's security grants it; else append only. A link is
-// opened as itself. A file briefly held by another program without write sharing is waited for.
-Result<OpenedLog> OpenForAppend(const std::u16string& file) {
+// Append only: without FILE_WRITE_DATA every write goes to the end of the file as it is then. Read access
+// too where the log's security grants it, to see how the log ends. A link is opened as itself.
+Result<OpenedLog> OpenForAppend(const LogJob& job, const std::u16string& file) {
     constexpr DWORD kAppend = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-    constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+    const auto open = [&file](DWORD access) {
+        return unique_file(CreateFileW(file.c_str(), access, kShareAllButDelete, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    };
     const ULONGLONG start = GetTickCount64();
     for (;;) {
-        unique_file opened(CreateFileW(file.c_str(), kAppend | FILE_READ_DATA, kShareAllButDelete, nullptr, OPEN_ALWAYS,
-                                       kFlags, nullptr));
+        if (job.givenUp) return NoAnswer(0);
+        unique_file opened = open(kAppend | FILE_READ_DATA);
         if (opened) return OpenedLog{std::move(opened), true};
         DWORD error = GetLastError();
         if (error == ERROR_ACCESS_DENIED) {
-            opened.reset(CreateFileW(file.c_str(), kAppend, kShareAllButDelete, nullptr, OPEN_ALWAYS, kFlags, nullptr));
-            if (opened) return OpenedLog{std::move(opened), false};
+            if (job.givenUp) return NoAnswer(0);
+            if ((opened = open(kAppend))) return OpenedLog{std::move(opened), false};
             error = GetLastError();
         }
         const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
@@ -121,76 +143,60 @@ Result<OpenedLog> OpenForAppend(const std::u16string& file) {
     }
 }
 
-// What ends the log's last line, when it has none: CR LF, or LF after a lone CR. Nothing for an empty log,
-// one that ends in a line end, or one that cannot be read.
-std::string_view LineEndBefore(HANDLE file, std::uint64_t size) {
-    if (size == 0) return {};
-    // The last byte tells it all.
+// What ends the log's last line when it has none: CR LF, or LF after a lone CR; the last byte tells it all.
+std::string_view LineEndBefore(const LogJob& job, HANDLE file, std::uint64_t size) {
     char final = 0;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(size - 1);
     at.OffsetHigh = static_cast<DWORD>((size - 1) >> 32);
     DWORD read = 0;
-    if (!ReadFile(file, &final, 1, &read, &at) || read != 1) return {};
-    if (final == '\n') return {};
+    if (size == 0 || job.givenUp || !ReadFile(file, &final, 1, &read, &at) || read != 1 || final == '\n') return {};
     return final == '\r' ? "\n" : "\r\n";
 }
 
-LogWrite Write(HANDLE file, const std::string& bytes) {
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
-        return Failed({std::string(texts::kReportCannotWrite), "WriteFile", GetLastError()});
-    }
-    if (written != bytes.size()) {
-        return Failed({std::string(texts::kReportCannotWriteWhole) + " (WriteFile wrote " + std::to_string(written) +
-                       " of " + std::to_string(bytes.size()) + " bytes)"});
-    }
-    return {};
-}
-
-// The open file, looked at: a link, or a file with a second name (a hard link, which whoever may write the
-// log folder can make to any file of its volume), gets nothing.
-LogWrite WriteTo(const OpenedLog& log, std::string record) {
-    const Result<Looked> looked = LookAt(log.file.get(), texts::kReportCannotLookAtFile);
+// A link, or a file with a second name (a hard link, which whoever may write the log folder can make to any
+// file of its volume), gets nothing.
+LogWrite WriteTo(const LogJob& job, const OpenedLog& log) {
+    const Result<BY_HANDLE_FILE_INFORMATION> looked = LookAt(job, log.file.get(), texts::kReportCannotLookAtFile);
     if (!looked) return Failed(looked.failure());
     if (IsReparsePoint(*looked)) return Refused(texts::kReportFileIsLink, LogRefusal::ReparsePoint);
-    if (looked->links > 1) return Refused(texts::kReportFileHasLinks, LogRefusal::HardLink);
-    if (log.readable) record.insert(0, LineEndBefore(log.file.get(), looked->size));
-    return Write(log.file.get(), record);
+    if (looked->nNumberOfLinks > 1) return Refused(texts::kReportFileHasLinks, LogRefusal::HardLink);
+    const std::uint64_t size = std::uint64_t{looked->nFileSizeHigh} << 32 | looked->nFileSizeLow;
+    const std::string bytes =
+        std::string(log.readable ? LineEndBefore(job, log.file.get(), size) : std::string_view{}) + job.record;
+    DWORD written = 0;
+    if (job.givenUp) return Failed(NoAnswer(0));
+    if (!WriteFile(log.file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+        return Failed({std::string(texts::kReportCannotWrite), "WriteFile", GetLastError()});
+    }
+    if (written == bytes.size()) return {};
+    return Failed({std::string(texts::kReportCannotWriteWhole) + " (WriteFile wrote " + std::to_string(written) +
+                   " of " + std::to_string(bytes.size()) + " bytes)"});
 }
 
-// What the log's thread is given, and what it found.
-struct LogJob {
-    LogPath path;
-    std::u16string computerName;
-    std::string record;
-    LogWrite written;
-};
-
-// The record's calls, from the folder test to the write; the folder is held until the write is done.
+// From the folder test to the write; the folder is held until the write is done, and looked at again once
+// the file is open: an empty folder can be made a junction in place, and a missing one may appear as one.
 LogWrite WriteRecord(const LogJob& job) {
+    if (job.givenUp) return Failed(NoAnswer(0));
     const LogTarget target = TargetFor(job.path, job.computerName);
     unique_file folder;
-    if (target.folder) {
-        Result<unique_file> opened = OpenFolder(*target.folder);
-        // A folder not there is the file's open to say.
-        if (!opened && !IsMissing(opened.failure())) return Failed(opened.failure());
-        if (opened) folder = std::move(*opened);
-        if (Ended ended = folder ? StillNoLink(folder.get()) : std::nullopt) return std::move(*ended);
-    }
-    const Result<OpenedLog> log = OpenForAppend(target.file);
-    if (!log) return Failed(log.failure());
-    // The folder is looked at again now that the file is open: an empty folder can be made a junction in
-    // place, and one that was not there may have appeared as one.
-    if (target.folder) {
+    const auto folderNoLink = [&](bool mayBeMissing) -> Ended {
         if (!folder) {
-            Result<unique_file> opened = OpenFolder(*target.folder);
-            if (!opened) return Failed(opened.failure());
+            Result<unique_file> opened = OpenFolder(job, *target.folder);
+            // A folder not there is the file's open to say.
+            if (!opened) return mayBeMissing && IsMissing(opened.failure()) ? Ended{} : Failed(opened.failure());
             folder = std::move(*opened);
         }
-        if (Ended ended = StillNoLink(folder.get())) return std::move(*ended);
-    }
-    return WriteTo(*log, job.record);
+        const Result<BY_HANDLE_FILE_INFORMATION> looked = LookAt(job, folder.get(), texts::kReportCannotLookAtFolder);
+        if (!looked) return Failed(looked.failure());
+        if (IsReparsePoint(*looked)) return Refused(texts::kReportFolderIsLink, LogRefusal::ReparsePoint);
+        return std::nullopt;
+    };
+    if (Ended ended = target.folder ? folderNoLink(true) : std::nullopt) return std::move(*ended);
+    const Result<OpenedLog> log = OpenForAppend(job, target.file);
+    if (!log) return Failed(log.failure());
+    if (Ended ended = target.folder ? folderNoLink(false) : std::nullopt) return std::move(*ended);
+    return WriteTo(job, *log);
 }
 
 DWORD RunLogJob(void* parameter) {
@@ -199,32 +205,24 @@ DWORD RunLogJob(void* parameter) {
     return 0;
 }
 
-Failure NoAnswer() {
-    static_assert(kLogAnswerMs % 1000 == 0, "the text gives whole seconds");
-    return {std::string(texts::kReportNoAnswer) + " " + std::to_string(kLogAnswerMs / 1000) + " s"};
-}
-
-// A job whose thread may still run, kept for as long as the process lives.
-void KeepForItsThread(std::unique_ptr<LogJob> job) {
-    static auto* const kept = new std::vector<std::unique_ptr<LogJob>>();
-    kept->push_back(std::move(job));
-}
-
-// The job on a thread of its own, waited for at most kLogAnswerMs. A call still waiting for the log then is
-// cancelled (CancelSynchronousIo: it fails with ERROR_OPERATION_ABORTED), and a thread that has not ended
-// after kLogCancelWaitMs more is given up: it ends with the process.
-LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job) {
+// The job on its own thread, waited for at most answerMs: what still waits for the log is then cancelled
+// (its call fails with ERROR_OPERATION_ABORTED), and a thread that does not end in the last part is given up.
+LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job, DWORD answerMs) {
     const unique_handle thread(CreateThread(nullptr, 0, RunLogJob, job.get(), 0, nullptr));
     // Without a thread the calls run here, unbounded: a record late is better than none.
     if (!thread) return WriteRecord(*job);
-    const DWORD waited = WaitForSingleObject(thread.get(), kLogAnswerMs - kLogCancelWaitMs);
+    const DWORD cancelWaitMs = answerMs / (kLogAnswerMs / kLogCancelWaitMs);
+    const DWORD waited = WaitForSingleObject(thread.get(), answerMs - cancelWaitMs);
     if (waited == WAIT_OBJECT_0) return std::move(job->written);
     Failure failure = waited == WAIT_TIMEOUT
-                          ? NoAnswer()
+                          ? NoAnswer(answerMs)
                           : Failure{std::string(texts::kReportCannotWaitForLog), "WaitForSingleObject", GetLastError()};
     CancelSynchronousIo(thread.get());
-    if (WaitForSingleObject(thread.get(), kLogCancelWaitMs) != WAIT_OBJECT_0) {
-        KeepForItsThread(std::move(job));
+    if (WaitForSingleObject(thread.get(), cancelWaitMs) != WAIT_OBJECT_0) {
+        job->givenUp = true;
+        // Kept for as long as the process lives: the thread may still run.
+        static auto* const kept = new std::vector<std::unique_ptr<LogJob>>();
+        kept->push_back(std::move(job));
         return Failed(std::move(failure));
     }
     // A call may complete before its cancel takes effect: the thread's own end then stands.
@@ -234,16 +232,19 @@ LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job) {
 
 }  // namespace
 
-LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report) {
-    const std::u16string computerName = ComputerName();
-    std::string record = LogRecord(Now(), Utf16ToUtf8(computerName), status, report);
+LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report, std::uint32_t withinMs) {
+    const ULONGLONG start = GetTickCount64();
+    auto job = std::make_unique<LogJob>();
+    job->computerName = ComputerName();
+    job->record = LogRecord(Now(), Utf16ToUtf8(job->computerName), status, report);
     Result<LogPath> path = ResolveLogPath(logPath);
     if (!path) return Failed(path.failure());
-    const LogLock lock;
+    job->path = std::move(*path);
+    const LogLock lock(withinMs / (kRecordMs / kLogLockWaitMs));
     // Said here, on this thread, before anything the log's calls may say.
     if (lock.NotHeld()) Say(*lock.NotHeld());
-    return WriteOnItsThread(
-        std::make_unique<LogJob>(LogJob{std::move(*path), computerName, std::move(record), LogWrite{}}));
+    const ULONGLONG left = withinMs - std::min<ULONGLONG>(withinMs, GetTickCount64() - start);
+    return WriteOnItsThread(std::move(job), static_cast<DWORD>(std::min<ULONGLONG>(left, kLogAnswerMs)));
 }
 
 Outcome AfterRecord(const Outcome& outcome, const LogWrite& write) {
@@ -253,6 +254,7 @@ Outcome AfterRecord(const Outcome& outcome, const LogWrite& write) {
         if (outcome.text.empty()) note.remove_prefix(note.find_first_not_of(", "));
         return {outcome.status, outcome.event, outcome.text + std::string(note) + Describe(*write.failure)};
     }
+    // A log refused: the record went nowhere, so the run is no answer (/check still reports no event).
     const RunEvent event = outcome.event == RunEvent::None ? RunEvent::None : RunEvent::NoAnswer;
     const std::string_view reason =
         write.refusal == LogRefusal::HardLink ? texts::kReportRefusedHardLink : texts::kReportRefusedLink;
