@@ -9,6 +9,7 @@
 #include "wrapper/base/Budget.h"
 #include "wrapper/base/StdErr.h"
 #include "wrapper/names/LogLock.h"
+#include "wrapper/output/Interrupt.h"
 #include "wrapper/report/LogFile.h"
 #include "wrapper/run/ToolOutcome.h"
 
@@ -225,6 +226,39 @@ TEST(LogAnswer, ARunWhoseLogDoesNotAnswer) {
     EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + kNoAnswer + "\r\n");
     EXPECT_EQ(fp.now - before, 14'000u);
     EXPECT_TRUE(fp.logLock.writesHeld.empty());
+}
+
+// Windows ends the process 5 s after its console's close: the event goes first, in the run's own words (it
+// cannot know the record's fate), and the record gets what is left, its lock's wait and its thread's both
+// cut to it. So with a share that does not answer, and with another run holding the log's lock.
+TEST(LogAnswer, AClosedConsolesEventComesFirstAndTheRunEndsInTime) {
+    for (const bool lockHeld : {false, true}) {
+        SCOPED_TRACE(lockHeld);
+        FakeProcessApi fp;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        fp.tool.runsFor = 100'000;
+        fp.logThreadBlocks = fake::kForever;
+        if (lockHeld) fp.logLock.otherHoldsUntil = fake::kForever;
+        win::ULONGLONG closedAt = 0;
+        fp.onToolRun = [&](FakeProcessApi& f, int) {
+            f.consoleHandler(win::CTRL_CLOSE_EVENT);
+            closedAt = f.now;
+        };
+        EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 2);
+        EXPECT_LT(fp.now - closedAt, wrapper::kOutputCloseHoldMs);
+        ASSERT_EQ(fp.events.size(), 1u);
+        EXPECT_EQ(fp.events[0].id & 0xFFFF, 1003u);
+        ASSERT_EQ(fp.events[0].strings.size(), 1u);
+        EXPECT_EQ(std::string(fp.events[0].strings[0].begin(), fp.events[0].strings[0].end()),
+                  "no report: the run was interrupted (its console was closed), its output: Successful");
+        const auto call = [&fp](const std::string& prefix) {
+            return std::find_if(fp.calls.begin(), fp.calls.end(),
+                                [&prefix](const std::string& made) { return made.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_LT(call("ReportEventW"), call("GetComputerNameExW"));
+        // The fake's share answers a thread started without the lock.
+        EXPECT_EQ(fp.files[kFile].bytes.empty(), !lockHeld);
+    }
 }
 
 }  // namespace
