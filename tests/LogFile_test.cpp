@@ -75,6 +75,7 @@ TEST(LogFile, AComputerWithoutItsNameGoesByItsMachineGuid) {
     };
     const std::string noName =
         "ics-repair-run: cannot read the computer's name (GetComputerNameExW, Windows error 234)\r\n";
+    const std::string empty = "ics-repair-run: cannot read the computer's name (GetComputerNameExW gave none)\r\n";
     const std::string noGuid = "ics-repair-run: cannot read the MachineGuid that stands in for it ";
     struct Case {
         const char* name;
@@ -82,6 +83,7 @@ TEST(LogFile, AComputerWithoutItsNameGoesByItsMachineGuid) {
         std::vector<fake::ProcessFailure> failures;
         std::string field;
         std::string said;
+        std::u16string computer = u"PC-0042";  // a name given but that GetComputerNameExW fails
     };
     const Case cases[] = {
         {"one machine",
@@ -101,16 +103,18 @@ TEST(LogFile, AComputerWithoutItsNameGoesByItsMachineGuid) {
          {{"RegQueryValueExW", 0, 5}},
          "name-unreadable",
          noGuid + "(RegQueryValueExW, Windows error 5)\r\n"},
+        {"an empty name", text(u"5b2c3f1e"), {}, "name-unreadable-5b2c3f1e", "", u""},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
         fp.folders = {u"C:\\Logs"};
         fp.failures = c.failures;
-        fp.failures.push_back({"GetComputerNameExW", 0, 234});
+        fp.computerName = c.computer;
+        if (!c.computer.empty()) fp.failures.push_back({"GetComputerNameExW", 0, 234});
         if (c.guid) fp.machine.registry[kKey][u"MachineGuid"] = *c.guid;
         fp.tool.stdOutWrites = {"Successful\r\n"};
         EXPECT_EQ(RunFake(fp, {u"/log", u"C:\\Logs"}), 0) << c.name;
-        EXPECT_EQ(fp.stdErr->bytes, noName + c.said) << c.name;
+        EXPECT_EQ(fp.stdErr->bytes, (c.computer.empty() ? empty : noName) + c.said) << c.name;
         EXPECT_EQ(fp.files[u"C:\\Logs\\" + std::u16string(c.field.begin(), c.field.end()) + u".log"].bytes,
                   "2026-12-20T05:35:12Z " + c.field + " 0 Successful\r\n")
             << c.name;
@@ -382,7 +386,7 @@ TEST(LogFile, ADeviceNameGetsAFileNameThatIsNoDevice) {
         {u"", u"-.log"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(wrapper::LogFileName(c.computer), c.file);
+        EXPECT_EQ(wrapper::TargetFor({u"C:\\Logs\\", true}, c.computer).file, u"C:\\Logs\\" + c.file);
     }
 }
 

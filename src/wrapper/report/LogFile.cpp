@@ -55,13 +55,12 @@ std::u16string MachineGuidName() {
 std::u16string ComputerName() {
     WCHAR name[256];
     DWORD size = sizeof name / sizeof name[0];
-    if (GetComputerNameExW(ComputerNamePhysicalNetBIOS, name, &size)) return {name, size};
-    Say({std::string(texts::kReportNoComputerName), "GetComputerNameExW", GetLastError()});
+    const BOOL named = GetComputerNameExW(ComputerNamePhysicalNetBIOS, name, &size);
+    if (named && size > 0) return {name, size};
+    // Wine gives an empty name where the registry holds one.
+    Say(named ? Failure{std::string(texts::kReportEmptyComputerName)}
+              : Failure{std::string(texts::kReportNoComputerName), "GetComputerNameExW", GetLastError()});
     return MachineGuidName();
-}
-
-LogWrite Failed(Failure failure) {
-    return {std::move(failure), LogRefusal::None};
 }
 
 LogWrite Refused(std::string_view line, LogRefusal refusal) {
@@ -84,10 +83,6 @@ Failure NoAnswer(DWORD answerMs) {
 
 using Ended = std::optional<LogWrite>;
 
-bool IsMissing(const Failure& failure) {
-    return failure.error == ERROR_FILE_NOT_FOUND || failure.error == ERROR_PATH_NOT_FOUND;
-}
-
 Result<BY_HANDLE_FILE_INFORMATION> LookAt(const LogJob& job, HANDLE handle, std::string_view cannotLook) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (job.givenUp) return NoAnswer(0);
@@ -101,16 +96,6 @@ bool IsReparsePoint(const BY_HANDLE_FILE_INFORMATION& information) {
     return (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// The log folder itself, not what a junction there points to; held without delete sharing, it cannot be
-// renamed or replaced while the record is written.
-Result<unique_file> OpenFolder(const LogJob& job, const std::u16string& folder) {
-    if (job.givenUp) return NoAnswer(0);
-    unique_file opened(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!opened) return Failure{std::string(texts::kReportCannotOpenFolder), "CreateFileW", GetLastError()};
-    return opened;
-}
-
 struct OpenedLog {
     unique_file file;
     bool readable = false;
@@ -120,20 +105,15 @@ struct OpenedLog {
 // too where the log's security grants it, to see how the log ends. A link is opened as itself.
 Result<OpenedLog> OpenForAppend(const LogJob& job, const std::u16string& file) {
     constexpr DWORD kAppend = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-    const auto open = [&file](DWORD access) {
-        return unique_file(CreateFileW(file.c_str(), access, kShareAllButDelete, nullptr, OPEN_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    };
     const ULONGLONG start = GetTickCount64();
     for (;;) {
-        if (job.givenUp) return NoAnswer(0);
-        unique_file opened = open(kAppend | FILE_READ_DATA);
-        if (opened) return OpenedLog{std::move(opened), true};
-        DWORD error = GetLastError();
-        if (error == ERROR_ACCESS_DENIED) {
+        DWORD error = 0;
+        for (const DWORD access : {kAppend | FILE_READ_DATA, kAppend}) {
             if (job.givenUp) return NoAnswer(0);
-            if ((opened = open(kAppend))) return OpenedLog{std::move(opened), false};
-            error = GetLastError();
+            unique_file opened(CreateFileW(file.c_str(), access, kShareAllButDelete, nullptr, OPEN_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+            if (opened) return OpenedLog{std::move(opened), access != kAppend};
+            if ((error = GetLastError()) != ERROR_ACCESS_DENIED) break;
         }
         const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
         if (!held || GetTickCount64() - start >= kLockWaitMs) {
@@ -158,43 +138,47 @@ std::string_view LineEndBefore(const LogJob& job, HANDLE file, std::uint64_t siz
 // file of its volume), gets nothing.
 LogWrite WriteTo(const LogJob& job, const OpenedLog& log) {
     const Result<BY_HANDLE_FILE_INFORMATION> looked = LookAt(job, log.file.get(), texts::kReportCannotLookAtFile);
-    if (!looked) return Failed(looked.failure());
+    if (!looked) return LogWrite{looked.failure()};
     if (IsReparsePoint(*looked)) return Refused(texts::kReportFileIsLink, LogRefusal::ReparsePoint);
     if (looked->nNumberOfLinks > 1) return Refused(texts::kReportFileHasLinks, LogRefusal::HardLink);
     const std::uint64_t size = std::uint64_t{looked->nFileSizeHigh} << 32 | looked->nFileSizeLow;
     const std::string bytes =
         std::string(log.readable ? LineEndBefore(job, log.file.get(), size) : std::string_view{}) + job.record;
     DWORD written = 0;
-    if (job.givenUp) return Failed(NoAnswer(0));
+    if (job.givenUp) return LogWrite{NoAnswer(0)};
     if (!WriteFile(log.file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
-        return Failed({std::string(texts::kReportCannotWrite), "WriteFile", GetLastError()});
+        return LogWrite{Failure{std::string(texts::kReportCannotWrite), "WriteFile", GetLastError()}};
     }
     if (written == bytes.size()) return {};
-    return Failed({std::string(texts::kReportCannotWriteWhole) + " (WriteFile wrote " + std::to_string(written) +
-                   " of " + std::to_string(bytes.size()) + " bytes)"});
+    return LogWrite{Failure{std::string(texts::kReportCannotWriteWhole) + " (WriteFile wrote " +
+                            std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes)"}};
 }
 
 // From the folder test to the write; the folder is held until the write is done, and looked at again once
 // the file is open: an empty folder can be made a junction in place, and a missing one may appear as one.
 LogWrite WriteRecord(const LogJob& job) {
-    if (job.givenUp) return Failed(NoAnswer(0));
+    if (job.givenUp) return LogWrite{NoAnswer(0)};
     const LogTarget target = TargetFor(job.path, job.computerName);
     unique_file folder;
     const auto folderNoLink = [&](bool mayBeMissing) -> Ended {
-        if (!folder) {
-            Result<unique_file> opened = OpenFolder(job, *target.folder);
-            // A folder not there is the file's open to say.
-            if (!opened) return mayBeMissing && IsMissing(opened.failure()) ? Ended{} : Failed(opened.failure());
-            folder = std::move(*opened);
+        // The folder itself, not what a junction there points to; held without delete sharing, it cannot be
+        // renamed or replaced while the record is written. A folder not there is the file's open to say.
+        if (!folder && !job.givenUp) {
+            folder.reset(CreateFileW(target.folder->c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr));
+            const DWORD error = GetLastError();
+            if (!folder && mayBeMissing && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return {};
+            if (!folder) return LogWrite{Failure{std::string(texts::kReportCannotOpenFolder), "CreateFileW", error}};
         }
         const Result<BY_HANDLE_FILE_INFORMATION> looked = LookAt(job, folder.get(), texts::kReportCannotLookAtFolder);
-        if (!looked) return Failed(looked.failure());
+        if (!looked) return LogWrite{looked.failure()};
         if (IsReparsePoint(*looked)) return Refused(texts::kReportFolderIsLink, LogRefusal::ReparsePoint);
         return std::nullopt;
     };
     if (Ended ended = target.folder ? folderNoLink(true) : std::nullopt) return std::move(*ended);
     const Result<OpenedLog> log = OpenForAppend(job, target.file);
-    if (!log) return Failed(log.failure());
+    if (!log) return LogWrite{log.failure()};
     if (Ended ended = target.folder ? folderNoLink(false) : std::nullopt) return std::move(*ended);
     return WriteTo(job, *log);
 }
@@ -223,11 +207,11 @@ LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job, DWORD answerMs) {
         // Kept for as long as the process lives: the thread may still run.
         static auto* const kept = new std::vector<std::unique_ptr<LogJob>>();
         kept->push_back(std::move(job));
-        return Failed(std::move(failure));
+        return LogWrite{std::move(failure)};
     }
     // A call may complete before its cancel takes effect: the thread's own end then stands.
     if (!job->written.failure || job->written.refusal != LogRefusal::None) return std::move(job->written);
-    return Failed(std::move(failure));
+    return LogWrite{std::move(failure)};
 }
 
 }  // namespace
@@ -238,7 +222,7 @@ LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_vie
     job->computerName = ComputerName();
     job->record = LogRecord(Now(), Utf16ToUtf8(job->computerName), status, report);
     Result<LogPath> path = ResolveLogPath(logPath);
-    if (!path) return Failed(path.failure());
+    if (!path) return LogWrite{path.failure()};
     job->path = std::move(*path);
     const LogLock lock(withinMs / (kRecordMs / kLogLockWaitMs));
     // Said here, on this thread, before anything the log's calls may say.
