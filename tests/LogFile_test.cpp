@@ -75,8 +75,9 @@ TEST(LogFile, AComputerWithoutItsNameGoesByItsMachineGuid) {
     };
     const std::string noName =
         "ics-repair-run: cannot read the computer's name (GetComputerNameExW, Windows error 234)\r\n";
-    const std::string empty = "ics-repair-run: cannot read the computer's name (GetComputerNameExW gave none)\r\n";
-    const std::string noGuid = "ics-repair-run: cannot read the MachineGuid that stands in for it ";
+    const std::string empty =
+        "ics-repair-run: cannot read the computer's name (GetComputerNameExW, Windows error 13)\r\n";
+    const std::string noGuid = "ics-repair-run: cannot read the MachineGuid ";
     struct Case {
         const char* name;
         std::optional<fake::RegistryValue> guid;

@@ -198,7 +198,7 @@ case_log_unnamed_computer() {
         expect_exit 1
         expect_stdout "$CHECK_LINE\r\n"
         said="cannot read the computer's name (GetComputerNameExW, Windows error 234)"
-        [ -n "$name" ] || said="cannot read the computer's name (GetComputerNameExW gave none)"
+        [ -n "$name" ] || said="cannot read the computer's name (GetComputerNameExW, Windows error 13)"
         expect_stderr "ics-repair-run: $said\r\n"
         the_folder_log "$WORK_DIR/logs" && expect_records "$FOLDER_LOG" 1 "1 $CHECK_LINE" &&
             if [ "$(basename "$FOLDER_LOG")" = "name-unreadable-${guid#REG_SZ }.log" ]; then

@@ -13,7 +13,6 @@
 #include "wrapper/report/LogPath.h"
 #include "wrapper/report/Record.h"
 #include "wrapper/report/Texts.h"
-#include "wrapper/win/Api.h"
 #include "wrapper/win/Handles.h"
 
 namespace wrapper {
@@ -23,48 +22,42 @@ namespace {
 using namespace win;
 
 static_assert(kRecordMs < kRecordReserveMs, "the record's end fits in the run's reserve");
+// A file held by another program (a reader, a backup) is tried again so often, so long; the last fifteenth
+// of the thread's wait follows the cancel of what still waits.
+constexpr DWORD kLockRetryMs = 250;
+constexpr DWORD kLockWaitMs = 10'000;
+constexpr DWORD kLogCancelParts = 15;
+static_assert(kLockWaitMs < kLogAnswerMs - kLogAnswerMs / kLogCancelParts, "a held file's retries fit in the wait");
 
 constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-UtcTime Now() {
-    SYSTEMTIME now{};
-    GetSystemTime(&now);
-    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-}
-
-// A machine whose name Windows cannot give goes by its MachineGuid, which no NetBIOS name (15 characters at
-// most) can equal: such machines never share a file.
-std::u16string MachineGuidName() {
-    HKEY opened = nullptr;
-    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography", 0,
-                                   KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
-    const unique_hkey key(opened);
-    WCHAR guid[40]{};  // zeroed: the registry may store a string without its null
-    DWORD size = sizeof guid - sizeof guid[0];
-    DWORD type = 0;
-    if (key)
-        status =
-            RegQueryValueExW(key.get(), u"MachineGuid", nullptr, &type, reinterpret_cast<std::uint8_t*>(guid), &size);
-    if (key && status == ERROR_SUCCESS && type == REG_SZ) return std::u16string(texts::kReportUnnamed) + u'-' + guid;
-    const DWORD error = status == ERROR_SUCCESS ? ERROR_INVALID_DATA : static_cast<DWORD>(status);
-    Say({std::string(texts::kReportNoMachineGuid), key ? "RegQueryValueExW" : "RegOpenKeyExW", error});
-    return std::u16string(texts::kReportUnnamed);
-}
-
-// The machine's own name, not a cluster's virtual one, so that the nodes of a cluster never share a file.
+// The machine's own name, not a cluster's virtual one, so that the nodes of a cluster never share a file. One
+// whose name Windows cannot give goes by its MachineGuid, which no NetBIOS name (15 characters at most) can
+// equal: such machines never share a file either.
 std::u16string ComputerName() {
     WCHAR name[256];
     DWORD size = sizeof name / sizeof name[0];
     const BOOL named = GetComputerNameExW(ComputerNamePhysicalNetBIOS, name, &size);
     if (named && size > 0) return {name, size};
-    // Wine gives an empty name where the registry holds one.
-    Say(named ? Failure{std::string(texts::kReportEmptyComputerName)}
-              : Failure{std::string(texts::kReportNoComputerName), "GetComputerNameExW", GetLastError()});
-    return MachineGuidName();
-}
-
-LogWrite Refused(std::string_view line, LogRefusal refusal) {
-    return {Failure{std::string(line)}, refusal};
+    // Wine gives an empty name where the registry holds one: invalid data.
+    Say({std::string(texts::kReportNoComputerName), "GetComputerNameExW", named ? ERROR_INVALID_DATA : GetLastError()});
+    HKEY opened = nullptr;
+    LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography", 0,
+                                   KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
+    const unique_hkey key(opened);
+    DWORD type = 0;
+    size = 80;  // bytes, after the '-': a GUID's 36 characters and more; the registry may keep no null
+    name[0] = u'-';
+    if (key)
+        status = RegQueryValueExW(key.get(), u"MachineGuid", nullptr, &type, reinterpret_cast<std::uint8_t*>(name + 1),
+                                  &size);
+    if (key && status == ERROR_SUCCESS && type == REG_SZ) {
+        name[1 + size / sizeof name[0]] = u'\0';
+        return std::u16string(texts::kReportUnnamed).append(name);
+    }
+    const DWORD error = status == ERROR_SUCCESS ? ERROR_INVALID_DATA : static_cast<DWORD>(status);
+    Say({std::string(texts::kReportNoMachineGuid), key ? "RegQueryValueExW" : "RegOpenKeyExW", error});
+    return std::u16string(texts::kReportUnnamed);
 }
 
 // A thread the run gave up makes no further call: CancelSynchronousIo ends only the call in progress, and a
@@ -83,86 +76,71 @@ Failure NoAnswer(DWORD answerMs) {
 
 using Ended = std::optional<LogWrite>;
 
-Result<BY_HANDLE_FILE_INFORMATION> LookAt(const LogJob& job, HANDLE handle, std::string_view cannotLook) {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (job.givenUp) return NoAnswer(0);
-    if (!GetFileInformationByHandle(handle, &information)) {
-        return Failure{std::string(cannotLook), "GetFileInformationByHandle", GetLastError()};
+// What was opened, as Windows says it: a reparse point gets nothing.
+Ended LookAt(const LogJob& job, HANDLE handle, std::string_view cannotLook, std::string_view isLink,
+             BY_HANDLE_FILE_INFORMATION& information) {
+    if (job.givenUp || !GetFileInformationByHandle(handle, &information)) {
+        return LogWrite{Failure{std::string(cannotLook), "GetFileInformationByHandle", GetLastError()}};
     }
-    return information;
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return std::nullopt;
+    return LogWrite{Failure{std::string(isLink)}, LogRefusal::ReparsePoint};
 }
-
-bool IsReparsePoint(const BY_HANDLE_FILE_INFORMATION& information) {
-    return (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-struct OpenedLog {
-    unique_file file;
-    bool readable = false;
-};
 
 // Append only: without FILE_WRITE_DATA every write goes to the end of the file as it is then. Read access
-// too where the log's security grants it, to see how the log ends. A link is opened as itself.
-Result<OpenedLog> OpenForAppend(const LogJob& job, const std::u16string& file) {
+// too where the log's security grants it (readable), to see how the log ends. A link is opened as itself.
+Result<unique_file> OpenForAppend(const LogJob& job, const std::u16string& file, bool& readable) {
     constexpr DWORD kAppend = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-    const ULONGLONG start = GetTickCount64();
-    for (;;) {
+    for (const ULONGLONG start = GetTickCount64();; Sleep(kLockRetryMs)) {
         DWORD error = 0;
         for (const DWORD access : {kAppend | FILE_READ_DATA, kAppend}) {
-            if (job.givenUp) return NoAnswer(0);
+            if (job.givenUp) return Failure{};
             unique_file opened(CreateFileW(file.c_str(), access, kShareAllButDelete, nullptr, OPEN_ALWAYS,
                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-            if (opened) return OpenedLog{std::move(opened), access != kAppend};
+            readable = access != kAppend;
+            if (opened) return opened;
             if ((error = GetLastError()) != ERROR_ACCESS_DENIED) break;
         }
         const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
         if (!held || GetTickCount64() - start >= kLockWaitMs) {
             return Failure{std::string(texts::kReportCannotOpenFile), "CreateFileW", error};
         }
-        Sleep(kLockRetryMs);
     }
-}
-
-// What ends the log's last line when it has none: CR LF, or LF after a lone CR; the last byte tells it all.
-std::string_view LineEndBefore(const LogJob& job, HANDLE file, std::uint64_t size) {
-    char final = 0;
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(size - 1);
-    at.OffsetHigh = static_cast<DWORD>((size - 1) >> 32);
-    DWORD read = 0;
-    if (size == 0 || job.givenUp || !ReadFile(file, &final, 1, &read, &at) || read != 1 || final == '\n') return {};
-    return final == '\r' ? "\n" : "\r\n";
 }
 
 // A link, or a file with a second name (a hard link, which whoever may write the log folder can make to any
-// file of its volume), gets nothing.
-LogWrite WriteTo(const LogJob& job, const OpenedLog& log) {
-    const Result<BY_HANDLE_FILE_INFORMATION> looked = LookAt(job, log.file.get(), texts::kReportCannotLookAtFile);
-    if (!looked) return LogWrite{looked.failure()};
-    if (IsReparsePoint(*looked)) return Refused(texts::kReportFileIsLink, LogRefusal::ReparsePoint);
-    if (looked->nNumberOfLinks > 1) return Refused(texts::kReportFileHasLinks, LogRefusal::HardLink);
-    const std::uint64_t size = std::uint64_t{looked->nFileSizeHigh} << 32 | looked->nFileSizeLow;
-    const std::string bytes =
-        std::string(log.readable ? LineEndBefore(job, log.file.get(), size) : std::string_view{}) + job.record;
-    DWORD written = 0;
-    if (job.givenUp) return LogWrite{NoAnswer(0)};
-    if (!WriteFile(log.file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+// file of its volume), gets nothing. A log whose last byte ends no line gets a line end first.
+LogWrite WriteTo(const LogJob& job, HANDLE file, bool readable) {
+    BY_HANDLE_FILE_INFORMATION looked{};
+    if (Ended ended = LookAt(job, file, texts::kReportCannotLookAtFile, texts::kReportFileIsLink, looked)) {
+        return *ended;
+    }
+    if (looked.nNumberOfLinks > 1) return {Failure{std::string(texts::kReportFileHasLinks)}, LogRefusal::HardLink};
+    const std::uint64_t end = (std::uint64_t{looked.nFileSizeHigh} << 32 | looked.nFileSizeLow) - 1;
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(end);
+    at.OffsetHigh = static_cast<DWORD>(end >> 32);
+    char last = '\n';
+    DWORD count = 0;
+    if (readable && end != ~std::uint64_t{0} && !job.givenUp && !ReadFile(file, &last, 1, &count, &at)) last = '\n';
+    const std::string bytes = (last == '\n' || count != 1 ? "" : last == '\r' ? "\n" : "\r\n") + job.record;
+    if (job.givenUp || !WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr)) {
         return LogWrite{Failure{std::string(texts::kReportCannotWrite), "WriteFile", GetLastError()}};
     }
-    if (written == bytes.size()) return {};
-    return LogWrite{Failure{std::string(texts::kReportCannotWriteWhole) + " (WriteFile wrote " +
-                            std::to_string(written) + " of " + std::to_string(bytes.size()) + " bytes)"}};
+    if (count == bytes.size()) return {};
+    return LogWrite{Failure{std::string(texts::kReportCannotWriteWhole) + " (WriteFile wrote " + std::to_string(count) +
+                            " of " + std::to_string(bytes.size()) + " bytes)"}};
 }
 
 // From the folder test to the write; the folder is held until the write is done, and looked at again once
 // the file is open: an empty folder can be made a junction in place, and a missing one may appear as one.
 LogWrite WriteRecord(const LogJob& job) {
-    if (job.givenUp) return LogWrite{NoAnswer(0)};
+    if (job.givenUp) return LogWrite{Failure{}};
     const LogTarget target = TargetFor(job.path, job.computerName);
     unique_file folder;
     const auto folderNoLink = [&](bool mayBeMissing) -> Ended {
+        if (!target.folder) return std::nullopt;
         // The folder itself, not what a junction there points to; held without delete sharing, it cannot be
-        // renamed or replaced while the record is written. A folder not there is the file's open to say.
+        // renamed or replaced meanwhile. A folder not there is the file's open to say.
         if (!folder && !job.givenUp) {
             folder.reset(CreateFileW(target.folder->c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr,
                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
@@ -171,38 +149,34 @@ LogWrite WriteRecord(const LogJob& job) {
             if (!folder && mayBeMissing && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return {};
             if (!folder) return LogWrite{Failure{std::string(texts::kReportCannotOpenFolder), "CreateFileW", error}};
         }
-        const Result<BY_HANDLE_FILE_INFORMATION> looked = LookAt(job, folder.get(), texts::kReportCannotLookAtFolder);
-        if (!looked) return LogWrite{looked.failure()};
-        if (IsReparsePoint(*looked)) return Refused(texts::kReportFolderIsLink, LogRefusal::ReparsePoint);
-        return std::nullopt;
+        BY_HANDLE_FILE_INFORMATION looked{};
+        return LookAt(job, folder.get(), texts::kReportCannotLookAtFolder, texts::kReportFolderIsLink, looked);
     };
-    if (Ended ended = target.folder ? folderNoLink(true) : std::nullopt) return std::move(*ended);
-    const Result<OpenedLog> log = OpenForAppend(job, target.file);
+    if (Ended ended = folderNoLink(true)) return std::move(*ended);
+    bool readable = false;
+    const Result<unique_file> log = OpenForAppend(job, target.file, readable);
     if (!log) return LogWrite{log.failure()};
-    if (Ended ended = target.folder ? folderNoLink(false) : std::nullopt) return std::move(*ended);
-    return WriteTo(job, *log);
-}
-
-DWORD RunLogJob(void* parameter) {
-    auto* job = static_cast<LogJob*>(parameter);
-    job->written = WriteRecord(*job);
-    return 0;
+    if (Ended ended = folderNoLink(false)) return std::move(*ended);
+    return WriteTo(job, log->get(), readable);
 }
 
 // The job on its own thread, waited for at most answerMs: what still waits for the log is then cancelled
 // (its call fails with ERROR_OPERATION_ABORTED), and a thread that does not end in the last part is given up.
 LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job, DWORD answerMs) {
-    const unique_handle thread(CreateThread(nullptr, 0, RunLogJob, job.get(), 0, nullptr));
+    const LPTHREAD_START_ROUTINE run = [](void* parameter) -> DWORD {
+        static_cast<LogJob*>(parameter)->written = WriteRecord(*static_cast<LogJob*>(parameter));
+        return 0;
+    };
+    const unique_handle thread(CreateThread(nullptr, 0, run, job.get(), 0, nullptr));
     // Without a thread the calls run here, unbounded: a record late is better than none.
     if (!thread) return WriteRecord(*job);
-    const DWORD cancelWaitMs = answerMs / (kLogAnswerMs / kLogCancelWaitMs);
-    const DWORD waited = WaitForSingleObject(thread.get(), answerMs - cancelWaitMs);
+    const DWORD waited = WaitForSingleObject(thread.get(), answerMs - answerMs / kLogCancelParts);
     if (waited == WAIT_OBJECT_0) return std::move(job->written);
     Failure failure = waited == WAIT_TIMEOUT
                           ? NoAnswer(answerMs)
                           : Failure{std::string(texts::kReportCannotWaitForLog), "WaitForSingleObject", GetLastError()};
     CancelSynchronousIo(thread.get());
-    if (WaitForSingleObject(thread.get(), cancelWaitMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(thread.get(), answerMs / kLogCancelParts) != WAIT_OBJECT_0) {
         job->givenUp = true;
         // Kept for as long as the process lives: the thread may still run.
         static auto* const kept = new std::vector<std::unique_ptr<LogJob>>();
@@ -220,7 +194,10 @@ LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_vie
     const ULONGLONG start = GetTickCount64();
     auto job = std::make_unique<LogJob>();
     job->computerName = ComputerName();
-    job->record = LogRecord(Now(), Utf16ToUtf8(job->computerName), status, report);
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    const UtcTime time{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+    job->record = LogRecord(time, Utf16ToUtf8(job->computerName), status, report);
     Result<LogPath> path = ResolveLogPath(logPath);
     if (!path) return LogWrite{path.failure()};
     job->path = std::move(*path);

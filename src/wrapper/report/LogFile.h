@@ -11,16 +11,9 @@
 
 namespace wrapper {
 
-// An open that meets a sharing or lock violation (a reader or a backup holding the file) is tried again.
-constexpr std::uint32_t kLockRetryMs = 250;
-constexpr std::uint32_t kLockWaitMs = 10'000;
-
 // The log's calls run on a thread of their own, waited for at most this long (a share that does not answer
-// holds each call for the network's timeout, about 20 s); the last part follows the cancel of what still waits.
+// holds each call for the network's timeout, about 20 s). With the lock's wait: the record's whole time.
 constexpr std::uint32_t kLogAnswerMs = 15'000;
-constexpr std::uint32_t kLogCancelWaitMs = 1'000;
-static_assert(kLockWaitMs < kLogAnswerMs - kLogCancelWaitMs, "a held file's retries fit in the wait");
-// The log's lock and its calls; a shorter time (a closed console's) is shared between them in this ratio.
 constexpr std::uint32_t kRecordMs = kLogLockWaitMs + kLogAnswerMs;
 
 enum class LogRefusal { None, ReparsePoint, HardLink };
@@ -31,7 +24,7 @@ struct LogWrite {
     LogRefusal refusal = LogRefusal::None;
 };
 
-// Says nothing but why the computer's name or the log's lock are missing.
+// Within withinMs, which the lock's wait and the thread's share as they share kRecordMs.
 LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report,
                       std::uint32_t withinMs = kRecordMs);
 

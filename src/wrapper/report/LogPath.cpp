@@ -22,9 +22,9 @@ bool IsDeviceName(std::u16string_view name) {
     std::u16string upper(name.substr(0, name.find(u'.')));
     for (char16_t& c : upper) c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
     if (upper == u"CON" || upper == u"PRN" || upper == u"AUX" || upper == u"NUL") return true;
-    const std::u16string_view port = std::u16string_view(upper).substr(0, 3);
-    return upper.size() == 4 && (port == u"COM" || port == u"LPT") &&
-           std::u16string_view(u"0123456789\u00B9\u00B2\u00B3").find(upper[3]) != std::u16string_view::npos;
+    if (upper.size() != 4 || (upper.substr(0, 3) != u"COM" && upper.substr(0, 3) != u"LPT")) return false;
+    const char16_t digit = upper[3];
+    return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
 }
 
 }  // namespace

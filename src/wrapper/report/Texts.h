@@ -19,8 +19,7 @@ constexpr std::string_view kReportNotRecorded = ", not recorded: ";
 
 // The computer's name and its stand-in, whose file no named machine shares: "name-unreadable-MACHINEGUID".
 constexpr std::string_view kReportNoComputerName = "cannot read the computer's name";
-constexpr std::string_view kReportEmptyComputerName = "cannot read the computer's name (GetComputerNameExW gave none)";
-constexpr std::string_view kReportNoMachineGuid = "cannot read the MachineGuid that stands in for it";
+constexpr std::string_view kReportNoMachineGuid = "cannot read the MachineGuid";
 constexpr std::u16string_view kReportUnnamed = u"name-unreadable";
 
 // A log refused: nothing is written, and the run ends with status 2, its event giving the reason first.
