@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "wrapper/base/Budget.h"
 #include "wrapper/base/Encoding.h"
 #include "wrapper/base/Status.h"
 #include "wrapper/base/StdErr.h"
@@ -21,14 +20,12 @@ namespace {
 
 using namespace win;
 
-static_assert(kRecordMs < kRecordReserveMs, "the record's end fits in the run's reserve");
 // A file held by another program (a reader, a backup) is tried again so often, so long; the last fifteenth
 // of the thread's wait follows the cancel of what still waits.
 constexpr DWORD kLockRetryMs = 250;
 constexpr DWORD kLockWaitMs = 10'000;
 constexpr DWORD kLogCancelParts = 15;
 static_assert(kLockWaitMs < kLogAnswerMs - kLogAnswerMs / kLogCancelParts, "a held file's retries fit in the wait");
-
 constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // The machine's own name, not a cluster's virtual one, so that the nodes of a cluster never share a file. One
@@ -70,10 +67,6 @@ struct LogJob {
     std::atomic<bool> givenUp{false};
 };
 
-Failure NoAnswer(DWORD answerMs) {
-    return {std::string(texts::kReportNoAnswer) + " " + std::to_string((answerMs + 999) / 1000) + " s"};
-}
-
 using Ended = std::optional<LogWrite>;
 
 // What was opened, as Windows says it: a reparse point gets nothing.
@@ -108,7 +101,8 @@ Result<unique_file> OpenForAppend(const LogJob& job, const std::u16string& file,
 }
 
 // A link, or a file with a second name (a hard link, which whoever may write the log folder can make to any
-// file of its volume), gets nothing. A log whose last byte ends no line gets a line end first.
+// file of its volume), gets nothing. A log whose last byte ends no line gets a line end first (ReadFile sets
+// count to 0 before it reads).
 LogWrite WriteTo(const LogJob& job, HANDLE file, bool readable) {
     BY_HANDLE_FILE_INFORMATION looked{};
     if (Ended ended = LookAt(job, file, texts::kReportCannotLookAtFile, texts::kReportFileIsLink, looked)) {
@@ -121,7 +115,7 @@ LogWrite WriteTo(const LogJob& job, HANDLE file, bool readable) {
     at.OffsetHigh = static_cast<DWORD>(end >> 32);
     char last = '\n';
     DWORD count = 0;
-    if (readable && end != ~std::uint64_t{0} && !job.givenUp && !ReadFile(file, &last, 1, &count, &at)) last = '\n';
+    if (readable && end != ~std::uint64_t{0} && !job.givenUp) ReadFile(file, &last, 1, &count, &at);
     const std::string bytes = (last == '\n' || count != 1 ? "" : last == '\r' ? "\n" : "\r\n") + job.record;
     if (job.givenUp || !WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr)) {
         return LogWrite{Failure{std::string(texts::kReportCannotWrite), "WriteFile", GetLastError()}};
@@ -172,9 +166,9 @@ LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job, DWORD answerMs) {
     if (!thread) return WriteRecord(*job);
     const DWORD waited = WaitForSingleObject(thread.get(), answerMs - answerMs / kLogCancelParts);
     if (waited == WAIT_OBJECT_0) return std::move(job->written);
-    Failure failure = waited == WAIT_TIMEOUT
-                          ? NoAnswer(answerMs)
-                          : Failure{std::string(texts::kReportCannotWaitForLog), "WaitForSingleObject", GetLastError()};
+    Failure failure{std::string(texts::kReportNoAnswer) + " " + std::to_string((answerMs + 999) / 1000) + " s"};
+    if (waited != WAIT_TIMEOUT)
+        failure = {std::string(texts::kReportCannotWaitForLog), "WaitForSingleObject", GetLastError()};
     CancelSynchronousIo(thread.get());
     if (WaitForSingleObject(thread.get(), answerMs / kLogCancelParts) != WAIT_OBJECT_0) {
         job->givenUp = true;
@@ -184,8 +178,8 @@ LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job, DWORD answerMs) {
         return LogWrite{std::move(failure)};
     }
     // A call may complete before its cancel takes effect: the thread's own end then stands.
-    if (!job->written.failure || job->written.refusal != LogRefusal::None) return std::move(job->written);
-    return LogWrite{std::move(failure)};
+    return !job->written.failure || job->written.refusal != LogRefusal::None ? std::move(job->written)
+                                                                             : LogWrite{std::move(failure)};
 }
 
 }  // namespace
@@ -211,8 +205,7 @@ LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_vie
 Outcome AfterRecord(const Outcome& outcome, const LogWrite& write) {
     if (!write.failure) return outcome;
     if (write.refusal == LogRefusal::None) {
-        std::string_view note = texts::kReportNotRecorded;
-        if (outcome.text.empty()) note.remove_prefix(note.find_first_not_of(", "));
+        const std::string_view note = texts::kReportNotRecorded.substr(outcome.text.empty() ? 2 : 0);
         return {outcome.status, outcome.event, outcome.text + std::string(note) + Describe(*write.failure)};
     }
     // A log refused: the record went nowhere, so the run is no answer (/check still reports no event).

@@ -17,7 +17,6 @@ constexpr std::uint32_t kLogAnswerMs = 15'000;
 constexpr std::uint32_t kRecordMs = kLogLockWaitMs + kLogAnswerMs;
 
 enum class LogRefusal { None, ReparsePoint, HardLink };
-
 // Written (no failure), or not and why, in the words of the line on standard error.
 struct LogWrite {
     MaybeFailure failure;

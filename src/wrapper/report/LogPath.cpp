@@ -42,12 +42,8 @@ Result<LogPath> ResolveLogPath(const std::u16string& given) {
 }
 
 LogTarget TargetFor(const LogPath& path, std::u16string_view computerName) {
-    if (!path.namesFolder) {
-        const DWORD attributes = GetFileAttributesW(path.full.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            return {{}, path.full};
-        }
-    }
+    const DWORD attributes = path.namesFolder ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(path.full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {{}, path.full};
     // "CON" writes to "_CON.log", never to the console.
     std::u16string name = RecordName(computerName);
     if (IsDeviceName(name)) name.insert(0, 1, u'_');

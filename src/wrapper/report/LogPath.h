@@ -17,14 +17,13 @@ struct LogPath {
 };
 
 Result<LogPath> ResolveLogPath(const std::u16string& given);
-
 // The file a record is appended to, and its log folder when /log names one.
 struct LogTarget {
     std::optional<std::u16string> folder;
     std::u16string file;
 };
 
-// Looks at the path: may wait as long as the folder's share takes to answer.
+// Looks at the path: may wait as long as the share takes to answer.
 LogTarget TargetFor(const LogPath& path, std::u16string_view computerName);
 
 }  // namespace wrapper

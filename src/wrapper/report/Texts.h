@@ -16,8 +16,7 @@ constexpr std::string_view kReportCannotWriteWhole = "cannot write the whole rec
 constexpr std::string_view kReportCannotWaitForLog = "cannot wait for the log's calls";
 constexpr std::string_view kReportNoAnswer = "the log did not answer within";
 constexpr std::string_view kReportNotRecorded = ", not recorded: ";
-
-// The computer's name and its stand-in, whose file no named machine shares: "name-unreadable-MACHINEGUID".
+// A machine without its name goes by "name-unreadable-MACHINEGUID".
 constexpr std::string_view kReportNoComputerName = "cannot read the computer's name";
 constexpr std::string_view kReportNoMachineGuid = "cannot read the MachineGuid";
 constexpr std::u16string_view kReportUnnamed = u"name-unreadable";
@@ -32,7 +31,6 @@ constexpr std::string_view kReportRefusedLink =
     "no report: the log is a reparse point (a junction or a link), its run: ";
 constexpr std::string_view kReportRefusedHardLink =
     "no report: the log file has more than one name (a hard link), its run: ";
-
 constexpr std::string_view kReportCannotReportEvent = "cannot report the run to the event log";
 
 }  // namespace wrapper::texts
