@@ -35,7 +35,8 @@ int Finish(const Arguments& arguments, const Outcome& outcome) {
     // record that went nowhere is said, and the event says it too; a log refused (a link would have sent
     // the record elsewhere) makes the run no answer.
     // Windows ends the process 5 s after its console's close: then the event goes first (it cannot know the
-    // record's fate), and the record gets what is left, less a second for the process's end.
+    // record's fate), and the record gets what is left but a second for the process's end.
+    constexpr ULONGLONG kAfterCloseMs = kOutputCloseHoldMs - 1'000;
     const bool closed = ConsoleClosed();
     const ULONGLONG start = GetTickCount64();
     const auto report = [](const Outcome& run) {
@@ -44,8 +45,8 @@ int Finish(const Arguments& arguments, const Outcome& outcome) {
     if (closed) report(outcome);
     Outcome recorded = outcome;
     if (arguments.logPath) {
-        const ULONGLONG spent = std::min<ULONGLONG>(GetTickCount64() - start, kOutputCloseHoldMs - 1'000);
-        const auto within = static_cast<std::uint32_t>(closed ? kOutputCloseHoldMs - 1'000 - spent : kRecordMs);
+        const ULONGLONG left = kAfterCloseMs - std::min(GetTickCount64() - start, kAfterCloseMs);
+        const std::uint32_t within = closed ? static_cast<std::uint32_t>(left) : kRecordMs;
         const LogWrite write = AppendRecord(*arguments.logPath, outcome.status, outcome.text, within);
         if (write.failure) Say(*write.failure);
         recorded = AfterRecord(outcome, write);

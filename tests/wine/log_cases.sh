@@ -183,16 +183,19 @@ case_log_hard_link() {
 
 # A computer whose name Windows cannot give (a 300-character name, or an empty one, in the registry) says so
 # and goes by its MachineGuid: a file of its own in a log folder, never the one file of every such machine.
+# The prefix serves later cases: its name is put back when the case ends, however it ends.
+NAME_KEY='HKLM\System\CurrentControlSet\Control\ComputerName\ActiveComputerName'
 case_log_unnamed_computer() {
     place_wrapper none
-    local key='HKLM\System\CurrentControlSet\Control\ComputerName\ActiveComputerName' saved guid name said
-    saved=$(ics_reg_value "$key" ComputerName)
+    local guid name said
+    SAVED_NAME=$(ics_reg_value "$NAME_KEY" ComputerName)
+    [ -n "$SAVED_NAME" ] || ics_die "the prefix has no computer name"
+    trap 'ics_reg_set "$NAME_KEY" ComputerName REG_SZ "${SAVED_NAME#REG_SZ }"' EXIT
     guid=$(ics_reg_value 'HKLM\Software\Microsoft\Cryptography' MachineGuid)
     [ -n "$guid" ] || ics_die "the prefix has no MachineGuid"
-    trap 'ics_reg_set "$key" ComputerName REG_SZ "${saved#REG_SZ }"' EXIT
     mkdir -p "$WORK_DIR/logs"
     for name in "$(printf 'N%.0s' $(seq 300))" ""; do
-        ics_reg_set "$key" ComputerName REG_SZ "$name"
+        ics_reg_set "$NAME_KEY" ComputerName REG_SZ "$name"
         rm -f "$WORK_DIR/logs"/*
         run_wrapper /check /log "$(windows_path "$WORK_DIR/logs")\\"
         expect_exit 1
