@@ -9,6 +9,7 @@
 #include "wrapper/base/Budget.h"
 #include "wrapper/base/StdErr.h"
 #include "wrapper/names/LogLock.h"
+#include "wrapper/output/Interrupt.h"
 #include "wrapper/report/LogFile.h"
 #include "wrapper/run/ToolOutcome.h"
 
@@ -109,6 +110,57 @@ TEST(LogAnswer, ALogThatDoesNotAnswerCostsFifteenSecondsAtMost) {
     }
 }
 
+// A thread given up makes no further call: its stalled call (the attribute read, an open, a look, the read of
+// the log's end) returns after the run said "not recorded" and released the log's lock, and nothing follows
+// but the closes of what it holds. (A write in progress is the one call that may still land.)
+TEST(LogAnswer, AThreadGivenUpMakesNoFurtherCall) {
+    struct Case {
+        std::u16string log;
+        int stallsAt;
+        std::string stalled;
+        bool readDenied = false;  // the open for reading is refused, and one for appending only follows
+    };
+    const std::u16string kFolderFile = u"\\\\fs\\ics-logs$\\runs.log";
+    const Case cases[] = {
+        {kLog, 1, "CreateFileW(\"\\\\fs\\ics-logs$\\\")"},
+        {kLog, 2, "GetFileInformationByHandle(folder copy)"},
+        {kLog, 3, "CreateFileW(\"\\\\fs\\ics-logs$\\PC-0042.log\")"},
+        {kLog, 3, "CreateFileW(\"\\\\fs\\ics-logs$\\PC-0042.log\")", true},
+        {kLog, 4, "GetFileInformationByHandle(folder copy)"},
+        {kLog, 5, "GetFileInformationByHandle(file copy)"},
+        {kLog, 6, "ReadFile(file copy)"},
+        {kFolderFile, 1, "GetFileAttributesW(\"\\\\fs\\ics-logs$\\runs.log\")"},
+        {kFolderFile, 2, "CreateFileW(\"\\\\fs\\ics-logs$\\runs.log\")"},
+        {kFolderFile, 3, "GetFileInformationByHandle(file copy)"},
+        {kFolderFile, 4, "ReadFile(file copy)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stalled);
+        FakeProcessApi fp;
+        fp.folders = {u"\\\\fs\\ics-logs$"};
+        fp.files[kFile].bytes = fp.files[kFolderFile].bytes = "old\r\n";
+        fp.logThreadStallsAt = c.stallsAt;
+        fp.readDenied = c.readDenied;
+        fp.failures = {{"CancelSynchronousIo", 0, 5}};
+        const win::ULONGLONG start = fp.now;
+        const wrapper::LogWrite write = wrapper::AppendRecord(c.log, 0, "Successful\r\n");
+        EXPECT_EQ(fp.now - start, 15'000u);
+        ASSERT_TRUE(write.failure);
+        EXPECT_EQ(wrapper::Describe(*write.failure), kNoAnswer);
+        const std::size_t before = fp.threadCalls.size();
+        fp.ReturnStalledCall();
+        ASSERT_GT(fp.threadCalls.size(), before);
+        EXPECT_EQ(fp.threadCalls[before], c.stalled);
+        for (std::size_t i = before + 1; i < fp.threadCalls.size(); ++i) {
+            EXPECT_EQ(fp.threadCalls[i].rfind("CloseHandle(", 0), 0u) << fp.threadCalls[i];
+        }
+        EXPECT_EQ(fp.files[kFile].bytes, "old\r\n");
+        EXPECT_EQ(fp.files[kFolderFile].bytes, "old\r\n");
+        EXPECT_TRUE(fp.logLock.writesHeld.empty());
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+    }
+}
+
 // A call may complete before its cancel takes effect: what the thread did then stands, a record written or a
 // log refused, and nothing is said of an answer missed.
 TEST(LogAnswer, ACallThatCompletesDespiteItsCancelStands) {
@@ -174,6 +226,39 @@ TEST(LogAnswer, ARunWhoseLogDoesNotAnswer) {
     EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + kNoAnswer + "\r\n");
     EXPECT_EQ(fp.now - before, 14'000u);
     EXPECT_TRUE(fp.logLock.writesHeld.empty());
+}
+
+// Windows ends the process 5 s after its console's close: the event goes first, in the run's own words (it
+// cannot know the record's fate), and the record gets what is left, its lock's wait and its thread's both
+// cut to it. So with a share that does not answer, and with another run holding the log's lock.
+TEST(LogAnswer, AClosedConsolesEventComesFirstAndTheRunEndsInTime) {
+    for (const bool lockHeld : {false, true}) {
+        SCOPED_TRACE(lockHeld);
+        FakeProcessApi fp;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        fp.tool.runsFor = 100'000;
+        fp.logThreadBlocks = fake::kForever;
+        if (lockHeld) fp.logLock.otherHoldsUntil = fake::kForever;
+        win::ULONGLONG closedAt = 0;
+        fp.onToolRun = [&](FakeProcessApi& f, int) {
+            f.consoleHandler(win::CTRL_CLOSE_EVENT);
+            closedAt = f.now;
+        };
+        EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 2);
+        EXPECT_LT(fp.now - closedAt, wrapper::kOutputCloseHoldMs);
+        ASSERT_EQ(fp.events.size(), 1u);
+        EXPECT_EQ(fp.events[0].id & 0xFFFF, 1003u);
+        ASSERT_EQ(fp.events[0].strings.size(), 1u);
+        EXPECT_EQ(std::string(fp.events[0].strings[0].begin(), fp.events[0].strings[0].end()),
+                  "no report: the run was interrupted (its console was closed), its output: Successful");
+        const auto call = [&fp](const std::string& prefix) {
+            return std::find_if(fp.calls.begin(), fp.calls.end(),
+                                [&prefix](const std::string& made) { return made.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_LT(call("ReportEventW"), call("GetComputerNameExW"));
+        // The fake's share answers a thread started without the lock.
+        EXPECT_EQ(fp.files[kFile].bytes.empty(), !lockHeld);
+    }
 }
 
 }  // namespace

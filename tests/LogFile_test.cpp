@@ -64,13 +64,66 @@ TEST(LogFile, AFolderGetsAFilePerComputer) {
     }
 }
 
-TEST(LogFile, AFolderRecordUsesTheRecordsName) {
-    FakeProcessApi fp;
-    fp.folders = {u"C:\\Logs"};
-    fp.failures = {{"GetComputerNameExW", 0, 5}};
-    fp.tool.stdOutWrites = {"Successful\r\n"};
-    EXPECT_EQ(RunFake(fp, {u"/log", u"C:\\Logs"}), 0);
-    EXPECT_EQ(fp.files[u"C:\\Logs\\-.log"].bytes, "2026-12-20T05:35:12Z - 0 Successful\r\n");
+// A computer whose name cannot be read is said, and goes by its MachineGuid (read-only, the 64-bit view):
+// such machines never share a file, and the record's name says the name could not be read. Without the
+// GUID too, both are said.
+TEST(LogFile, AComputerWithoutItsNameGoesByItsMachineGuid) {
+    const std::u16string kKey = u"SOFTWARE\\Microsoft\\Cryptography";
+    const auto text = [](std::u16string_view value) {
+        return fake::RegistryValue{
+            win::REG_SZ, std::string(reinterpret_cast<const char*>(value.data()), value.size() * sizeof(char16_t))};
+    };
+    const std::string noName =
+        "ics-repair-run: cannot read the computer's name (GetComputerNameExW, Windows error 234)\r\n";
+    const std::string empty =
+        "ics-repair-run: cannot read the computer's name (GetComputerNameExW, Windows error 13)\r\n";
+    const std::string noGuid = "ics-repair-run: cannot read the MachineGuid ";
+    struct Case {
+        const char* name;
+        std::optional<fake::RegistryValue> guid;
+        std::vector<fake::ProcessFailure> failures;
+        std::string field;
+        std::string said;
+        std::u16string computer = u"PC-0042";  // a name given but that GetComputerNameExW fails
+    };
+    const Case cases[] = {
+        {"one machine",
+         text(u"5b2c3f1e-0d4a-4e4b-9a57-1f0c2d3e4a5b"),
+         {},
+         "name-unreadable-5b2c3f1e-0d4a-4e4b-9a57-1f0c2d3e4a5b",
+         ""},
+        {"another",
+         text(std::u16string(u"0e9a8b7c-6d5e-4f3a-2b1c-0d9e8f7a6b5c\0", 37)),
+         {},
+         "name-unreadable-0e9a8b7c-6d5e-4f3a-2b1c-0d9e8f7a6b5c",
+         ""},
+        {"no key", std::nullopt, {}, "name-unreadable", noGuid + "(RegOpenKeyExW, Windows error 2)\r\n"},
+        {"not a string", fake::Dword(7), {}, "name-unreadable", noGuid + "(RegQueryValueExW, Windows error 13)\r\n"},
+        {"a read that fails",
+         text(u"x"),
+         {{"RegQueryValueExW", 0, 5}},
+         "name-unreadable",
+         noGuid + "(RegQueryValueExW, Windows error 5)\r\n"},
+        {"an empty name", text(u"5b2c3f1e"), {}, "name-unreadable-5b2c3f1e", "", u""},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        fp.folders = {u"C:\\Logs"};
+        fp.failures = c.failures;
+        fp.computerName = c.computer;
+        if (!c.computer.empty()) fp.failures.push_back({"GetComputerNameExW", 0, 234});
+        if (c.guid) fp.machine.registry[kKey][u"MachineGuid"] = *c.guid;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        EXPECT_EQ(RunFake(fp, {u"/log", u"C:\\Logs"}), 0) << c.name;
+        EXPECT_EQ(fp.stdErr->bytes, (c.computer.empty() ? empty : noName) + c.said) << c.name;
+        EXPECT_EQ(fp.files[u"C:\\Logs\\" + std::u16string(c.field.begin(), c.field.end()) + u".log"].bytes,
+                  "2026-12-20T05:35:12Z " + c.field + " 0 Successful\r\n")
+            << c.name;
+        EXPECT_EQ(fp.files.size(), 1u) << c.name;
+        const std::vector<fake::AccessRequest> opened = {
+            {"RegOpenKeyExW", win::KEY_QUERY_VALUE | win::KEY_WOW64_64KEY}};
+        EXPECT_EQ(fp.machine.accessRequests, opened) << c.name;
+    }
 }
 
 TEST(LogFile, AMissingFolderIsSaidAtOnce) {
@@ -334,7 +387,7 @@ TEST(LogFile, ADeviceNameGetsAFileNameThatIsNoDevice) {
         {u"", u"-.log"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(wrapper::LogFileName(c.computer), c.file);
+        EXPECT_EQ(wrapper::TargetFor({u"C:\\Logs\\", true}, c.computer).file, u"C:\\Logs\\" + c.file);
     }
 }
 

@@ -30,6 +30,7 @@ constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD ERROR_WRITE_FAULT = 29;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_LOCK_VIOLATION = 33;
@@ -64,6 +65,7 @@ constexpr DWORD KEY_QUERY_VALUE = 0x0001;
 constexpr DWORD KEY_WOW64_64KEY = 0x0100;
 constexpr DWORD KEY_WRITE = 0x20006;
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD REG_SZ = 1;
 constexpr DWORD REG_DWORD = 4;
 
 // Service Control Manager: access, controls, start types, states

@@ -1,5 +1,6 @@
 #include "wrapper/Wrapper.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -33,14 +34,25 @@ int Finish(const Arguments& arguments, const Outcome& outcome) {
     // A run the wrapper could not complete is still recorded, so that a share collects every machine. A
     // record that went nowhere is said, and the event says it too; a log refused (a link would have sent
     // the record elsewhere) makes the run no answer.
+    // Windows ends the process 5 s after its console's close: then the event goes first (it cannot know the
+    // record's fate), and the record gets what is left but a second for the process's end.
+    constexpr ULONGLONG kAfterCloseMs = kOutputCloseHoldMs - 1'000;
+    const bool closed = ConsoleClosed();
+    const ULONGLONG start = GetTickCount64();
+    const auto report = [](const Outcome& run) {
+        if (const MaybeFailure failure = ReportRunEvent(run)) Say(*failure);
+    };
+    if (closed) report(outcome);
     Outcome recorded = outcome;
     if (arguments.logPath) {
-        const LogWrite write = AppendRecord(*arguments.logPath, outcome.status, outcome.text);
+        const ULONGLONG left = kAfterCloseMs - std::min(GetTickCount64() - start, kAfterCloseMs);
+        const std::uint32_t within = closed ? static_cast<std::uint32_t>(left) : kRecordMs;
+        const LogWrite write = AppendRecord(*arguments.logPath, outcome.status, outcome.text, within);
         if (write.failure) Say(*write.failure);
         recorded = AfterRecord(outcome, write);
     }
     NoteFinished(recorded.status);
-    if (const MaybeFailure failure = ReportRunEvent(recorded)) Say(*failure);
+    if (!closed) report(recorded);
     return recorded.status;
 }
 

@@ -3,11 +3,42 @@
 #include "Utf8.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace fake {
+
+// A real thread that takes turns with the test's: only one of them runs at a time.
+struct StagedThread {
+    std::mutex mutex;
+    std::condition_variable turned;
+    bool threadsTurn = false;
+    bool stalled = false;
+    bool cancelled = false;
+    bool ended = false;
+    int calls = 0;
+    std::thread thread;
+
+    // Hands the turn to the thread until it stalls or ends.
+    void Run() {
+        std::unique_lock lock(mutex);
+        threadsTurn = true;
+        turned.notify_all();
+        turned.wait(lock, [this] { return !threadsTurn; });
+    }
+    // On the thread: hands the turn back until it is given again.
+    void Yield(bool end = false) {
+        std::unique_lock lock(mutex);
+        ended = end;
+        threadsTurn = false;
+        turned.notify_all();
+        if (!end) turned.wait(lock, [this] { return threadsTurn; });
+    }
+};
 
 namespace {
 
@@ -311,6 +342,10 @@ FakeProcessApi::FakeProcessApi() {
 }
 
 FakeProcessApi::~FakeProcessApi() {
+    if (staged) {
+        if (!staged->ended) staged->Run();
+        staged->thread.join();
+    }
     current = nullptr;
 }
 
@@ -392,8 +427,23 @@ void FakeProcessApi::Log(std::string call) {
         std::find(violations.begin(), violations.end(), kStranded) == violations.end()) {
         violations.emplace_back(kStranded);
     }
+    if (staged && std::this_thread::get_id() == staged->thread.get_id()) {
+        ioCancelled = false;
+        if (++staged->calls == logThreadStallsAt) {
+            staged->stalled = true;
+            onThread = false;
+            staged->Yield();
+            onThread = true;
+            staged->stalled = false;
+            ioCancelled = staged->cancelled && !ioCompletesDespiteCancel;
+        }
+    }
     if (onThread) threadCalls.push_back(call);
     calls.push_back(std::move(call));
+}
+
+void FakeProcessApi::ReturnStalledCall() {
+    if (staged && staged->stalled) staged->Run();
 }
 
 std::optional<DWORD> FakeProcessApi::Fails(const std::string& name) {
@@ -649,6 +699,16 @@ BOOL GiveTheTool(HANDLE sourceProcess, HANDLE source, HANDLE* target, DWORD opti
 
 DWORD WaitForWorker(FakeProcessApi::WorkerThread& worker, DWORD milliseconds) {
     auto& fp = FakeProcessApi::Current();
+    if (worker.staged) {
+        if (!fp.staged->ended && !fp.staged->cancelled) {
+            if (milliseconds == INFINITE)
+                fp.violations.push_back("WaitForSingleObject would wait forever for a stalled thread");
+            fp.now += milliseconds;
+            return WAIT_TIMEOUT;
+        }
+        if (!fp.staged->ended) fp.staged->Run();
+        return WAIT_OBJECT_0;
+    }
     if (worker.ran) return WAIT_OBJECT_0;
     ULONGLONG end = worker.cancelled ? fp.now : kForever;
     if (!worker.cancelled && worker.blocksFor != kForever) end = std::max(fp.now, worker.startedAt + worker.blocksFor);
@@ -991,6 +1051,10 @@ DWORD GetFileAttributesW(const WCHAR* lpFileName) {
     auto& fp = FakeProcessApi::Current();
     const std::u16string path = fake::FollowLinks(lpFileName, FILE_FLAG_OPEN_REPARSE_POINT);
     fp.Log("GetFileAttributesW(\"" + fake::Narrow(path) + "\")");
+    if (fp.ioCancelled) {
+        fp.lastError = ERROR_OPERATION_ABORTED;
+        return INVALID_FILE_ATTRIBUTES;
+    }
     if (auto error = fp.Fails("GetFileAttributesW")) {
         fp.lastError = *error;
         return INVALID_FILE_ATTRIBUTES;
@@ -1260,7 +1324,22 @@ HANDLE CreateThread(void* lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START
     worker.start = lpStartAddress;
     worker.parameter = lpParameter;
     worker.startedAt = fp.now;
-    if (fp.logLock.held) {
+    if (fp.logLock.held && fp.logThreadStallsAt) {
+        ++fp.logThreadsStarted;
+        worker.staged = true;
+        fp.staged = std::make_shared<fake::StagedThread>();
+        fp.staged->thread = std::thread([staged = fp.staged.get(), lpStartAddress, lpParameter] {
+            {
+                std::unique_lock lock(staged->mutex);
+                staged->turned.wait(lock, [staged] { return staged->threadsTurn; });
+            }
+            FakeProcessApi::Current().onThread = true;
+            lpStartAddress(lpParameter);
+            FakeProcessApi::Current().onThread = false;
+            staged->Yield(true);
+        });
+        fp.staged->Run();
+    } else if (fp.logLock.held) {
         ++fp.logThreadsStarted;
         worker.blocksFor = fp.logThreadBlocks.value_or(0);
     } else {
@@ -1276,6 +1355,11 @@ BOOL CancelSynchronousIo(HANDLE hThread) {
     const auto worker = fp.workers.find(fake::Value(hThread));
     if (worker == fp.workers.end() || fake::Find(hThread) == nullptr) return fake::Fail(fake::kInvalidHandle);
     if (auto error = fp.Fails("CancelSynchronousIo")) return fake::Fail(*error);
+    if (worker->second.staged) {
+        if (!fp.staged->stalled) return fake::Fail(1168);
+        fp.staged->cancelled = true;
+        return 1;
+    }
     // ERROR_NOT_FOUND: no I/O of that thread was waiting.
     if (worker->second.ran || worker->second.blocksFor == 0) return fake::Fail(1168);
     worker->second.cancelled = true;
@@ -1452,6 +1536,7 @@ BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT NameType, WCHAR* lpBuffer, DWORD* n
 BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFileInformation) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("GetFileInformationByHandle(" + fp.NameOf(hFile) + ")");
+    if (fp.ioCancelled) return fake::Fail(ERROR_OPERATION_ABORTED);
     const FakeProcessApi::Handle* handle = fake::Find(hFile);
     if (handle == nullptr || (handle->object != "file" && handle->object != "folder")) {
         return fake::Fail(fake::kInvalidHandle);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -182,6 +183,8 @@ struct ReportedEvent {
 // owner: "DACL: ..."), or "malformed".
 std::string DescribeSecurity(const void* descriptor);
 
+struct StagedThread;
+
 class FakeProcessApi {
 public:
     FakeProcessApi();
@@ -300,6 +303,7 @@ public:
         win::ULONGLONG blocksFor = 0;
         bool cancelled = false;
         bool ran = false;
+        bool staged = false;  // the log's thread of logThreadStallsAt
     };
     std::map<std::uintptr_t, WorkerThread> workers;  // by handle value
     // How long the I/O of each thread blocks, in the order they are started (but the log's, below); the
@@ -314,6 +318,13 @@ public:
     std::size_t logThreadsStarted = 0;
     // Its calls complete all the same: a cancel that came too late (CancelSynchronousIo succeeds).
     bool ioCompletesDespiteCancel = false;
+    // The log's thread as a thread of its own, taking turns with the run's: its calls run from its start, and its
+    // `logThreadStallsAt`th call (from 1) waits until CancelSynchronousIo (then it fails with
+    // ERROR_OPERATION_ABORTED, that call alone, as Windows cancels only the call in progress) or until
+    // ReturnStalledCall (the share answers at last, after the run gave the thread up); then it runs on.
+    std::optional<int> logThreadStallsAt;
+    void ReturnStalledCall();
+    std::shared_ptr<StagedThread> staged;
     // The calls made on a thread of the wrapper's, as logged (they are in `calls` too).
     std::vector<std::string> threadCalls;
     bool onThread = false;  // while a thread's function runs

@@ -181,7 +181,39 @@ case_log_hard_link() {
     expect_records "$WORK_DIR/runs.log" 1 '0 Successful'
 }
 
-CASES=(log_quoted_folder log_mode_after_log log_torn_end log_drive_relative log_trailing_blank log_hard_link)
+# A computer whose name Windows cannot give (a 300-character name, or an empty one, in the registry) says so
+# and goes by its MachineGuid: a file of its own in a log folder, never the one file of every such machine.
+# The prefix serves later cases: its name is put back when the case ends, however it ends.
+NAME_KEY='HKLM\System\CurrentControlSet\Control\ComputerName\ActiveComputerName'
+case_log_unnamed_computer() {
+    place_wrapper none
+    local guid name said
+    SAVED_NAME=$(ics_reg_value "$NAME_KEY" ComputerName)
+    [ -n "$SAVED_NAME" ] || ics_die "the prefix has no computer name"
+    trap 'ics_reg_set "$NAME_KEY" ComputerName REG_SZ "${SAVED_NAME#REG_SZ }"' EXIT
+    guid=$(ics_reg_value 'HKLM\Software\Microsoft\Cryptography' MachineGuid)
+    [ -n "$guid" ] || ics_die "the prefix has no MachineGuid"
+    mkdir -p "$WORK_DIR/logs"
+    for name in "$(printf 'N%.0s' $(seq 300))" ""; do
+        ics_reg_set "$NAME_KEY" ComputerName REG_SZ "$name"
+        rm -f "$WORK_DIR/logs"/*
+        run_wrapper /check /log "$(windows_path "$WORK_DIR/logs")\\"
+        expect_exit 1
+        expect_stdout "$CHECK_LINE\r\n"
+        said="cannot read the computer's name (GetComputerNameExW, Windows error 234)"
+        [ -n "$name" ] || said="cannot read the computer's name (GetComputerNameExW, Windows error 13)"
+        expect_stderr "ics-repair-run: $said\r\n"
+        the_folder_log "$WORK_DIR/logs" && expect_records "$FOLDER_LOG" 1 "1 $CHECK_LINE" &&
+            if [ "$(basename "$FOLDER_LOG")" = "name-unreadable-${guid#REG_SZ }.log" ]; then
+                echo "ok: named after the MachineGuid"
+            else
+                ics_fail "the log is $(basename "$FOLDER_LOG"), not named after the MachineGuid ${guid#REG_SZ }"
+            fi
+    done
+}
+
+CASES=(log_quoted_folder log_mode_after_log log_torn_end log_drive_relative log_trailing_blank log_hard_link
+    log_unnamed_computer)
 
 CASE_EXES=(ics-repair-run.exe ics-stand-in.exe ics-launch.exe ics-scm.exe)
 ics_before_case() {

@@ -20,7 +20,7 @@ Failure Unavailable(std::string_view call, DWORD error) {
 
 }  // namespace
 
-LogLock::LogLock() {
+LogLock::LogLock(std::uint32_t waitMs) {
     mutex_.reset(CreateMutexExW(LockAttributes(), kLogLockName, 0, kLockRights));
     if (!mutex_) {
         notHeld_ = Unavailable("CreateMutexExW", GetLastError());
@@ -32,7 +32,7 @@ LogLock::LogLock() {
         if (notHeld_ && notHeld_->call.empty()) notHeld_->what += texts::kNamesLogLockNotOurs;
         if (notHeld_) return;
     }
-    const DWORD waited = WaitForSingleObject(mutex_.get(), kLogLockWaitMs);
+    const DWORD waited = WaitForSingleObject(mutex_.get(), waitMs);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
         hold_.reset(mutex_.get());
     } else if (waited == WAIT_TIMEOUT) {

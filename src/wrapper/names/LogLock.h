@@ -18,8 +18,8 @@ constexpr std::uint32_t kLogLockWaitMs = 5'000;
 
 class LogLock {
 public:
-    // Waits for the lock, at most kLogLockWaitMs. A name that another program made is not waited for.
-    LogLock();
+    // Waits for the lock, at most waitMs. A name that another program made is not waited for.
+    explicit LogLock(std::uint32_t waitMs = kLogLockWaitMs);
 
     // Why the record is written without the lock (the caller says it); nothing while it is held.
     const MaybeFailure& NotHeld() const { return notHeld_; }
