@@ -87,6 +87,8 @@ std::set<std::string> CodeStdErrLines() {
     const std::vector<std::string> lines = {
         "ics-repair-run: " + std::string(kUsage),
         "ics-repair-run: " + Describe(*CannotCheck({"EnableRebootPersistConnection", "RegQueryValueExW", 5}).failure),
+        said(texts::kReportNoComputerName, "GetComputerNameExW"),
+        said(texts::kReportNoMachineGuid, "RegQueryValueExW"),
         said(texts::kReportCannotResolvePath, "GetFullPathNameW"),
         said(texts::kReportCannotOpenFolder, "CreateFileW"),
         said(texts::kReportCannotLookAtFolder, "GetFileInformationByHandle"),

@@ -1,4 +1,4 @@
-// The words of the report's own lines on standard error and of its reasons: the README's table holds these.
+// The words of the report's own lines on standard error and of its reasons: the wrapper reference's tables hold these.
 #pragma once
 
 #include <string_view>
