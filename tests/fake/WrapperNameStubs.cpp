@@ -17,11 +17,3 @@ DWORD GetFileAttributesW(const WCHAR*) {
 }
 
 }  // namespace win
-
-namespace win {
-
-DWORD GetLastError() {
-    return ERROR_SUCCESS;
-}
-
-}  // namespace win
