@@ -119,7 +119,7 @@ FileBytes ReadWholeFile(const std::u16string& path, std::size_t limit) {
         if (read == 0) return result;
         if (result.bytes.size() + read > limit) {
             result.failure = Failure{std::string(texts::kCannotReadList) + ": it is larger than " +
-                                         std::to_string(limit / (1024 * 1024)) + " MB",
+                                         std::to_string(limit / (std::size_t{1024} * 1024)) + " MB",
                                      {},
                                      0};
             return result;

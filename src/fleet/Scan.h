@@ -12,7 +12,7 @@
 namespace fleet {
 
 // What each read asks for: memory stays this buffer and one line per file, whatever the files hold.
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = std::size_t{64} * 1024;
 
 struct Folder {
     std::vector<Computer> computers;  // in the order the folder lists them
