@@ -22,6 +22,11 @@ constexpr std::string_view kCannotReadList = "cannot read the list of computers"
 constexpr std::string_view kCannotWrite = "cannot write";
 constexpr std::string_view kCannotWriteOutput = "cannot write its standard output";
 
+// The end of a run that could not go on.
+constexpr std::string_view kOutOfMemory = "out of memory";
+constexpr char kUnseededGuard[] = "ics-repair-fleet: cannot seed the stack guard (RtlGenRandom failed)\r\n";
+constexpr char kInternalFailure[] = "ics-repair-fleet: internal failure (out of memory?)\r\n";
+
 // The exit status's line on standard error.
 constexpr std::string_view kAllRepaired = "every computer is repaired";
 constexpr std::string_view kSomeNotRepaired = "not every computer is repaired";
