@@ -102,7 +102,7 @@ std::string Cell(std::string_view text, std::string_view cls = {}) {
 
 void AddNeedingALook(std::string& page, const FleetView& view) {
     const std::size_t count = view.computers.size() - view.counts[static_cast<std::size_t>(Verdict::Repaired)];
-    page += "<h2>Not repaired (" + Number(count) + ")</h2>\n";
+    page += "<h2>Not repaired, no answer, silent or never seen (" + Number(count) + ")</h2>\n";
     if (count == 0) {
         page += "<p>Every computer is repaired.</p>\n";
         return;
