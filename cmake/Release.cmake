@@ -23,7 +23,7 @@ set(ICS_PACKAGE_DOCS
     --doc ics-repair-task.xml ${PROJECT_SOURCE_DIR}/packaging/ics-repair-task.xml
     --doc ics-repair-daily-task.xml ${PROJECT_SOURCE_DIR}/packaging/ics-repair-daily-task.xml)
 foreach(doc README.md CHANGELOG.md docs/tool.md docs/wrapper.md docs/deployment.md docs/release.md
-        docs/development.md)
+        docs/development.md docs/fleet.md docs/fleet-page.png)
     list(APPEND ICS_PACKAGE_DOCS --doc ${doc} ${PROJECT_SOURCE_DIR}/${doc})
 endforeach()
 set(ICS_PACKAGE_TARGETS ics-repair ics-repair-run)

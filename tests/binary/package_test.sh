@@ -16,7 +16,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 release_files() {
     local build=$1
     exes=(ics-repair.exe ics-repair-run.exe) tasks=(ics-repair-task.xml ics-repair-daily-task.xml)
-    docs=(README.md CHANGELOG.md docs/tool.md docs/wrapper.md docs/deployment.md docs/release.md docs/development.md)
+    docs=(README.md CHANGELOG.md docs/tool.md docs/wrapper.md docs/deployment.md docs/release.md docs/development.md
+        docs/fleet.md docs/fleet-page.png)
     expected=("${exes[@]}" "${tasks[@]}" "${docs[@]}" THIRD-PARTY-NOTICES.txt ics-repair.cdx.json SHA256SUMS)
 }
 
