@@ -8,6 +8,7 @@
 
 #include "FakeProcessApi.h"
 #include "WrapperRun.h"
+#include "tool/ServiceManager.h"
 #include "wrapper/Wrapper.h"
 
 namespace {
@@ -188,8 +189,10 @@ TEST(ToolRun, ASlowStartCountsAgainstTheToolsTime) {
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
 }
 
-// The tool is started only when the budget holds its longest run (150 s); else the run says why, in whole
-// seconds of what was left, and the machine is not touched.
+// The tool is started only when the budget holds its worst case (210 s: its two 60 s waits, its stop and
+// start requests of up to 30 s each, 30 s for the rest); else the run says why, in whole seconds of what was
+// left, and the machine is not touched.
+static_assert(wrapper::kToolWaitMs == ServiceManager::kServiceWaitBoundMs, "the tool's own wait bound");
 TEST(ToolRun, ARestartIsStartedOnlyWhenItCanFinish) {
     struct Case {
         win::ULONGLONG left;
@@ -198,10 +201,11 @@ TEST(ToolRun, ARestartIsStartedOnlyWhenItCanFinish) {
     };
     const std::string tooLittle = "no report: the run's 480 s left too little to restart the service (";
     const Case cases[] = {
-        {150'000, true, ""},
-        {149'999, false, tooLittle + "149 s left, 150 s needed)"},
-        {4'000, false, tooLittle + "4 s left, 150 s needed)"},
-        {0, false, tooLittle + "0 s left, 150 s needed)"},
+        {210'000, true, ""},
+        {209'999, false, tooLittle + "209 s left, 210 s needed)"},
+        {150'000, false, tooLittle + "150 s left, 210 s needed)"},
+        {4'000, false, tooLittle + "4 s left, 210 s needed)"},
+        {0, false, tooLittle + "0 s left, 210 s needed)"},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;

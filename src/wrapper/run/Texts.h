@@ -22,7 +22,7 @@ constexpr std::string_view kRunNoEnd = "cannot end ics-repair.exe";
 constexpr std::string_view kRunLeftRunning = "cannot end what ics-repair.exe left running";
 
 // The limits: the deadline, the budget's step, and a budget too short for a restart. The last is followed
-// by " (N s left, 150 s needed)". Failures without a call: the record and standard error put "no report: "
+// by " (N s left, 210 s needed)". Failures without a call: the record and standard error put "no report: "
 // before them.
 constexpr std::string_view kRunLate = "the tool did not end within 300 s";
 constexpr std::string_view kRunStep = "running the tool";

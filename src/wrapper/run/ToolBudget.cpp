@@ -6,7 +6,7 @@
 namespace wrapper {
 
 static_assert(kRunDeadlineMs == 300'000, "the text says the deadline");
-static_assert(kRestartNeedsMs == 150'000 && kRunBudgetMs == 480'000, "the text says the need and the budget");
+static_assert(kRestartNeedsMs == 210'000 && kRunBudgetMs == 480'000, "the text says the need and the budget");
 
 Failure TooLittleLeft(std::uint32_t leftMs) {
     return Failure{.what = std::string(texts::kRunTooLittleLeft) + " (" + std::to_string(leftMs / 1000) + " s left, " +

@@ -11,7 +11,7 @@
 namespace wrapper {
 
 // The failure of a run whose budget cannot hold a restart: "the run's 480 s left too little to restart the
-// service (N s left, 150 s needed)".
+// service (N s left, 210 s needed)".
 Failure TooLittleLeft(std::uint32_t leftMs);
 
 // Runs the tool for what the budget leaves, at most kRunDeadlineMs. With less than kRestartNeedsMs left it

@@ -17,10 +17,13 @@ constexpr std::u16string_view kToolName = u"ics-repair.exe";
 // The tool's run ends at most this long after its start (less when the run's budget has less left): its own
 // waits end within about two minutes.
 constexpr std::uint32_t kRunDeadlineMs = 300'000;
-// The tool is started only with this much left: its two waits of at most 60 s each, for the service's stop
-// and its start, and 30 s for the rest of its run (its start, its reads and calls, its report), so that a
-// restart it begins can finish.
-constexpr std::uint32_t kRestartNeedsMs = 150'000;
+// The tool is started only with its worst case left, so that a restart it begins can finish: its two waits
+// (stop, start) of at most 60 s each; its stop and start requests, each of which Windows may hold for 30 s
+// while any service is busy with a control (StartService's remarks); and 30 s for the rest of its run.
+constexpr std::uint32_t kToolWaitMs = 60'000;
+constexpr std::uint32_t kServiceRequestMs = 30'000;
+constexpr std::uint32_t kToolRestMs = 30'000;
+constexpr std::uint32_t kRestartNeedsMs = 2 * kToolWaitMs + 2 * kServiceRequestMs + kToolRestMs;
 
 // The wrapper keeps the start of the output for its rule and its record; all of it is handed on.
 constexpr std::size_t kKeptOutput = 4096;
