@@ -386,7 +386,7 @@ TEST(Output, AConsolesCloseIsRecordedAtOnceAndLeavesTheToolAtWork) {
         std::vector<std::u16string> arguments = {u"/log", kLog};
         if (c.ifNeeded) arguments.insert(arguments.begin(), u"/ifneeded");
         EXPECT_EQ(RunFake(fp, arguments), 2);
-        EXPECT_LE(fp.now - closedAt, wrapper::kSignalPollMs + 100);
+        EXPECT_EQ(fp.now - closedAt, 0u);
         EXPECT_EQ(fp.starts.size(), 1u);
         EXPECT_FALSE(fp.process.endedAt.has_value());
         EXPECT_TRUE(wrapper_run::Calls(fp, "TerminateJobObject").empty());
@@ -428,7 +428,7 @@ TEST(Output, AnInterruptedIfNeededRunsNoMoreAndWaitsNoMore) {
         const std::string unrepaired(machine::kUnrepairedLine);
         EXPECT_EQ(fp.stdOut->bytes, unrepaired + "\r\n" + busy + "Not repaired: SharedAccess is start pending\r\n");
         const auto started = std::find(fp.calls.begin(), fp.calls.end(), "CreateProcessW");
-        EXPECT_EQ(std::count(started, fp.calls.end(), "Sleep(250)"), c.polls);
+        EXPECT_EQ(std::count(started, fp.calls.end(), "WaitForSingleObject(closed event copy, 250)"), c.polls);
         EXPECT_EQ(fp.files[kLog].bytes, kStamp +
                                             "2 no report: the run was interrupted (Ctrl+C), its output: " + unrepaired +
                                             " Error: EOSError: System Error.  Code: 1056. The service is busy. Not "

@@ -21,7 +21,7 @@
 #include "wrapper/output/Texts.h"
 #include "wrapper/report/Texts.h"
 #include "wrapper/run/Texts.h"
-#include "wrapper/run/ToolBudget.h"
+#include "wrapper/run/ToolRun.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "wrapper/run/ToolRun.h"
 
-#include "wrapper/run/ToolBudget.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,7 +95,7 @@ TEST(ToolRun, AfterAFailedReadThePipeIsClosedAndTheToolAwaited) {
         const auto failedRead = at("ReadFile(pipe read copy)");
         const auto closed = at("CloseHandle(pipe read copy)");
         const auto errorClosed = at("CloseHandle(error pipe read copy)");
-        const auto wait = at("WaitForSingleObject(process copy, 100)");
+        const auto wait = at("WaitForMultipleObjects(2, process copy, 300000)");
         EXPECT_LT(failedRead, closed) << runsFor;
         EXPECT_LT(closed, wait) << runsFor;
         EXPECT_LT(errorClosed, wait) << runsFor;
@@ -136,7 +134,7 @@ TEST(ToolRun, StandardErrorFollowsWhatTheToolWroteBeforeIt) {
     const auto lastOutRead = std::find(fp.calls.rbegin(), fp.calls.rend(), "ReadFile(pipe read copy)");
     ASSERT_NE(lastOutRead, fp.calls.rend());
     EXPECT_LT(std::prev(lastOutRead.base()), at("ReadFile(error pipe read copy)"));
-    EXPECT_LT(at("ReadFile(error pipe read copy)"), at("WaitForSingleObject(process copy, 0)"));
+    EXPECT_LT(at("ReadFile(error pipe read copy)"), at("WaitForMultipleObjects(1, process copy, 0)"));
 }
 
 // A look at or a read of the pipe for standard error that fails is the run's reason, as one of standard
@@ -162,10 +160,10 @@ TEST(ToolRun, AFailedReadOfStandardErrorIsTheReason) {
 // the record says why.
 TEST(ToolRun, AFailedWaitEndsTheJobAndWaits) {
     FakeProcessApi fp;
-    fp.failures = {{"WaitForSingleObject", 1, 6}};
+    fp.failures = {{"WaitForMultipleObjects tool", 1, 6}};
     fp.tool = {{"Successful\r\n"}, "", 0, fake::kForever, 0};
     const wrapper::ToolOutcome outcome = wrapper::RunTool([](std::string_view) {}, {300'000, "late"});
-    const std::string failure = "cannot wait for ics-repair.exe (WaitForSingleObject, Windows error 6)";
+    const std::string failure = "cannot wait for ics-repair.exe (WaitForMultipleObjects, Windows error 6)";
     EXPECT_FALSE(outcome.complete);
     EXPECT_EQ(outcome.reason, "no report: " + failure);
     ASSERT_EQ(outcome.said.size(), 1u);

@@ -2,7 +2,6 @@
 
 #include "wrapper/check/State.h"
 #include "wrapper/output/Interrupt.h"
-#include "wrapper/win/Api.h"
 #include "wrapper/win/Handles.h"
 
 namespace wrapper {
@@ -22,7 +21,7 @@ std::optional<std::uint32_t> Settle(const Budget& budget) {
         const ULONGLONG waited = GetTickCount64() - start;
         if (!IsPending(status.dwCurrentState) || waited >= bound || Interruption()) return status.dwCurrentState;
         // The last pause ends at the bound, not past it.
-        Sleep(static_cast<DWORD>(bound - waited < kSettlePollMs ? bound - waited : kSettlePollMs));
+        PauseUnlessClosed(static_cast<DWORD>(bound - waited < kSettlePollMs ? bound - waited : kSettlePollMs));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "wrapper/run/OutputPump.h"
 
+#include "wrapper/run/Texts.h"
 #include "wrapper/run/ToolOutcome.h"
 
 namespace wrapper {
@@ -8,60 +9,75 @@ using namespace win;
 
 namespace {
 
-// What one pipe holds now: a count, or nothing for a closed pipe; a failure otherwise.
-struct Held {
-    bool closed = false;
-    DWORD bytes = 0;
-};
+constexpr DWORD kBufferSize = 4096;
 
-Result<Held> HeldIn(PipeReader& pipe) {
-    const Result<DWORD> held = pipe.Held();
-    if (held) return Held{false, *held};
-    if (IsClosedPipe(held.failure())) return Held{true, 0};
-    return held.failure();
+Failure ReadFailure(std::string_view call) {
+    return {std::string(texts::kRunNoRead), call, GetLastError()};
 }
 
-MaybeFailure ReadAllHeld(PipeReader& pipe) {
-    const Result<Held> held = HeldIn(pipe);
-    if (!held) return held.failure();
-    return pipe.ReadHeld(held->bytes);
+// ERROR_BROKEN_PIPE: every write end is closed and the pipe is empty.
+bool IsClosed(const Failure& failure) {
+    return failure.error == ERROR_BROKEN_PIPE;
+}
+
+Result<DWORD> Held(HANDLE end) {
+    DWORD held = 0;
+    if (!PeekNamedPipe(end, nullptr, 0, nullptr, &held, nullptr)) return ReadFailure("PeekNamedPipe");
+    return held;
 }
 
 }  // namespace
 
-OutputPump::OutputPump(HANDLE outEnd, HANDLE errEnd, const std::function<void(std::string_view)>& toStdOut,
-                       const std::function<void(std::string_view)>& toStdErr)
-    : out_(outEnd, toStdOut, kKeptOutput), err_(errEnd, toStdErr, 0) {}
+OutputPump::OutputPump(HANDLE outEnd, HANDLE errEnd, const Sink& toStdOut, const Sink& toStdErr)
+    : out_{outEnd, toStdOut, kKeptOutput}, err_{errEnd, toStdErr, 0} {}
 
 Result<OutputPump::Step> OutputPump::ReadOnce() {
     // Standard error is looked at first: what standard output holds after that look holds every byte the tool
     // wrote to it before the bytes standard error holds then.
-    const Result<Held> err = HeldIn(err_);
-    if (!err) return err.failure();
-    if (err->bytes > 0) {
-        if (MaybeFailure failed = ReadAllHeld(out_)) return *failed;
-        if (MaybeFailure failed = err_.ReadHeld(err->bytes)) return *failed;
+    const Result<DWORD> err = Held(err_.end);
+    if (!err && !IsClosed(err.failure())) return err.failure();
+    if (err && *err > 0) {
+        if (MaybeFailure failed = ReadHeld(out_)) return *failed;
+        if (MaybeFailure failed = ReadHeld(err_, *err)) return *failed;
         return Step::Read;
     }
-    Result<Step> out = ReadStdOutOnce();
-    if (out && *out == Step::Closed && !err->closed) return Step::Empty;
-    return out;
-}
-
-Result<OutputPump::Step> OutputPump::ReadStdOutOnce() {
-    const Result<Held> held = HeldIn(out_);
-    if (!held) return held.failure();
-    if (held->closed) return Step::Closed;
-    if (held->bytes == 0) return Step::Empty;
-    const Result<DWORD> read = out_.Read(held->bytes);
-    if (read) return Step::Read;
-    if (IsClosedPipe(read.failure())) return Step::Closed;
-    return read.failure();
+    Result<DWORD> out = Held(out_.end);
+    if (out && *out > 0) {
+        out = Read(out_, *out);
+        if (out) return Step::Read;
+    }
+    if (!out && !IsClosed(out.failure())) return out.failure();
+    return !out && !err ? Step::Closed : Step::Empty;
 }
 
 MaybeFailure OutputPump::ReadWhatTheyHold() {
-    if (MaybeFailure failed = ReadAllHeld(out_)) return failed;
-    return ReadAllHeld(err_);
+    if (MaybeFailure failed = ReadHeld(out_)) return failed;
+    return ReadHeld(err_);
+}
+
+Result<DWORD> OutputPump::Read(const Pipe& pipe, DWORD wanted) {
+    char buffer[kBufferSize];
+    DWORD read = 0;
+    if (!ReadFile(pipe.end, buffer, wanted < kBufferSize ? wanted : kBufferSize, &read, nullptr)) {
+        return ReadFailure("ReadFile");
+    }
+    const std::string_view bytes(buffer, read);
+    if (kept_.size() < pipe.keep) kept_.append(bytes.substr(0, pipe.keep - kept_.size()));
+    if (!bytes.empty()) pipe.handOn(bytes);
+    return read;
+}
+
+// What the pipe holds (or the `held` it held), to the last byte; a read that takes nothing ends it too, so that
+// a writer of empty writes cannot hold it. A pipe closed meanwhile is no failure.
+MaybeFailure OutputPump::ReadHeld(const Pipe& pipe, std::optional<DWORD> held) {
+    Result<DWORD> left = held ? Result<DWORD>(*held) : Held(pipe.end);
+    while (left && *left > 0) {
+        const Result<DWORD> read = Read(pipe, *left);
+        if (!read) return IsClosed(read.failure()) ? MaybeFailure{} : read.failure();
+        if (*read == 0) break;
+        *left -= *read < *left ? *read : *left;
+    }
+    return left || IsClosed(left.failure()) ? MaybeFailure{} : left.failure();
 }
 
 }  // namespace wrapper
