@@ -13,8 +13,8 @@ namespace wrapper {
 constexpr std::uint32_t kSettlePollMs = 250;
 constexpr std::uint32_t kSettleBoundMs = 60'000;
 
-// Waits, with read access only, while the service is pending and the run is not interrupted. The last state
-// read; nullopt when the service cannot be read (not installed, say): the check after it tells what it is.
+// Waits, with read access only, while the service is pending and the run is not interrupted; the last state
+// read, or nullopt when none can be (not installed, say): the check after it tells what it is.
 std::optional<std::uint32_t> Settle(const Budget& budget);
 
 }  // namespace wrapper

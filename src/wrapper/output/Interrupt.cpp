@@ -17,8 +17,7 @@ constexpr DWORD kNoSignal = ~DWORD{0};
 std::atomic<DWORD> taken{kNoSignal};
 std::atomic<HANDLE> closedEvent{nullptr};
 
-}  // namespace
-
+// Called by Windows on a thread of its own.
 BOOL OnConsoleSignal(DWORD signal) {
     // A log-off or a shutdown is Windows' to handle: a program a service runs gets every user's log-off.
     if (signal != CTRL_C_EVENT && signal != CTRL_BREAK_EVENT && signal != CTRL_CLOSE_EVENT) return 0;
@@ -30,6 +29,8 @@ BOOL OnConsoleSignal(DWORD signal) {
     }
     return 1;
 }
+
+}  // namespace
 
 InterruptWatch::InterruptWatch()
     : closed_(CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_MODIFY_STATE | SYNCHRONIZE)) {

@@ -16,8 +16,8 @@ Failure ReadFailure(std::string_view call) {
 }
 
 // ERROR_BROKEN_PIPE: every write end is closed and the pipe is empty.
-bool IsClosed(const Failure& failure) {
-    return failure.error == ERROR_BROKEN_PIPE;
+bool IsClosed(const Result<DWORD>& result) {
+    return !result && result.failure().error == ERROR_BROKEN_PIPE;
 }
 
 Result<DWORD> Held(HANDLE end) {
@@ -35,19 +35,16 @@ Result<OutputPump::Step> OutputPump::ReadOnce() {
     // Standard error is looked at first: what standard output holds after that look holds every byte the tool
     // wrote to it before the bytes standard error holds then.
     const Result<DWORD> err = Held(err_.end);
-    if (!err && !IsClosed(err.failure())) return err.failure();
-    if (err && *err > 0) {
-        if (MaybeFailure failed = ReadHeld(out_)) return *failed;
-        if (MaybeFailure failed = ReadHeld(err_, *err)) return *failed;
-        return Step::Read;
-    }
-    Result<DWORD> out = Held(out_.end);
-    if (out && *out > 0) {
-        out = Read(out_, *out);
-        if (out) return Step::Read;
-    }
-    if (!out && !IsClosed(out.failure())) return out.failure();
-    return !out && !err ? Step::Closed : Step::Empty;
+    if (!err && !IsClosed(err)) return err.failure();
+    const Result<DWORD> out = Held(out_.end);
+    if (!out && !IsClosed(out)) return out.failure();
+    const DWORD errHeld = err ? *err : 0;
+    const DWORD outHeld = out ? *out : 0;
+    if (errHeld == 0 && outHeld == 0) return !err && !out ? Step::Closed : Step::Empty;
+    // All that standard output held before standard error's bytes; else one read, to look at the time again.
+    if (MaybeFailure failed = ReadHeld(out_, outHeld, errHeld == 0)) return *failed;
+    if (MaybeFailure failed = ReadHeld(err_, errHeld)) return *failed;
+    return Step::Read;
 }
 
 MaybeFailure OutputPump::ReadWhatTheyHold() {
@@ -55,29 +52,24 @@ MaybeFailure OutputPump::ReadWhatTheyHold() {
     return ReadHeld(err_);
 }
 
-Result<DWORD> OutputPump::Read(const Pipe& pipe, DWORD wanted) {
-    char buffer[kBufferSize];
-    DWORD read = 0;
-    if (!ReadFile(pipe.end, buffer, wanted < kBufferSize ? wanted : kBufferSize, &read, nullptr)) {
-        return ReadFailure("ReadFile");
-    }
-    const std::string_view bytes(buffer, read);
-    if (kept_.size() < pipe.keep) kept_.append(bytes.substr(0, pipe.keep - kept_.size()));
-    if (!bytes.empty()) pipe.handOn(bytes);
-    return read;
-}
-
-// What the pipe holds (or the `held` it held), to the last byte; a read that takes nothing ends it too, so that
-// a writer of empty writes cannot hold it. A pipe closed meanwhile is no failure.
-MaybeFailure OutputPump::ReadHeld(const Pipe& pipe, std::optional<DWORD> held) {
+// What the pipe holds (or the `held` it held), to the last byte or in one read; a read that takes nothing ends
+// it too, so that a writer of empty writes cannot hold it. A pipe closed meanwhile is no failure.
+MaybeFailure OutputPump::ReadHeld(const Pipe& pipe, std::optional<DWORD> held, bool once) {
     Result<DWORD> left = held ? Result<DWORD>(*held) : Held(pipe.end);
     while (left && *left > 0) {
-        const Result<DWORD> read = Read(pipe, *left);
-        if (!read) return IsClosed(read.failure()) ? MaybeFailure{} : read.failure();
-        if (*read == 0) break;
-        *left -= *read < *left ? *read : *left;
+        char buffer[kBufferSize];
+        DWORD read = 0;
+        if (!ReadFile(pipe.end, buffer, *left < kBufferSize ? *left : kBufferSize, &read, nullptr)) {
+            left = ReadFailure("ReadFile");
+        }
+        if (!left || read == 0) break;
+        const std::string_view bytes(buffer, read);
+        if (kept_.size() < pipe.keep) kept_.append(bytes.substr(0, pipe.keep - kept_.size()));
+        pipe.handOn(bytes);
+        if (once) break;
+        *left -= read < *left ? read : *left;
     }
-    return left || IsClosed(left.failure()) ? MaybeFailure{} : left.failure();
+    return left || IsClosed(left) ? MaybeFailure{} : left.failure();
 }
 
 }  // namespace wrapper

@@ -25,8 +25,7 @@ public:
     Result<Step> ReadOnce();
     // What both pipes hold now, to their last byte, and nothing written after it.
     MaybeFailure ReadWhatTheyHold();
-    // The start of standard output, as far as it is kept.
-    std::string TakeKept() { return std::move(kept_); }
+    std::string TakeKept() { return std::move(kept_); }  // the start of standard output
 
 private:
     struct Pipe {
@@ -34,8 +33,7 @@ private:
         const Sink& handOn;
         std::size_t keep;
     };
-    Result<win::DWORD> Read(const Pipe& pipe, win::DWORD wanted);
-    MaybeFailure ReadHeld(const Pipe& pipe, std::optional<win::DWORD> held = {});
+    MaybeFailure ReadHeld(const Pipe& pipe, std::optional<win::DWORD> held = {}, bool once = false);
 
     Pipe out_;
     Pipe err_;

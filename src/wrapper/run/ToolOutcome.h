@@ -1,4 +1,4 @@
-// What a run of the tool is given and gives back, shared by its pieces and its callers.
+// What a run of the tool is given and gives back.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 namespace wrapper {
 
-// The tool's run ends at most this long after its start, less when the run's budget has less left.
+// The tool's deadline after its start, less when the run's budget has less left.
 constexpr std::uint32_t kRunDeadlineMs = 300'000;
 // It is started only with its worst case left, so that a restart it begins can finish: its two waits (stop,
 // start), its stop and start requests, each of which Windows holds up to 30 s while any service is busy with
@@ -24,7 +24,7 @@ constexpr std::uint32_t kRestartNeedsMs = 2 * kToolWaitMs + 2 * kServiceRequestM
 constexpr std::size_t kKeptOutput = 4096;
 // A pipe cannot be waited on: while one is open and empty, the pipes are looked at again this often.
 constexpr std::uint32_t kPipePollMs = 10;
-// An end is asynchronous: a tool ended is awaited this long at most.
+// An end is asynchronous: an ended tool is awaited this long at most.
 constexpr std::uint32_t kEndWaitMs = 5'000;
 // ERROR_TIMEOUT: the exit status of a tool ended at its deadline, and of what it left in its job.
 constexpr std::uint32_t kEndedExitCode = 1460;
@@ -35,8 +35,8 @@ struct ToolLimit {
 };
 
 struct ToolOutcome {
-    // False when the tool could not be run, did not end by its deadline, or its output or exit status could
-    // not be read to the end; `reason` then says why, as the record does ("no report: ...").
+    // False when the tool did not run, did not end in time, or its output or exit status was not read to
+    // the end; `reason` then says why, as the record does ("no report: ...").
     bool complete = false;
     std::string output;
     std::uint32_t exitCode = 0;

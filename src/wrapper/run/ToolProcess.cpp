@@ -73,14 +73,10 @@ Result<Pipe> MakePipe() {
     return pipe;
 }
 
-struct Created {
-    unique_handle process;
-    unique_handle thread;
-};
-
-// The tool, suspended, inheriting exactly its standard handles (standard input may be none) through a handle
-// list. They close as this returns: a pipe ends when the tool's copy of its write end closes.
-Result<Created> CreateSuspended(const std::u16string& path, const std::array<unique_handle, 3> standard) {
+// The tool's process into `process`, suspended, and its thread; it inherits exactly its standard handles
+// (standard input may be none), which close as this returns: a pipe ends when the tool's write end closes.
+Result<unique_handle> CreateSuspended(const std::u16string& path, const std::array<unique_handle, 3> standard,
+                                      unique_handle& process) {
     std::array<HANDLE, 3> inherited{};
     std::size_t count = 0;
     for (const unique_handle& handle : standard) {
@@ -112,7 +108,8 @@ Result<Created> CreateSuspended(const std::u16string& path, const std::array<uni
                         &startup.StartupInfo, &started)) {
         return NoStart("CreateProcessW");
     }
-    return Created{unique_handle(started.hProcess), unique_handle(started.hThread)};
+    process.reset(started.hProcess);
+    return unique_handle(started.hThread);
 }
 
 // SetInformationJobObject sets the job's limits as a whole: the kill-on-close alone, or none.
@@ -124,9 +121,6 @@ BOOL SetKillOnClose(HANDLE job, bool kill) {
 
 }  // namespace
 
-ToolProcess::ToolProcess(unique_handle process, unique_handle outEnd, unique_handle errEnd)
-    : process_(std::move(process)), outEnd_(std::move(outEnd)), errEnd_(std::move(errEnd)) {}
-
 Result<ToolProcess> ToolProcess::Start() {
     const Result<std::u16string> path = ToolPath();
     if (!path) return path.failure();
@@ -136,10 +130,12 @@ Result<ToolProcess> ToolProcess::Start() {
     if (!out) return out.failure();
     Result<Pipe> err = MakePipe();
     if (!err) return err.failure();
-    Result<Created> created =
-        CreateSuspended(*path, {StdInForTheTool(), std::move(out->writeEnd), std::move(err->writeEnd)});
-    if (!created) return created.failure();
-    ToolProcess tool(std::move(created->process), std::move(out->readEnd), std::move(err->readEnd));
+    ToolProcess tool;
+    const Result<unique_handle> thread =
+        CreateSuspended(*path, {StdInForTheTool(), std::move(out->writeEnd), std::move(err->writeEnd)}, tool.process_);
+    if (!thread) return thread.failure();
+    tool.outEnd_ = std::move(out->readEnd);
+    tool.errEnd_ = std::move(err->readEnd);
     tool.job_.reset(CreateJobObjectW(nullptr, nullptr));
     // Set before the assignment: the tool is never in its job without it.
     tool.killsOnClose_ = tool.job_ && SetKillOnClose(tool.job_.get(), true) != 0;
@@ -148,7 +144,7 @@ Result<ToolProcess> ToolProcess::Start() {
         tool.job_.reset();
         tool.killsOnClose_ = false;
     }
-    if (MaybeFailure failed = tool.LetRun(created->thread.get(), std::move(*marker))) {
+    if (MaybeFailure failed = tool.LetRun(thread->get(), std::move(*marker))) {
         tool.End();
         return *failed;
     }

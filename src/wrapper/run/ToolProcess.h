@@ -31,7 +31,6 @@ public:
     std::vector<Failure> TakeSaid() { return std::move(said_); }
 
 private:
-    ToolProcess(win::unique_handle process, win::unique_handle outEnd, win::unique_handle errEnd);
     MaybeFailure LetRun(win::HANDLE thread, win::unique_handle marker);
 
     win::unique_handle process_;
