@@ -48,11 +48,6 @@ HANDLE ConsoleClosedEvent() {
     return closedEvent;
 }
 
-void PauseUnlessClosed(DWORD ms) {
-    const HANDLE closed = closedEvent;
-    if (closed == nullptr || WaitForSingleObject(closed, ms) == WAIT_FAILED) Sleep(ms);
-}
-
 MaybeFailure Interruption() {
     const DWORD signal = taken;
     if (signal == kNoSignal) return {};

@@ -22,9 +22,7 @@ private:
 
 // The first signal taken, as the run's failure ("the run was interrupted (Ctrl+C)").
 MaybeFailure Interruption();
-// Set at the console's close; null without a watch.
+// Set at the console's close, for the run's waits; null without a watch.
 win::HANDLE ConsoleClosedEvent();
-// A pause that the console's close ends at once.
-void PauseUnlessClosed(win::DWORD ms);
 
 }  // namespace wrapper

@@ -1,6 +1,5 @@
-// The tool's standard output and error, each from this program's end of a pipe of its own. Only what a pipe
-// holds is read, so that whatever holds a write end (the tool, or what it started) cannot hold a read. Standard
-// error's bytes are handed on after all that standard output held before them: the two keep the tool's order.
+// The tool's standard output and error, each from a pipe of its own. Only what a pipe holds is read, so that
+// what holds a write end (the tool, or what it started) cannot hold a read; the two keep the tool's order.
 #pragma once
 
 #include <cstddef>

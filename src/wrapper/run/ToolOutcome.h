@@ -12,9 +12,8 @@ namespace wrapper {
 
 // The tool's deadline after its start, less when the run's budget has less left.
 constexpr std::uint32_t kRunDeadlineMs = 300'000;
-// It is started only with its worst case left, so that a restart it begins can finish: its two waits (stop,
-// start), its stop and start requests, each of which Windows holds up to 30 s while any service is busy with
-// a control (StartService's remarks), and the rest of its run.
+// It starts only with its worst case left, so that a restart it begins can finish: two waits, two requests
+// that Windows holds up to 30 s while any service handles a control (StartService's remarks), and the rest.
 constexpr std::uint32_t kToolWaitMs = 60'000;
 constexpr std::uint32_t kServiceRequestMs = 30'000;
 constexpr std::uint32_t kToolRestMs = 30'000;

@@ -43,9 +43,8 @@ Result<std::u16string> ToolPath() {
     return path.substr(0, folderEnd + 1) + u"ics-repair.exe";
 }
 
-// A copy of this program's standard input, inheritable (its own handle's flag is not this program's to change);
-// none for INVALID_HANDLE_VALUE (also this process's pseudo handle) or a console handle of Windows before 8,
-// no multiple of four, which Windows 7 refuses in a handle list (ERROR_NO_SYSTEM_RESOURCES).
+// An inheritable copy of standard input; none for INVALID_HANDLE_VALUE (also this process's pseudo handle) or a
+// console handle of Windows before 8 (no multiple of four), which Windows 7 refuses in a handle list.
 unique_handle StdInForTheTool() {
     const HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
     if (own == nullptr || own == INVALID_HANDLE_VALUE || (reinterpret_cast<std::uintptr_t>(own) & 3) != 0) return {};
@@ -56,25 +55,19 @@ unique_handle StdInForTheTool() {
     return unique_handle(copy);
 }
 
-struct Pipe {
-    unique_handle readEnd;
-    unique_handle writeEnd;  // the tool's: inheritable
-};
-
-Result<Pipe> MakePipe() {
+// A pipe: this program's read end, and the tool's write end, inheritable.
+MaybeFailure MakePipe(unique_handle& readEnd, unique_handle& writeEnd) {
     HANDLE read = nullptr;
     HANDLE write = nullptr;
-    const auto noPipe = [](std::string_view call) {
-        return Failure{std::string(texts::kRunNoPipe), call, GetLastError()};
-    };
-    if (!CreatePipe(&read, &write, nullptr, 0)) return noPipe("CreatePipe");
-    Pipe pipe{unique_handle(read), unique_handle(write)};
-    if (!SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return noPipe("SetHandleInformation");
-    return pipe;
+    const BOOL made = CreatePipe(&read, &write, nullptr, 0);
+    readEnd.reset(read);
+    writeEnd.reset(write);
+    if (made && SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return std::nullopt;
+    return Failure{std::string(texts::kRunNoPipe), made ? "SetHandleInformation" : "CreatePipe", GetLastError()};
 }
 
-// The tool's process into `process`, suspended, and its thread; it inherits exactly its standard handles
-// (standard input may be none), which close as this returns: a pipe ends when the tool's write end closes.
+// The tool's process into `process`, suspended, and its thread; it inherits exactly its standard handles, which
+// close as this returns: a pipe ends when the tool's copy of its write end closes.
 Result<unique_handle> CreateSuspended(const std::u16string& path, const std::array<unique_handle, 3> standard,
                                       unique_handle& process) {
     std::array<HANDLE, 3> inherited{};
@@ -126,16 +119,14 @@ Result<ToolProcess> ToolProcess::Start() {
     if (!path) return path.failure();
     Result<unique_handle> marker = CreateToolMarker();
     if (!marker) return marker.failure();
-    Result<Pipe> out = MakePipe();
-    if (!out) return out.failure();
-    Result<Pipe> err = MakePipe();
-    if (!err) return err.failure();
     ToolProcess tool;
+    unique_handle outWrite;
+    unique_handle errWrite;
+    if (MaybeFailure failed = MakePipe(tool.outEnd_, outWrite)) return *failed;
+    if (MaybeFailure failed = MakePipe(tool.errEnd_, errWrite)) return *failed;
     const Result<unique_handle> thread =
-        CreateSuspended(*path, {StdInForTheTool(), std::move(out->writeEnd), std::move(err->writeEnd)}, tool.process_);
+        CreateSuspended(*path, {StdInForTheTool(), std::move(outWrite), std::move(errWrite)}, tool.process_);
     if (!thread) return thread.failure();
-    tool.outEnd_ = std::move(out->readEnd);
-    tool.errEnd_ = std::move(err->readEnd);
     tool.job_.reset(CreateJobObjectW(nullptr, nullptr));
     // Set before the assignment: the tool is never in its job without it.
     tool.killsOnClose_ = tool.job_ && SetKillOnClose(tool.job_.get(), true) != 0;
@@ -151,10 +142,8 @@ Result<ToolProcess> ToolProcess::Start() {
     return tool;
 }
 
-// The marker goes into the tool before the resume in a kill-on-close job (a wrapper killed meanwhile takes
-// the suspended tool and its marker along), after it otherwise, so that no suspended tool outlives this
-// program holding it; this program's own handle closes once the tool has its own. Then the kill-on-close
-// goes: a wrapper killed from now on must not cut a restart short.
+// The marker goes in before the resume in a kill-on-close job (a killed wrapper takes the suspended tool along),
+// else after it: no suspended tool outlives this program holding it. Then a killed wrapper must not end the tool.
 MaybeFailure ToolProcess::LetRun(HANDLE thread, unique_handle marker) {
     const auto hand = [&]() {
         MaybeFailure failed = HandMarkerTo(marker.get(), process_.get());
@@ -176,12 +165,9 @@ MaybeFailure ToolProcess::LetRun(HANDLE thread, unique_handle marker) {
 }
 
 void ToolProcess::End() {
-    if (job_) {
-        if (!TerminateJobObject(job_.get(), kEndedExitCode)) {
-            Say({std::string(ended_ ? texts::kRunLeftRunning : texts::kRunNoEnd), "TerminateJobObject",
-                 GetLastError()});
-        }
-    } else if (!ended_) {
+    if (job_ && !TerminateJobObject(job_.get(), kEndedExitCode)) {
+        Say({std::string(ended_ ? texts::kRunLeftRunning : texts::kRunNoEnd), "TerminateJobObject", GetLastError()});
+    } else if (!job_ && !ended_) {
         if (running_) Say({std::string(texts::kRunNoJob), "AssignProcessToJobObject", jobError_});
         // A tool that has just ended cannot be terminated (access denied): that is no failure.
         if (!TerminateProcess(process_.get(), kEndedExitCode)) {

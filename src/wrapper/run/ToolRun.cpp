@@ -16,9 +16,8 @@ using namespace win;
 
 enum class Ending { Ended, Late, Unknown, Left };  // Unknown: the wait failed; Left: at the console's close
 
-// Reads the output as it comes and waits on the tool and the console's close: after bytes only a look, while
-// a pipe is open and empty kPipePollMs at most, once both are closed until the deadline. After a failed read
-// the pipes are closed and the tool is awaited until its deadline. `failure`: the first read or wait failed.
+// Reads the output as it comes, waiting on the tool and the console's close: after bytes not at all, on an open
+// empty pipe kPipePollMs, else (also after a failed read) until the deadline. `failure`: the first that failed.
 Ending Await(ToolProcess& tool, OutputPump& pump, ULONGLONG deadline, MaybeFailure& failure) {
     const HANDLE handles[] = {tool.Process(), ConsoleClosedEvent()};
     for (;;) {
@@ -55,10 +54,7 @@ Ending Await(ToolProcess& tool, OutputPump& pump, ULONGLONG deadline, MaybeFailu
 }
 
 ToolOutcome NotRun(const Failure& failure) {
-    ToolOutcome outcome;
-    outcome.reason = NoReportReason(failure);
-    outcome.said = {failure};
-    return outcome;
+    return {false, {}, 0, NoReportReason(failure), {failure}};
 }
 
 }  // namespace
@@ -74,8 +70,7 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     if (ending == Ending::Late) tool->Say(limit.late);
     // Ended now, a tool left at the console's close would leave the service stopped.
     if (ending != Ending::Left) tool->End();
-    ToolOutcome outcome;
-    outcome.said = tool->TakeSaid();
+    ToolOutcome outcome{false, {}, 0, {}, tool->TakeSaid()};
     if (ending == Ending::Left) failure = Interruption();
     if (!failure && ending == Ending::Ended) {
         // Its job is ended: what the pipes still hold, and its exit status.

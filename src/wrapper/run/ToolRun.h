@@ -1,6 +1,5 @@
-// One run of ics-repair.exe, its output handed on as it comes. It is over when the tool ends, whatever still
-// holds its pipes; at its deadline, the tool ended with all it started; or at once at the console's close,
-// the tool left to end its run alone. Nothing is said here: the outcome holds it.
+// One run of ics-repair.exe, over at the tool's end whatever holds its pipes, at its deadline (the tool ended
+// with all it started), or at the console's close (the tool left to end alone). The outcome holds what to say.
 #pragma once
 
 #include <cstdint>
