@@ -437,6 +437,28 @@ TEST(Output, AnInterruptedIfNeededRunsNoMoreAndWaitsNoMore) {
     }
 }
 
+// The console's close ends the wait for the service to settle the moment it comes, not at the next poll: the
+// run records at once, within what Windows gives it.
+TEST(Output, AConsolesCloseEndsTheSettleWaitAtOnce) {
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    fp.tool.stdOutWrites = {"Error: EOSError: System Error.  Code: 1056.\r\nThe service is busy.\r\n"};
+    win::ULONGLONG closesAt = 0;
+    fp.onToolRun = [&](FakeProcessApi& f, int) {
+        machine::Set(f, fake::Dword(1), win::SERVICE_AUTO_START, {win::SERVICE_START_PENDING});
+        closesAt = f.now + 100;
+        f.dueSignal = {{closesAt, win::CTRL_CLOSE_EVENT}};
+    };
+    EXPECT_EQ(RunFake(fp, {u"/ifneeded", u"/log", kLog}), 2);
+    EXPECT_EQ(fp.starts.size(), 1u);
+    EXPECT_EQ(wrapper_run::Calls(fp, "WaitForSingleObject(closed event copy"),
+              std::vector<std::string>{"WaitForSingleObject(closed event copy, 250)"});
+    EXPECT_EQ(fp.now, closesAt + wrapper::kOutputCloseHoldMs);
+    EXPECT_EQ(fp.files[kLog].bytes.rfind(kStamp + "2 no report: the run was interrupted (its console was closed)", 0),
+              0u);
+    EXPECT_EQ(EventId(fp), 1003u);
+}
+
 // /check only reads and ends at once: the signals end it as they always did.
 TEST(Output, ACheckLeavesTheSignalsToWindows) {
     FakeProcessApi fp;
