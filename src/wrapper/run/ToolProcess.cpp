@@ -150,14 +150,10 @@ MaybeFailure ToolProcess::LetRun(HANDLE thread, unique_handle marker) {
         marker.reset();
         return failed;
     };
-    if (killsOnClose_) {
-        if (MaybeFailure failed = hand()) return failed;
-    }
+    if (MaybeFailure failed = killsOnClose_ ? hand() : std::nullopt) return failed;
     if (ResumeThread(thread) == static_cast<DWORD>(-1)) return NoStart("ResumeThread");
     running_ = true;
-    if (marker) {
-        if (MaybeFailure failed = hand()) return failed;
-    }
+    if (MaybeFailure failed = marker ? hand() : std::nullopt) return failed;
     if (killsOnClose_ && !SetKillOnClose(job_.get(), false)) {
         Say({std::string(texts::kRunNoClear), "SetInformationJobObject", GetLastError()});
     }
