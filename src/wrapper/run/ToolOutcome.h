@@ -23,7 +23,7 @@ constexpr std::uint32_t kRestartNeedsMs = 2 * kToolWaitMs + 2 * kServiceRequestM
 constexpr std::size_t kKeptOutput = 4096;
 // A pipe cannot be waited on: while one is open and empty, the pipes are looked at again this often.
 constexpr std::uint32_t kPipePollMs = 10;
-// An end is asynchronous: an ended tool is awaited this long at most.
+// An end is asynchronous: an ended tool is awaited this long at most, and the run goes on either way.
 constexpr std::uint32_t kEndWaitMs = 5'000;
 // ERROR_TIMEOUT: the exit status of a tool ended at its deadline, and of what it left in its job.
 constexpr std::uint32_t kEndedExitCode = 1460;

@@ -173,7 +173,6 @@ void ToolProcess::End() {
             }
         }
     }
-    // The end is asynchronous; the run goes on either way.
     if (!ended_) WaitForSingleObject(process_.get(), kEndWaitMs);
 }
 

@@ -81,7 +81,7 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
         }
         if (failure) outcome.said.push_back(*failure);
         outcome.complete = !failure;
-        outcome.exitCode = exitCode;
+        outcome.exitCode = failure ? 0 : exitCode;
     }
     if (failure || ending == Ending::Late) outcome.reason = NoReportReason(failure ? *failure : limit.late);
     outcome.output = pump.TakeKept();
