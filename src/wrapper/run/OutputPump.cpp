@@ -28,15 +28,15 @@ Result<DWORD> Held(HANDLE end) {
 
 }  // namespace
 
-OutputPump::OutputPump(HANDLE outEnd, HANDLE errEnd, const Sink& toStdOut, const Sink& toStdErr)
-    : out_{outEnd, toStdOut, kKeptOutput}, err_{errEnd, toStdErr, 0} {}
+OutputPump::OutputPump(unique_handle outEnd, unique_handle errEnd, const Sink& toStdOut, const Sink& toStdErr)
+    : out_{std::move(outEnd), toStdOut, kKeptOutput}, err_{std::move(errEnd), toStdErr, 0} {}
 
 Result<OutputPump::Step> OutputPump::ReadOnce() {
     // Standard error is looked at first: what standard output holds after that look holds every byte the tool
     // wrote to it before the bytes standard error holds then.
-    const Result<DWORD> err = Held(err_.end);
+    const Result<DWORD> err = Held(err_.end.get());
     if (!err && !IsClosed(err)) return err.failure();
-    const Result<DWORD> out = Held(out_.end);
+    const Result<DWORD> out = Held(out_.end.get());
     if (!out && !IsClosed(out)) return out.failure();
     const DWORD errHeld = err ? *err : 0;
     const DWORD outHeld = out ? *out : 0;
@@ -55,11 +55,11 @@ MaybeFailure OutputPump::ReadWhatTheyHold() {
 // What the pipe holds (or the `held` it held), to the last byte or in one read; a read that takes nothing ends
 // it too, so that a writer of empty writes cannot hold it. A pipe closed meanwhile is no failure.
 MaybeFailure OutputPump::ReadHeld(const Pipe& pipe, std::optional<DWORD> held, bool once) {
-    Result<DWORD> left = held ? Result<DWORD>(*held) : Held(pipe.end);
+    Result<DWORD> left = held ? Result<DWORD>(*held) : Held(pipe.end.get());
     while (left && *left > 0) {
         char buffer[kBufferSize];
         DWORD read = 0;
-        if (!ReadFile(pipe.end, buffer, *left < kBufferSize ? *left : kBufferSize, &read, nullptr)) {
+        if (!ReadFile(pipe.end.get(), buffer, *left < kBufferSize ? *left : kBufferSize, &read, nullptr)) {
             left = ReadFailure("ReadFile");
         }
         if (!left || read == 0) break;

@@ -114,7 +114,7 @@ BOOL SetKillOnClose(HANDLE job, bool kill) {
 
 }  // namespace
 
-Result<ToolProcess> ToolProcess::Start() {
+Result<ToolProcess> ToolProcess::Start(unique_handle& outEnd, unique_handle& errEnd) {
     const Result<std::u16string> path = ToolPath();
     if (!path) return path.failure();
     Result<unique_handle> marker = CreateToolMarker();
@@ -122,8 +122,8 @@ Result<ToolProcess> ToolProcess::Start() {
     ToolProcess tool;
     unique_handle outWrite;
     unique_handle errWrite;
-    if (MaybeFailure failed = MakePipe(tool.outEnd_, outWrite)) return *failed;
-    if (MaybeFailure failed = MakePipe(tool.errEnd_, errWrite)) return *failed;
+    if (MaybeFailure failed = MakePipe(outEnd, outWrite)) return *failed;
+    if (MaybeFailure failed = MakePipe(errEnd, errWrite)) return *failed;
     const Result<unique_handle> thread =
         CreateSuspended(*path, {StdInForTheTool(), std::move(outWrite), std::move(errWrite)}, tool.process_);
     if (!thread) return thread.failure();

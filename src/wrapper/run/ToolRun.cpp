@@ -29,7 +29,7 @@ Ending Await(ToolProcess& tool, OutputPump& pump, ULONGLONG deadline, MaybeFailu
             } else {
                 failure = read.failure();
                 tool.Say(*failure);
-                tool.ClosePipes();
+                pump.Close();
             }
         }
         const ULONGLONG now = GetTickCount64();
@@ -61,10 +61,12 @@ ToolOutcome NotRun(const Failure& failure) {
 
 ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const ToolLimit& limit) {
     const ULONGLONG deadline = GetTickCount64() + limit.ms;
-    Result<ToolProcess> tool = ToolProcess::Start();
+    unique_handle outEnd;
+    unique_handle errEnd;
+    Result<ToolProcess> tool = ToolProcess::Start(outEnd, errEnd);
     if (!tool) return NotRun(tool.failure());
     const std::function<void(std::string_view)> toStdErr = PassOnToStdErr;
-    OutputPump pump(tool->OutEnd(), tool->ErrEnd(), handOn, toStdErr);
+    OutputPump pump(std::move(outEnd), std::move(errEnd), handOn, toStdErr);
     MaybeFailure failure;
     const Ending ending = Await(*tool, pump, deadline, failure);
     if (ending == Ending::Late) tool->Say(limit.late);
