@@ -136,7 +136,7 @@ Result<ToolProcess> ToolProcess::Start(unique_handle& outEnd, unique_handle& err
         tool.killsOnClose_ = false;
     }
     if (MaybeFailure failed = tool.LetRun(thread->get(), std::move(*marker))) {
-        tool.End();
+        tool.End(false);
         return *failed;
     }
     return tool;
@@ -160,10 +160,10 @@ MaybeFailure ToolProcess::LetRun(HANDLE thread, unique_handle marker) {
     return std::nullopt;
 }
 
-void ToolProcess::End() {
+void ToolProcess::End(bool sawEnd) {
     if (job_ && !TerminateJobObject(job_.get(), kEndedExitCode)) {
-        Say({std::string(ended_ ? texts::kRunLeftRunning : texts::kRunNoEnd), "TerminateJobObject", GetLastError()});
-    } else if (!job_ && !ended_) {
+        Say({std::string(sawEnd ? texts::kRunLeftRunning : texts::kRunNoEnd), "TerminateJobObject", GetLastError()});
+    } else if (!job_ && !sawEnd) {
         if (running_) Say({std::string(texts::kRunNoJob), "AssignProcessToJobObject", jobError_});
         // A tool that has just ended cannot be terminated (access denied): that is no failure.
         if (!TerminateProcess(process_.get(), kEndedExitCode)) {
@@ -173,7 +173,7 @@ void ToolProcess::End() {
             }
         }
     }
-    if (!ended_) WaitForSingleObject(process_.get(), kEndWaitMs);
+    if (!sawEnd) WaitForSingleObject(process_.get(), kEndWaitMs);
 }
 
 }  // namespace wrapper

@@ -11,16 +11,14 @@ namespace wrapper {
 
 class ToolProcess {
 public:
-    // The tool beside this program, without a console, in a process group of its own, inheriting only this
-    // program's standard input and a pipe each for its standard output and error, whose read ends go into
-    // `outEnd` and `errEnd`. Suspended until it holds the marker in a kill-on-close job. After a failure no
-    // tool is left at work.
+    // The tool beside this program, without a console, in a process group of its own; it inherits only standard
+    // input and the pipes whose read ends go into `outEnd` and `errEnd`. Suspended until it holds the marker in
+    // a kill-on-close job; after a failure no tool is left at work.
     static Result<ToolProcess> Start(win::unique_handle& outEnd, win::unique_handle& errEnd);
-    // Ends the job, without one the tool unless its end was seen; then awaits it a while unless it was.
-    void End();
+    // Ends the job, without one the tool unless a wait `sawEnd`; then awaits it a while unless it did.
+    void End(bool sawEnd);
 
     win::HANDLE Process() const { return process_.get(); }
-    void SawEnd() { ended_ = true; }
     void Say(Failure failure) { said_.push_back(std::move(failure)); }
     std::vector<Failure> TakeSaid() { return std::move(said_); }
 
@@ -33,7 +31,6 @@ private:
     win::DWORD jobError_ = 0;
     bool killsOnClose_ = false;  // the tool dies with this program's handle, the job's only one
     bool running_ = false;       // resumed, and holding its marker
-    bool ended_ = false;         // a wait saw its end
     std::vector<Failure> said_;
 };
 

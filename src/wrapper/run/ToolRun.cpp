@@ -37,10 +37,7 @@ Ending Await(ToolProcess& tool, OutputPump& pump, ULONGLONG deadline, MaybeFailu
         if (step == OutputPump::Step::Read) wait = 0;
         if (step == OutputPump::Step::Empty && wait > kPipePollMs) wait = kPipePollMs;
         const DWORD waited = WaitForMultipleObjects(handles[1] != nullptr ? 2 : 1, handles, 0, wait);
-        if (waited == WAIT_OBJECT_0) {
-            tool.SawEnd();
-            return Ending::Ended;
-        }
+        if (waited == WAIT_OBJECT_0) return Ending::Ended;
         if (waited == WAIT_OBJECT_0 + 1) return Ending::Left;
         if (waited != WAIT_TIMEOUT) {
             if (!failure) {
@@ -71,7 +68,7 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     const Ending ending = Await(*tool, pump, deadline, failure);
     if (ending == Ending::Late) tool->Say(limit.late);
     // Ended now, a tool left at the console's close would leave the service stopped.
-    if (ending != Ending::Left) tool->End();
+    if (ending != Ending::Left) tool->End(ending == Ending::Ended);
     ToolOutcome outcome{false, {}, 0, {}, tool->TakeSaid()};
     if (ending == Ending::Left) failure = Interruption();
     if (!failure && ending == Ending::Ended) {
