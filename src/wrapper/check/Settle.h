@@ -1,5 +1,4 @@
-// The wait for a service on its way from one state to another, so that every verdict of /ifneeded is taken
-// on a service that has settled.
+// The wait for a pending service, so that every verdict of /ifneeded is taken on a service that has settled.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// The tool's process and its job, one owner from the start to the one end. What it has to say it keeps, in
-// order, for its caller.
+// The tool's process and its job, one owner from the start to the one end; it keeps what it has to say, in order.
 #pragma once
 
 #include <vector>

@@ -18,8 +18,8 @@ enum class Ending { Ended, Late, Unknown, Left };  // Unknown: the wait failed; 
 
 // Reads the output as it comes, waiting on the tool and the console's close: after bytes not at all, on an open
 // empty pipe kPipePollMs, else (also after a failed read) until the deadline. `failure`: the first that failed.
-Ending Await(ToolProcess& tool, OutputPump& pump, ULONGLONG deadline, MaybeFailure& failure) {
-    const HANDLE handles[] = {tool.Process(), ConsoleClosedEvent()};
+Ending Await(HANDLE tool, OutputPump& pump, ULONGLONG deadline, MaybeFailure& failure) {
+    const HANDLE handles[] = {tool, ConsoleClosedEvent()};
     for (;;) {
         OutputPump::Step step = OutputPump::Step::Closed;
         if (!failure) {
@@ -28,7 +28,6 @@ Ending Await(ToolProcess& tool, OutputPump& pump, ULONGLONG deadline, MaybeFailu
                 step = *read;
             } else {
                 failure = read.failure();
-                tool.Say(*failure);
                 pump.Close();
             }
         }
@@ -40,10 +39,7 @@ Ending Await(ToolProcess& tool, OutputPump& pump, ULONGLONG deadline, MaybeFailu
         if (waited == WAIT_OBJECT_0) return Ending::Ended;
         if (waited == WAIT_OBJECT_0 + 1) return Ending::Left;
         if (waited != WAIT_TIMEOUT) {
-            if (!failure) {
-                failure = Failure{std::string(texts::kRunNoWait), "WaitForMultipleObjects", GetLastError()};
-                tool.Say(*failure);
-            }
+            if (!failure) failure = Failure{std::string(texts::kRunNoWait), "WaitForMultipleObjects", GetLastError()};
             return Ending::Unknown;
         }
         if (GetTickCount64() >= deadline) return Ending::Late;
@@ -65,7 +61,8 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     const std::function<void(std::string_view)> toStdErr = PassOnToStdErr;
     OutputPump pump(std::move(outEnd), std::move(errEnd), handOn, toStdErr);
     MaybeFailure failure;
-    const Ending ending = Await(*tool, pump, deadline, failure);
+    const Ending ending = Await(tool->Process(), pump, deadline, failure);
+    if (failure) tool->Say(*failure);
     if (ending == Ending::Late) tool->Say(limit.late);
     // Ended now, a tool left at the console's close would leave the service stopped.
     if (ending != Ending::Left) tool->End(ending == Ending::Ended);
