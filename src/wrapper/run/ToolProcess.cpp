@@ -29,8 +29,7 @@ Failure NoStart(std::string_view call) {
 // The tool beside this program, never one found through PATH or the current directory.
 Result<std::u16string> ToolPath() {
     std::u16string path(260, u'\0');
-    DWORD length = 0;
-    // A cut name fills the whole buffer.
+    DWORD length = 0;  // a cut name fills the whole buffer
     while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) >= path.size()) {
         if (path.size() >= kLongestPath) {
             return Failure{std::string(texts::kRunNoOwnPath), "GetModuleFileNameW", ERROR_INSUFFICIENT_BUFFER};

@@ -22,6 +22,7 @@ public:
     std::vector<Failure> TakeSaid() { return std::move(said_); }
 
 private:
+    ToolProcess() = default;  // made only by Start
     MaybeFailure LetRun(win::HANDLE thread, win::unique_handle marker);
 
     win::unique_handle process_;
