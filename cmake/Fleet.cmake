@@ -16,7 +16,7 @@ set(ICS_FLEET_COMPILE
     # The binary dir may lie inside the source dir: gcc tries the last map first.
     -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
     -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
-foreach(target ics_wrapper ics-repair-run)
+foreach(target ics_record ics_wrapper ics-repair-run)
     target_compile_options(${target} PRIVATE ${ICS_FLEET_COMPILE})
 endforeach()
 

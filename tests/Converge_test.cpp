@@ -547,7 +547,7 @@ TEST(IfNeeded, TheStepsShareTheRunsBudget) {
         EXPECT_TRUE(fp.starts.empty());
     }
     {
-        // 150 s left is still time for the tool: it is started, and the record keeps what it said.
+        // 210 s left is still time for the tool: it is started, and the record keeps what it said.
         FakeProcessApi fp;
         machine::SetUnrepaired(fp);
         fp.tool.stdOutWrites = {kSuccess};
@@ -567,7 +567,7 @@ TEST(IfNeeded, TheStepsShareTheRunsBudget) {
     EXPECT_TRUE(fp.starts.empty());
     EXPECT_EQ(outcome.status, 2);
     const std::string tooLittle =
-        "no report: the run's 480 s left too little to restart the service (0 s left, 150 s needed)";
+        "no report: the run's 480 s left too little to restart the service (0 s left, 210 s needed)";
     EXPECT_TRUE(outcome.text.starts_with(tooLittle + ", its output: ")) << outcome.text;
     EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + tooLittle + "\r\n");
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});

@@ -13,7 +13,7 @@
 #include "fleet/Csv.h"
 #include "fleet/Html.h"
 #include "fleet/Text.h"
-#include "wrapper/report/LogPath.h"
+#include "common/LogFileName.h"
 #include "wrapper/report/Record.h"
 
 namespace {
@@ -29,7 +29,7 @@ protected:
     void TearDown() override { EXPECT_EQ(Fleet().openHandles, 0); }
 
     static void Put(std::u16string_view computer, const std::string& bytes) {
-        const std::u16string name = wrapper::LogFileName(computer);
+        const std::u16string name = record::LogFileOf(wrapper::RecordName(computer));
         Fleet().names.push_back(name);
         Fleet().files[kFolder + u"\\" + name].bytes = bytes;
     }

@@ -9,7 +9,7 @@
 #include "FailingAllocator.h"
 #include "FakeFleetApi.h"
 #include "fleet/Text.h"
-#include "wrapper/report/LogPath.h"
+#include "common/LogFileName.h"
 #include "wrapper/report/Record.h"
 
 namespace {
@@ -36,7 +36,7 @@ protected:
 
     // A computer's file as the wrapper names it, holding these bytes.
     static void Put(std::u16string_view computer, FleetFile file) {
-        const std::u16string name = wrapper::LogFileName(computer);
+        const std::u16string name = record::LogFileOf(wrapper::RecordName(computer));
         Fleet().names.push_back(name);
         Fleet().files[Fleet().folder + u"\\" + name] = std::move(file);
     }

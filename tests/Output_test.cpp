@@ -386,7 +386,7 @@ TEST(Output, AConsolesCloseIsRecordedAtOnceAndLeavesTheToolAtWork) {
         std::vector<std::u16string> arguments = {u"/log", kLog};
         if (c.ifNeeded) arguments.insert(arguments.begin(), u"/ifneeded");
         EXPECT_EQ(RunFake(fp, arguments), 2);
-        EXPECT_LE(fp.now - closedAt, wrapper::kSignalPollMs + 100);
+        EXPECT_EQ(fp.now - closedAt, 0u);
         EXPECT_EQ(fp.starts.size(), 1u);
         EXPECT_FALSE(fp.process.endedAt.has_value());
         EXPECT_TRUE(wrapper_run::Calls(fp, "TerminateJobObject").empty());
@@ -428,13 +428,35 @@ TEST(Output, AnInterruptedIfNeededRunsNoMoreAndWaitsNoMore) {
         const std::string unrepaired(machine::kUnrepairedLine);
         EXPECT_EQ(fp.stdOut->bytes, unrepaired + "\r\n" + busy + "Not repaired: SharedAccess is start pending\r\n");
         const auto started = std::find(fp.calls.begin(), fp.calls.end(), "CreateProcessW");
-        EXPECT_EQ(std::count(started, fp.calls.end(), "Sleep(250)"), c.polls);
+        EXPECT_EQ(std::count(started, fp.calls.end(), "WaitForSingleObject(closed event copy, 250)"), c.polls);
         EXPECT_EQ(fp.files[kLog].bytes, kStamp +
                                             "2 no report: the run was interrupted (Ctrl+C), its output: " + unrepaired +
                                             " Error: EOSError: System Error.  Code: 1056. The service is busy. Not "
                                             "repaired: SharedAccess is start pending\r\n");
         EXPECT_EQ(EventId(fp), 1003u);
     }
+}
+
+// The console's close ends the wait for the service to settle the moment it comes, not at the next poll: the
+// run records at once, within what Windows gives it.
+TEST(Output, AConsolesCloseEndsTheSettleWaitAtOnce) {
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    fp.tool.stdOutWrites = {"Error: EOSError: System Error.  Code: 1056.\r\nThe service is busy.\r\n"};
+    win::ULONGLONG closesAt = 0;
+    fp.onToolRun = [&](FakeProcessApi& f, int) {
+        machine::Set(f, fake::Dword(1), win::SERVICE_AUTO_START, {win::SERVICE_START_PENDING});
+        closesAt = f.now + 100;
+        f.dueSignal = {{closesAt, win::CTRL_CLOSE_EVENT}};
+    };
+    EXPECT_EQ(RunFake(fp, {u"/ifneeded", u"/log", kLog}), 2);
+    EXPECT_EQ(fp.starts.size(), 1u);
+    EXPECT_EQ(wrapper_run::Calls(fp, "WaitForSingleObject(closed event copy"),
+              std::vector<std::string>{"WaitForSingleObject(closed event copy, 250)"});
+    EXPECT_EQ(fp.now, closesAt + wrapper::kOutputCloseHoldMs);
+    EXPECT_EQ(fp.files[kLog].bytes.rfind(kStamp + "2 no report: the run was interrupted (its console was closed)", 0),
+              0u);
+    EXPECT_EQ(EventId(fp), 1003u);
 }
 
 // /check only reads and ends at once: the signals end it as they always did.

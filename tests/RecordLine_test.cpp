@@ -7,7 +7,6 @@
 #include <string>
 
 #include "common/LogFileName.h"
-#include "wrapper/report/LogPath.h"
 #include "wrapper/report/Record.h"
 
 namespace {
@@ -53,7 +52,7 @@ TEST(RecordLine, ReadsBackEveryFormTheWrapperWrites) {
 TEST(RecordLine, TheFileNameGivesTheRecordsComputer) {
     for (const std::u16string name :
          {u"PC-0042", u"CON", u"com1", u"Lpt\u00B9.x", u"MY PC", u"\u041F\u041A-1", u"NUL.txt", u"CONSOLE", u""}) {
-        const std::u16string file = wrapper::LogFileName(name);
+        const std::u16string file = record::LogFileOf(wrapper::RecordName(name));
         const std::optional<std::u16string> computer = record::ComputerOfLogFile(file);
         ASSERT_TRUE(computer);
         EXPECT_EQ(*computer, wrapper::RecordName(name));

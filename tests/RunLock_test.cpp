@@ -134,8 +134,8 @@ TEST(RunLock, ARunWaitsForAnotherWithinItsBudget) {
         win::ULONGLONG heldFor;
         bool runs;
     };
-    const Case cases[] = {{1, true},       {60'000, true},   {300'000, true},
-                          {305'000, true}, {455'001, false}, {fake::kForever - 2'000'000, false}};
+    const Case cases[] = {{1, true},       {60'000, true},   {240'000, true},
+                          {245'000, true}, {455'001, false}, {fake::kForever - 2'000'000, false}};
     for (const Case& c : cases) {
         FakeProcessApi fp;
         const win::ULONGLONG start = fp.now;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "WrapperRun.h"
+#include "wrapper/output/Interrupt.h"
 #include "wrapper/run/ToolRun.h"
 
 namespace {
@@ -88,8 +89,8 @@ TEST(ToolDeadline, AReportWrittenBeforeTheDeadlineCounts) {
     }
 }
 
-// The wait is on the tool's process, never a sleep: it ends at the tool's end, and while the pipe is open
-// and empty it lasts one poll at most; after bytes the pipe is looked at again at once.
+// The wait is on the tool's process and the console's close, never a sleep: it ends at the tool's end, and
+// while the pipe is open and empty it lasts one poll at most; after bytes the pipe is looked at again at once.
 TEST(ToolDeadline, TheWaitIsOnTheToolAndEndsWithIt) {
     FakeProcessApi fp;
     fp.tool = {{"Successful\r\n"}, "", 0, 100'005, 0};
@@ -97,24 +98,32 @@ TEST(ToolDeadline, TheWaitIsOnTheToolAndEndsWithIt) {
     EXPECT_EQ(RunFake(fp), 0);
     EXPECT_EQ(fp.now - start, 100'005u);
     EXPECT_TRUE(Calls(fp, "Sleep").empty());
-    const std::vector<std::string> waits = Calls(fp, "WaitForSingleObject(process");
+    EXPECT_TRUE(Calls(fp, "WaitForSingleObject(process").empty());
+    const std::vector<std::string> waits = Calls(fp, "WaitForMultipleObjects(2, process");
     ASSERT_EQ(waits.size(), 10'002u);
-    EXPECT_EQ(waits.front(), "WaitForSingleObject(process copy, 0)");
-    for (std::size_t i = 1; i < waits.size(); ++i) ASSERT_EQ(waits[i], "WaitForSingleObject(process copy, 10)") << i;
+    EXPECT_EQ(waits.front(), "WaitForMultipleObjects(2, process copy, 0)");
+    for (std::size_t i = 1; i < waits.size(); ++i) {
+        ASSERT_EQ(waits[i], "WaitForMultipleObjects(2, process copy, 10)") << i;
+    }
 }
 
-// Once every write end of both pipes is closed, nothing more can come: the wait for the end is no longer
-// one poll, and wakes only to look for the console's close.
-TEST(ToolDeadline, ClosedPipesLeaveLongerWaitsForTheEnd) {
-    FakeProcessApi fp;
-    fp.tool = {{"Successful\r\n"}, "", 0, 100'000, 0};
-    fp.tool.closesOutputs = true;
-    EXPECT_EQ(RunFake(fp), 0);
-    const std::vector<std::string> waits = Calls(fp, "WaitForSingleObject(process");
-    ASSERT_EQ(waits.size(), 1'001u);
-    EXPECT_EQ(waits.front(), "WaitForSingleObject(process copy, 0)");
-    for (std::size_t i = 1; i < waits.size(); ++i) ASSERT_EQ(waits[i], "WaitForSingleObject(process copy, 100)") << i;
-    EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
+// Once every write end of both pipes is closed, nothing more can come: one wait for the end, the deadline or
+// the console's close, which ends it the moment it comes (the handler holds the process while the run records).
+TEST(ToolDeadline, ClosedPipesLeaveOneWaitForTheEnd) {
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes);
+        FakeProcessApi fp;
+        fp.tool = {{"Successful\r\n"}, "", 0, 100'000, 0};
+        fp.tool.closesOutputs = true;
+        const win::ULONGLONG start = fp.now;
+        if (closes) fp.dueSignal = {{start + 1'234, win::CTRL_CLOSE_EVENT}};
+        EXPECT_EQ(RunFake(fp), closes ? 2 : 0);
+        EXPECT_EQ(Calls(fp, "WaitForMultipleObjects(2, process"),
+                  (std::vector<std::string>{"WaitForMultipleObjects(2, process copy, 0)",
+                                            "WaitForMultipleObjects(2, process copy, 300000)"}));
+        EXPECT_EQ(fp.now - start, closes ? 1'234u + wrapper::kOutputCloseHoldMs : 100'000u);
+        EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
+    }
 }
 
 // The caller sets the time and the words: less than 300 s when the run's budget has less left.
@@ -208,10 +217,10 @@ TEST(ToolDeadline, ADeadlinePastLeavesNoWait) {
     const auto failed = std::find(fp.calls.begin(), fp.calls.end(), "ReadFile(error pipe read copy)");
     ASSERT_NE(failed, fp.calls.end());
     const auto wait = std::find_if(failed, fp.calls.end(), [](const std::string& call) {
-        return call.starts_with("WaitForSingleObject(process copy");
+        return call.starts_with("WaitForMultipleObjects(2, process copy");
     });
     ASSERT_NE(wait, fp.calls.end());
-    EXPECT_EQ(*wait, "WaitForSingleObject(process copy, 0)");
+    EXPECT_EQ(*wait, "WaitForMultipleObjects(2, process copy, 0)");
 }
 
 // What the pipe still holds when the tool ends is read to its last byte, however it was written.

@@ -1,13 +1,12 @@
 #include "wrapper/run/ToolRun.h"
 
-#include "wrapper/run/ToolBudget.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "FakeProcessApi.h"
 #include "WrapperRun.h"
+#include "tool/ServiceManager.h"
 #include "wrapper/Wrapper.h"
 
 namespace {
@@ -96,7 +95,7 @@ TEST(ToolRun, AfterAFailedReadThePipeIsClosedAndTheToolAwaited) {
         const auto failedRead = at("ReadFile(pipe read copy)");
         const auto closed = at("CloseHandle(pipe read copy)");
         const auto errorClosed = at("CloseHandle(error pipe read copy)");
-        const auto wait = at("WaitForSingleObject(process copy, 100)");
+        const auto wait = at("WaitForMultipleObjects(2, process copy, 300000)");
         EXPECT_LT(failedRead, closed) << runsFor;
         EXPECT_LT(closed, wait) << runsFor;
         EXPECT_LT(errorClosed, wait) << runsFor;
@@ -135,7 +134,7 @@ TEST(ToolRun, StandardErrorFollowsWhatTheToolWroteBeforeIt) {
     const auto lastOutRead = std::find(fp.calls.rbegin(), fp.calls.rend(), "ReadFile(pipe read copy)");
     ASSERT_NE(lastOutRead, fp.calls.rend());
     EXPECT_LT(std::prev(lastOutRead.base()), at("ReadFile(error pipe read copy)"));
-    EXPECT_LT(at("ReadFile(error pipe read copy)"), at("WaitForSingleObject(process copy, 0)"));
+    EXPECT_LT(at("ReadFile(error pipe read copy)"), at("WaitForMultipleObjects(1, process copy, 0)"));
 }
 
 // A look at or a read of the pipe for standard error that fails is the run's reason, as one of standard
@@ -161,10 +160,10 @@ TEST(ToolRun, AFailedReadOfStandardErrorIsTheReason) {
 // the record says why.
 TEST(ToolRun, AFailedWaitEndsTheJobAndWaits) {
     FakeProcessApi fp;
-    fp.failures = {{"WaitForSingleObject", 1, 6}};
+    fp.failures = {{"WaitForMultipleObjects tool", 1, 6}};
     fp.tool = {{"Successful\r\n"}, "", 0, fake::kForever, 0};
     const wrapper::ToolOutcome outcome = wrapper::RunTool([](std::string_view) {}, {300'000, "late"});
-    const std::string failure = "cannot wait for ics-repair.exe (WaitForSingleObject, Windows error 6)";
+    const std::string failure = "cannot wait for ics-repair.exe (WaitForMultipleObjects, Windows error 6)";
     EXPECT_FALSE(outcome.complete);
     EXPECT_EQ(outcome.reason, "no report: " + failure);
     ASSERT_EQ(outcome.said.size(), 1u);
@@ -188,8 +187,10 @@ TEST(ToolRun, ASlowStartCountsAgainstTheToolsTime) {
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
 }
 
-// The tool is started only when the budget holds its longest run (150 s); else the run says why, in whole
-// seconds of what was left, and the machine is not touched.
+// The tool is started only when the budget holds its worst case (210 s: its two 60 s waits, its stop and
+// start requests of up to 30 s each, 30 s for the rest); else the run says why, in whole seconds of what was
+// left, and the machine is not touched.
+static_assert(wrapper::kToolWaitMs == ServiceManager::kServiceWaitBoundMs, "the tool's own wait bound");
 TEST(ToolRun, ARestartIsStartedOnlyWhenItCanFinish) {
     struct Case {
         win::ULONGLONG left;
@@ -198,10 +199,11 @@ TEST(ToolRun, ARestartIsStartedOnlyWhenItCanFinish) {
     };
     const std::string tooLittle = "no report: the run's 480 s left too little to restart the service (";
     const Case cases[] = {
-        {150'000, true, ""},
-        {149'999, false, tooLittle + "149 s left, 150 s needed)"},
-        {4'000, false, tooLittle + "4 s left, 150 s needed)"},
-        {0, false, tooLittle + "0 s left, 150 s needed)"},
+        {210'000, true, ""},
+        {209'999, false, tooLittle + "209 s left, 210 s needed)"},
+        {150'000, false, tooLittle + "150 s left, 210 s needed)"},
+        {4'000, false, tooLittle + "4 s left, 210 s needed)"},
+        {0, false, tooLittle + "0 s left, 210 s needed)"},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;

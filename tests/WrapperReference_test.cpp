@@ -26,7 +26,7 @@
 #include "wrapper/report/LogFile.h"
 #include "wrapper/report/Texts.h"
 #include "wrapper/run/Texts.h"
-#include "wrapper/run/ToolBudget.h"
+#include "wrapper/run/ToolRun.h"
 
 namespace {
 

@@ -59,9 +59,10 @@ TEST(Wrapper, StartsTheToolBesideItselfWithOnlyThePipeAndItsOwnHandlesInherited)
     const auto closed = std::find(fp.calls.begin(), fp.calls.end(), "CloseHandle(pipe write copy)");
     const auto firstRead = std::find(fp.calls.begin(), fp.calls.end(), "ReadFile(pipe read copy)");
     EXPECT_LT(closed, firstRead);
-    EXPECT_EQ(
-        CallsStartingWith(fp, "WaitForSingleObject"),
-        (std::vector<std::string>{"WaitForSingleObject(mutex copy, 455000)", "WaitForSingleObject(process copy, 0)"}));
+    EXPECT_EQ(CallsStartingWith(fp, "WaitForSingleObject"),
+              (std::vector<std::string>{"WaitForSingleObject(mutex copy, 455000)"}));
+    EXPECT_EQ(CallsStartingWith(fp, "WaitForMultipleObjects(2, process"),
+              (std::vector<std::string>{"WaitForMultipleObjects(2, process copy, 0)"}));
     const auto at = [&](const std::string& call) { return std::find(fp.calls.begin(), fp.calls.end(), call); };
     EXPECT_LT(at("CreateProcessW"), at("CreateJobObjectW"));
     EXPECT_LT(at("CreateJobObjectW"), at("AssignProcessToJobObject(job copy, process copy)"));
@@ -250,9 +251,9 @@ TEST(Wrapper, ItsOwnFailuresAreSaidAndGiveTwo) {
          false,
          "cannot read the output of ics-repair.exe (ReadFile, Windows error 6)"},
         {"wait",
-         {{"WaitForSingleObject", 2, 6}},
+         {{"WaitForMultipleObjects tool", 1, 6}},
          false,
-         "cannot wait for ics-repair.exe (WaitForSingleObject, Windows error 6)"},
+         "cannot wait for ics-repair.exe (WaitForMultipleObjects, Windows error 6)"},
         {"exit status",
          {{"GetExitCodeProcess", 0, 5}},
          false,

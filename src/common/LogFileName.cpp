@@ -22,6 +22,10 @@ bool IsDeviceName(std::u16string_view name) {
     return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
 }
 
+std::u16string LogFileOf(std::u16string_view recordName) {
+    return (IsDeviceName(recordName) ? u"_" : u"") + std::u16string(recordName) + u".log";
+}
+
 std::optional<std::u16string> ComputerOfLogFile(std::u16string_view fileName) {
     constexpr std::u16string_view kExtension = u".log";
     if (fileName.size() <= kExtension.size()) return {};

@@ -1,6 +1,8 @@
 // An owner that hands a handle back to its closing function on every path, raising ones included. It moves
 // (the owner changes, the handle stays one), and `release` gives the handle up to a new owner outside.
 // It knows nothing of the handle types, so it serves with the Windows headers as well as with the seam's.
+// The rule for the rest: a plain handle (HANDLE, SC_HANDLE, HKEY) in a signature or a member is borrowed; the
+// UniqueHandle that owns it closes it, and outlives the borrower.
 #pragma once
 
 #include <utility>

@@ -247,6 +247,8 @@ struct SECURITY_ATTRIBUTES {
 };
 constexpr DWORD SYNCHRONIZE = 0x00100000;
 constexpr DWORD MUTEX_MODIFY_STATE = 0x0001;
+constexpr DWORD CREATE_EVENT_MANUAL_RESET = 0x1;
+constexpr DWORD EVENT_MODIFY_STATE = 0x0002;
 // Whose a named object is: a name that existed before the create, and the owner its descriptor carries,
 // read through a handle opened with READ_CONTROL
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;

@@ -731,6 +731,60 @@ DWORD WaitForWorker(FakeProcessApi::WorkerThread& worker, DWORD milliseconds) {
     return WAIT_OBJECT_0;
 }
 
+bool IsClosedEvent(HANDLE handle) {
+    const FakeProcessApi::Handle* found = Find(handle);
+    return found != nullptr && found->object == "closed event";
+}
+
+HANDLE CreateClosedEvent(SECURITY_ATTRIBUTES* attributes, DWORD flags, DWORD access) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("CreateEventExW(unnamed)");
+    if (attributes != nullptr || flags != CREATE_EVENT_MANUAL_RESET || access != (EVENT_MODIFY_STATE | SYNCHRONIZE)) {
+        fp.violations.push_back("the console's event is not an unnamed manual-reset event to set and wait on");
+    }
+    if (auto error = fp.Fails("CreateEventExW unnamed")) return Fail(*error), nullptr;
+    fp.closedEventSet = false;
+    return NewHandle("closed event", false);
+}
+
+// A wait on the tool's process (`tool`, or none), on the console's event (`closed`, or none), or on both, in
+// that order: WAIT_OBJECT_0 for the first that is signalled, the tool first. A signal due within the wait
+// comes at its time.
+DWORD WaitForTool(HANDLE tool, HANDLE closed, DWORD milliseconds) {
+    auto& fp = FakeProcessApi::Current();
+    const DWORD closedIndex = tool != nullptr ? 1 : 0;
+    for (;;) {
+        if (tool != nullptr && fp.process.suspended && !fp.process.endedAt) {
+            fp.violations.push_back("a wait for a tool never resumed");
+        }
+        const ULONGLONG ends = tool != nullptr ? fp.ToolEnd() : kForever;
+        if (ends <= fp.now) return WAIT_OBJECT_0;
+        if (closed != nullptr && fp.closedEventSet) return WAIT_OBJECT_0 + closedIndex;
+        const ULONGLONG until = milliseconds == INFINITE ? kForever : fp.now + milliseconds;
+        if (fp.dueSignal && fp.dueSignal->at < std::min(ends, until)) {
+            const DWORD signal = fp.dueSignal->signal;
+            const ULONGLONG waited = fp.dueSignal->at - fp.now;
+            fp.now = fp.dueSignal->at;
+            fp.dueSignal.reset();
+            if (milliseconds != INFINITE) milliseconds -= static_cast<DWORD>(waited);
+            if (fp.consoleHandler != nullptr) fp.consoleHandler(signal);
+            continue;
+        }
+        if (ends == kForever && until == kForever) {
+            fp.violations.push_back("a wait for the tool that would wait forever");
+            fp.lastError = kInvalidHandle;
+            return kWaitFailed;
+        }
+        if (ends <= until) {
+            fp.now = ends;
+            return WAIT_OBJECT_0;
+        }
+        fp.now = until;
+        if (tool == nullptr && fp.onSleep) fp.onSleep(fp);
+        return WAIT_TIMEOUT;
+    }
+}
+
 }  // namespace fake
 
 // The seam, answered from the fake's state.
@@ -1378,6 +1432,7 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     if (const auto worker = fp.workers.find(fake::Value(hHandle)); worker != fp.workers.end()) {
         return fake::WaitForWorker(worker->second, dwMilliseconds);
     }
+    if (fake::IsClosedEvent(hHandle)) return fake::WaitForTool(nullptr, hHandle, dwMilliseconds);
     const FakeProcessApi::Handle* handle = fake::Find(hHandle);
     if (handle == nullptr || (handle->object != "process" && handle->object != "mutex")) {
         fp.lastError = fake::kInvalidHandle;
@@ -1416,6 +1471,17 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
     auto& fp = FakeProcessApi::Current();
     fp.Log("WaitForMultipleObjects(" + std::to_string(nCount) + ", " + fp.NameOf(lpHandles[0]) + ", " +
            (dwMilliseconds == INFINITE ? std::string("INFINITE") : std::to_string(dwMilliseconds)) + ")");
+    const FakeProcessApi::Handle* first = fake::Find(lpHandles[0]);
+    if (first != nullptr && first->object == "process") {
+        if (nCount > 2 || bWaitAll || (nCount == 2 && !fake::IsClosedEvent(lpHandles[1]))) {
+            fp.violations.push_back("WaitForMultipleObjects of the tool and what is not the console's event");
+        }
+        if (auto error = fp.Fails("WaitForMultipleObjects tool")) {
+            fp.lastError = *error;
+            return fake::kWaitFailed;
+        }
+        return fake::WaitForTool(lpHandles[0], nCount == 2 ? lpHandles[1] : nullptr, dwMilliseconds);
+    }
     if (nCount != 1 || bWaitAll) fp.violations.push_back("WaitForMultipleObjects of more than one thread");
     if (auto error = fp.Fails("WaitForMultipleObjects")) {
         fp.lastError = *error;
@@ -1653,7 +1719,8 @@ void DeleteProcThreadAttributeList(void* lpAttributeList) {
 HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags,
                       DWORD dwDesiredAccess) {
     auto& fp = FakeProcessApi::Current();
-    const std::u16string name = lpName != nullptr ? lpName : u"";
+    if (lpName == nullptr) return fake::CreateClosedEvent(lpEventAttributes, dwFlags, dwDesiredAccess);
+    const std::u16string name = lpName;
     fp.Log("CreateEventExW(" + fake::Narrow(name) + ")");
     fp.markerNames.push_back(name);
     if (dwFlags != 0) fp.violations.push_back("CreateEventExW flags: the marker is never signalled");
@@ -1669,6 +1736,16 @@ HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpNam
         fp.ownMarkerOwner = fake::OwnerIn(lpEventAttributes->lpSecurityDescriptor);
     return fake::NamedHandle("tool marker", lpEventAttributes != nullptr && lpEventAttributes->bInheritHandle != 0,
                              dwDesiredAccess, existing, fp.ownMarkerOwner);
+}
+
+BOOL SetEvent(HANDLE hEvent) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("SetEvent(" + fp.NameOf(hEvent) + ")");
+    const FakeProcessApi::Handle* handle = fake::Find(hEvent);
+    if (handle == nullptr || handle->object != "closed event") return fake::Fail(fake::kInvalidHandle);
+    if (auto error = fp.Fails("SetEvent")) return fake::Fail(*error);
+    fp.closedEventSet = true;
+    return 1;
 }
 
 HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpName) {

@@ -256,7 +256,8 @@ public:
     std::vector<File::Open> folderOpens;  // the opens of folders as themselves (FILE_FLAG_BACKUP_SEMANTICS)
     // Called after each open of a file that succeeds, with its path: the world changing meanwhile.
     std::function<void(FakeProcessApi&, const std::u16string&)> onFileOpen;
-    // Called after each Sleep: the world changing while the run waits.
+    // Called after each Sleep, and each wait on the console's event that times out: the world changing while
+    // the run waits.
     std::function<void(FakeProcessApi&)> onSleep;
     bool readDenied = false;
     std::u16string clusterName = u"CLUSTER-7";
@@ -267,6 +268,15 @@ public:
     win::PHANDLER_ROUTINE consoleHandler = nullptr;
     int consoleHandlerAdds = 0;
     int consoleHandlerRemoves = 0;
+    // The event the handler sets at the console's close (the unnamed manual-reset CreateEventExW makes),
+    // and whether it is set. A signal due at a time of the virtual clock: a wait for the tool, or on that
+    // event, that reaches the time calls the handler with it then, as Windows would on its own thread.
+    bool closedEventSet = false;
+    struct DueSignal {
+        win::ULONGLONG at;
+        win::DWORD signal;
+    };
+    std::optional<DueSignal> dueSignal;
 
     std::vector<ProcessFailure> failures;
     std::vector<std::string> calls;

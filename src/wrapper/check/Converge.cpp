@@ -10,7 +10,7 @@
 #include "wrapper/check/State.h"
 #include "wrapper/output/Interrupt.h"
 #include "wrapper/report/Record.h"
-#include "wrapper/run/ToolBudget.h"
+#include "wrapper/run/ToolRun.h"
 #include "wrapper/win/Api.h"
 
 namespace wrapper {

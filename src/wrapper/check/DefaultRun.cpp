@@ -5,7 +5,7 @@
 #include "wrapper/base/StdErr.h"
 #include "wrapper/output/Interrupt.h"
 #include "wrapper/report/Record.h"
-#include "wrapper/run/ToolBudget.h"
+#include "wrapper/run/ToolRun.h"
 
 namespace wrapper {
 

@@ -2,7 +2,6 @@
 
 #include "wrapper/check/State.h"
 #include "wrapper/output/Interrupt.h"
-#include "wrapper/win/Api.h"
 #include "wrapper/win/Handles.h"
 
 namespace wrapper {
@@ -16,13 +15,15 @@ std::optional<std::uint32_t> Settle(const Budget& budget) {
     if (!service) return std::nullopt;
     const std::uint32_t bound = budget.Left(kSettleBoundMs);
     const ULONGLONG start = GetTickCount64();
+    const HANDLE closed = ConsoleClosedEvent();
     for (;;) {
         SERVICE_STATUS status{};
         if (!QueryServiceStatus(service.get(), &status)) return std::nullopt;
         const ULONGLONG waited = GetTickCount64() - start;
         if (!IsPending(status.dwCurrentState) || waited >= bound || Interruption()) return status.dwCurrentState;
-        // The last pause ends at the bound, not past it.
-        Sleep(static_cast<DWORD>(bound - waited < kSettlePollMs ? bound - waited : kSettlePollMs));
+        // The last pause ends at the bound, not past it; the console's close ends it at once.
+        const DWORD pause = static_cast<DWORD>(bound - waited < kSettlePollMs ? bound - waited : kSettlePollMs);
+        if (closed == nullptr || WaitForSingleObject(closed, pause) == WAIT_FAILED) Sleep(pause);
     }
 }
 

@@ -13,43 +13,46 @@ namespace {
 
 constexpr DWORD kNoSignal = ~DWORD{0};
 
-// Written by the handler's thread, read by the run's: the first signal, and whether a close came (also
-// after another signal: it leaves the run only seconds either way).
+// Shared with the handler's thread.
 std::atomic<DWORD> taken{kNoSignal};
+std::atomic<HANDLE> closedEvent{nullptr};
 std::atomic<bool> closed{false};
 
-bool Takes(DWORD signal) {
-    return signal == CTRL_C_EVENT || signal == CTRL_BREAK_EVENT || signal == CTRL_CLOSE_EVENT;
+// Called by Windows on a thread of its own.
+BOOL OnConsoleSignal(DWORD signal) {
+    // A log-off or a shutdown is Windows' to handle: a program a service runs gets every user's log-off.
+    if (signal != CTRL_C_EVENT && signal != CTRL_BREAK_EVENT && signal != CTRL_CLOSE_EVENT) return 0;
+    DWORD none = kNoSignal;
+    taken.compare_exchange_strong(none, signal);
+    if (signal == CTRL_CLOSE_EVENT) {
+        closed = true;
+        SetEvent(closedEvent);
+        Sleep(kOutputCloseHoldMs);
+    }
+    return 1;
 }
 
 }  // namespace
 
-BOOL OnConsoleSignal(DWORD signal) {
-    // A log-off or a shutdown goes to Windows' own handling, as before: a program a service runs gets the
-    // log-off of every user.
-    if (!Takes(signal)) return 0;
-    DWORD none = kNoSignal;
-    taken.compare_exchange_strong(none, signal);
-    if (signal == CTRL_CLOSE_EVENT) closed = true;
-    // After a close the process ends as this returns: held, the run has until Windows ends it to write its
-    // record and its event.
-    if (signal == CTRL_CLOSE_EVENT) Sleep(kOutputCloseHoldMs);
-    return 1;
-}
-
-InterruptWatch::InterruptWatch() {
+InterruptWatch::InterruptWatch()
+    : closed_(CreateEventExW(nullptr, nullptr, CREATE_EVENT_MANUAL_RESET, EVENT_MODIFY_STATE | SYNCHRONIZE)) {
     taken = kNoSignal;
     closed = false;
-    // Without the handler the signals end the wrapper as they did before: nothing to say.
-    SetConsoleCtrlHandler(&OnConsoleSignal, 1);
+    closedEvent = closed_.get();
+    if (closed_) SetConsoleCtrlHandler(&OnConsoleSignal, 1);
 }
 
 InterruptWatch::~InterruptWatch() {
-    SetConsoleCtrlHandler(&OnConsoleSignal, 0);
+    if (closed_) SetConsoleCtrlHandler(&OnConsoleSignal, 0);
+    closedEvent = nullptr;
 }
 
 bool ConsoleClosed() {
     return closed;
+}
+
+HANDLE ConsoleClosedEvent() {
+    return closedEvent;
 }
 
 MaybeFailure Interruption() {

@@ -1,5 +1,6 @@
 #include "wrapper/run/OutputPump.h"
 
+#include "wrapper/run/Texts.h"
 #include "wrapper/run/ToolOutcome.h"
 
 namespace wrapper {
@@ -8,60 +9,67 @@ using namespace win;
 
 namespace {
 
-// What one pipe holds now: a count, or nothing for a closed pipe; a failure otherwise.
-struct Held {
-    bool closed = false;
-    DWORD bytes = 0;
-};
+constexpr DWORD kBufferSize = 4096;
 
-Result<Held> HeldIn(PipeReader& pipe) {
-    const Result<DWORD> held = pipe.Held();
-    if (held) return Held{false, *held};
-    if (IsClosedPipe(held.failure())) return Held{true, 0};
-    return held.failure();
+Failure ReadFailure(std::string_view call) {
+    return {std::string(texts::kRunNoRead), call, GetLastError()};
 }
 
-MaybeFailure ReadAllHeld(PipeReader& pipe) {
-    const Result<Held> held = HeldIn(pipe);
-    if (!held) return held.failure();
-    return pipe.ReadHeld(held->bytes);
+// ERROR_BROKEN_PIPE: every write end is closed and the pipe is empty.
+bool IsClosed(const Result<DWORD>& result) {
+    return !result && result.failure().error == ERROR_BROKEN_PIPE;
+}
+
+Result<DWORD> Held(HANDLE end) {
+    DWORD held = 0;
+    if (!PeekNamedPipe(end, nullptr, 0, nullptr, &held, nullptr)) return ReadFailure("PeekNamedPipe");
+    return held;
 }
 
 }  // namespace
 
-OutputPump::OutputPump(HANDLE outEnd, HANDLE errEnd, const std::function<void(std::string_view)>& toStdOut,
-                       const std::function<void(std::string_view)>& toStdErr)
-    : out_(outEnd, toStdOut, kKeptOutput), err_(errEnd, toStdErr, 0) {}
+OutputPump::OutputPump(unique_handle outEnd, unique_handle errEnd, const Sink& toStdOut, const Sink& toStdErr)
+    : out_{std::move(outEnd), toStdOut, kKeptOutput}, err_{std::move(errEnd), toStdErr, 0} {}
 
 Result<OutputPump::Step> OutputPump::ReadOnce() {
     // Standard error is looked at first: what standard output holds after that look holds every byte the tool
     // wrote to it before the bytes standard error holds then.
-    const Result<Held> err = HeldIn(err_);
-    if (!err) return err.failure();
-    if (err->bytes > 0) {
-        if (MaybeFailure failed = ReadAllHeld(out_)) return *failed;
-        if (MaybeFailure failed = err_.ReadHeld(err->bytes)) return *failed;
-        return Step::Read;
-    }
-    Result<Step> out = ReadStdOutOnce();
-    if (out && *out == Step::Closed && !err->closed) return Step::Empty;
-    return out;
-}
-
-Result<OutputPump::Step> OutputPump::ReadStdOutOnce() {
-    const Result<Held> held = HeldIn(out_);
-    if (!held) return held.failure();
-    if (held->closed) return Step::Closed;
-    if (held->bytes == 0) return Step::Empty;
-    const Result<DWORD> read = out_.Read(held->bytes);
-    if (read) return Step::Read;
-    if (IsClosedPipe(read.failure())) return Step::Closed;
-    return read.failure();
+    const Result<DWORD> err = Held(err_.end.get());
+    if (!err && !IsClosed(err)) return err.failure();
+    const Result<DWORD> out = Held(out_.end.get());
+    if (!out && !IsClosed(out)) return out.failure();
+    const DWORD errHeld = err ? *err : 0;
+    const DWORD outHeld = out ? *out : 0;
+    if (errHeld == 0 && outHeld == 0) return !err && !out ? Step::Closed : Step::Empty;
+    // All that standard output held before standard error's bytes; else one read, to look at the time again.
+    if (MaybeFailure failed = ReadHeld(out_, outHeld, errHeld == 0)) return *failed;
+    if (MaybeFailure failed = ReadHeld(err_, errHeld)) return *failed;
+    return Step::Read;
 }
 
 MaybeFailure OutputPump::ReadWhatTheyHold() {
-    if (MaybeFailure failed = ReadAllHeld(out_)) return failed;
-    return ReadAllHeld(err_);
+    if (MaybeFailure failed = ReadHeld(out_)) return failed;
+    return ReadHeld(err_);
+}
+
+// What the pipe holds (or the `held` it held), to the last byte or in one read; a read that takes nothing ends
+// it too, so that a writer of empty writes cannot hold it. A pipe closed meanwhile is no failure.
+MaybeFailure OutputPump::ReadHeld(const Pipe& pipe, std::optional<DWORD> held, bool once) {
+    Result<DWORD> left = held ? Result<DWORD>(*held) : Held(pipe.end.get());
+    while (left && *left > 0) {
+        char buffer[kBufferSize];
+        DWORD read = 0;
+        if (!ReadFile(pipe.end.get(), buffer, *left < kBufferSize ? *left : kBufferSize, &read, nullptr)) {
+            left = ReadFailure("ReadFile");
+        }
+        if (!left || read == 0) break;
+        const std::string_view bytes(buffer, read);
+        if (kept_.size() < pipe.keep) kept_.append(bytes.substr(0, pipe.keep - kept_.size()));
+        pipe.handOn(bytes);
+        if (once) break;
+        *left -= read < *left ? read : *left;
+    }
+    return left || IsClosed(left) ? MaybeFailure{} : left.failure();
 }
 
 }  // namespace wrapper

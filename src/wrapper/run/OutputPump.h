@@ -1,45 +1,48 @@
-// The tool's standard output and error, each read from the wrapper's end of a pipe of its own: every byte
-// handed on as it comes, the first kKeptOutput of standard output kept for the rule and the record. Standard
-// error's bytes are handed on only after every byte standard output held before them, so that the two keep
-// the order the tool wrote them in.
+// The tool's standard output and error, each from this program's end of a pipe of its own. Only what a pipe
+// holds is read, so that what holds a write end (the tool, or what it started) cannot hold a read.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "wrapper/base/Failure.h"
-#include "wrapper/run/PipeReader.h"
-#include "wrapper/win/Api.h"
+#include "wrapper/win/Handles.h"
 
 namespace wrapper {
 
 class OutputPump {
 public:
-    enum class Step {
-        Read,    // bytes were read
-        Empty,   // the pipes hold nothing now
-        Closed,  // every write end of both is closed: nothing more can come
-    };
+    using Sink = std::function<void(std::string_view)>;
+    enum class Step { Read, Empty, Closed };  // Closed: every write end of both, nothing more can come
 
-    // Reads from `outEnd` and `errEnd`, which stay their owner's.
-    OutputPump(win::HANDLE outEnd, win::HANDLE errEnd, const std::function<void(std::string_view)>& toStdOut,
-               const std::function<void(std::string_view)>& toStdErr);
+    OutputPump(win::unique_handle outEnd, win::unique_handle errEnd, const Sink& toStdOut, const Sink& toStdErr);
 
-    // One read of what the pipes hold now, of at most one buffer of standard output; a failure when a read
-    // failed.
+    // One look at the pipes, and one read of standard output; when standard error holds bytes, all that
+    // standard output held before them, then those: the two keep the tool's order.
     Result<Step> ReadOnce();
     // What both pipes hold now, to their last byte, and nothing written after it.
     MaybeFailure ReadWhatTheyHold();
-
-    // The start of the standard output, as far as it is kept.
-    std::string TakeKept() { return out_.TakeKept(); }
+    std::string TakeKept() { return std::move(kept_); }  // the start of standard output
+    // After a failed read: a tool still writing gets an error rather than a full pipe.
+    void Close() {
+        out_.end.reset();
+        err_.end.reset();
+    }
 
 private:
-    Result<Step> ReadStdOutOnce();
+    struct Pipe {
+        win::unique_handle end;
+        const Sink& handOn;
+        std::size_t keep;
+    };
+    MaybeFailure ReadHeld(const Pipe& pipe, std::optional<win::DWORD> held = {}, bool once = false);
 
-    PipeReader out_;
-    PipeReader err_;
+    Pipe out_;
+    Pipe err_;
+    std::string kept_;
 };
 
 }  // namespace wrapper

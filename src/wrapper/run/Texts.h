@@ -5,15 +5,11 @@
 
 namespace wrapper::texts {
 
-// The start
 constexpr std::string_view kRunNoOwnPath = "cannot find its own path";
 constexpr std::string_view kRunNoOwnFolder = "cannot find its own folder in its path";
 constexpr std::string_view kRunNoPipe = "cannot create the pipe for the output of ics-repair.exe";
 constexpr std::string_view kRunNoStart = "cannot start ics-repair.exe from its own folder";
-// Said when the tool runs on with its kill-on-close: it would end with this program.
 constexpr std::string_view kRunNoClear = "cannot clear the kill-on-close of the job of ics-repair.exe";
-
-// The run and its end
 constexpr std::string_view kRunNoRead = "cannot read the output of ics-repair.exe";
 constexpr std::string_view kRunNoWait = "cannot wait for ics-repair.exe";
 constexpr std::string_view kRunNoExitStatus = "cannot read the exit status of ics-repair.exe";
@@ -21,9 +17,7 @@ constexpr std::string_view kRunNoJob = "cannot end what ics-repair.exe started: 
 constexpr std::string_view kRunNoEnd = "cannot end ics-repair.exe";
 constexpr std::string_view kRunLeftRunning = "cannot end what ics-repair.exe left running";
 
-// The limits: the deadline, the budget's step, and a budget too short for a restart. The last is followed
-// by " (N s left, 150 s needed)". Failures without a call: the record and standard error put "no report: "
-// before them.
+// The limits, without a call; the last is followed by " (N s left, 210 s needed)".
 constexpr std::string_view kRunLate = "the tool did not end within 300 s";
 constexpr std::string_view kRunStep = "running the tool";
 constexpr std::string_view kRunTooLittleLeft = "the run's 480 s left too little to restart the service";

@@ -5,62 +5,98 @@
 #include "wrapper/run/OutputPump.h"
 #include "wrapper/run/Texts.h"
 #include "wrapper/run/ToolProcess.h"
-#include "wrapper/win/Api.h"
 
 namespace wrapper {
+
+static_assert(kRunDeadlineMs == 300'000 && kRunBudgetMs == 480'000, "the texts say the deadline and the budget");
 
 namespace {
 
 using namespace win;
 
-// The tool has ended by itself and its job is ended: what the pipe still holds is read, and its exit status.
-void Finish(const ToolProcess& tool, OutputPump& pump, ToolOutcome& outcome) {
-    MaybeFailure failed = pump.ReadWhatTheyHold();
-    DWORD exitCode = 0;
-    if (!failed && !GetExitCodeProcess(tool.Process(), &exitCode)) {
-        failed = Failure{std::string(texts::kRunNoExitStatus), "GetExitCodeProcess", GetLastError()};
+enum class Ending { Ended, Late, Unknown, Left };  // Unknown: the wait failed; Left: at the console's close
+
+// Reads the output as it comes, waiting on the tool and the console's close: after bytes not at all, on an open
+// empty pipe kPipePollMs, else (also after a failed read) until the deadline. `failure`: the first that failed.
+Ending Await(HANDLE tool, OutputPump& pump, ULONGLONG deadline, MaybeFailure& failure) {
+    const HANDLE handles[] = {tool, ConsoleClosedEvent()};
+    for (;;) {
+        OutputPump::Step step = OutputPump::Step::Closed;
+        if (!failure) {
+            const Result<OutputPump::Step> read = pump.ReadOnce();
+            if (read) {
+                step = *read;
+            } else {
+                failure = read.failure();
+                pump.Close();
+            }
+        }
+        const ULONGLONG now = GetTickCount64();
+        DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        if (step == OutputPump::Step::Read) wait = 0;
+        if (step == OutputPump::Step::Empty && wait > kPipePollMs) wait = kPipePollMs;
+        const DWORD waited = WaitForMultipleObjects(handles[1] != nullptr ? 2 : 1, handles, 0, wait);
+        if (waited == WAIT_OBJECT_0) return Ending::Ended;
+        if (waited == WAIT_OBJECT_0 + 1) return Ending::Left;
+        if (waited != WAIT_TIMEOUT) {
+            if (!failure) failure = Failure{std::string(texts::kRunNoWait), "WaitForMultipleObjects", GetLastError()};
+            return Ending::Unknown;
+        }
+        if (GetTickCount64() >= deadline) return Ending::Late;
     }
-    if (failed) {
-        outcome.said.push_back(*failed);
-        outcome.reason = NoReportReason(*failed);
-        return;
-    }
-    outcome.exitCode = exitCode;
-    outcome.complete = true;
+}
+
+ToolOutcome NotRun(const Failure& failure) {
+    return {false, {}, 0, NoReportReason(failure), {failure}};
 }
 
 }  // namespace
 
-ToolOutcome NotRun(const Failure& failure) {
-    ToolOutcome outcome;
-    outcome.said.push_back(failure);
-    outcome.reason = NoReportReason(failure);
+ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const ToolLimit& limit) {
+    const ULONGLONG deadline = GetTickCount64() + limit.ms;
+    unique_handle outEnd;
+    unique_handle errEnd;
+    Result<ToolProcess> tool = ToolProcess::Start(outEnd, errEnd);
+    if (!tool) return NotRun(tool.failure());
+    const std::function<void(std::string_view)> toStdErr = PassOnToStdErr;
+    OutputPump pump(std::move(outEnd), std::move(errEnd), handOn, toStdErr);
+    MaybeFailure failure;
+    const Ending ending = Await(tool->Process(), pump, deadline, failure);
+    if (failure) tool->Say(*failure);
+    if (ending == Ending::Late) tool->Say(limit.late);
+    // Ended now, a tool left at the console's close would leave the service stopped.
+    if (ending != Ending::Left) tool->End(ending == Ending::Ended);
+    ToolOutcome outcome{false, {}, 0, {}, tool->TakeSaid()};
+    if (ending == Ending::Left) failure = Interruption();
+    if (!failure && ending == Ending::Ended) {
+        // Its job is ended: what the pipes still hold, and its exit status.
+        failure = pump.ReadWhatTheyHold();
+        DWORD exitCode = 0;
+        if (!failure && !GetExitCodeProcess(tool->Process(), &exitCode)) {
+            failure = Failure{std::string(texts::kRunNoExitStatus), "GetExitCodeProcess", GetLastError()};
+        }
+        if (failure) outcome.said.push_back(*failure);
+        outcome.complete = !failure;
+        outcome.exitCode = failure ? 0 : exitCode;
+    }
+    if (failure || ending == Ending::Late) outcome.reason = NoReportReason(failure ? *failure : limit.late);
+    outcome.output = pump.TakeKept();
     return outcome;
 }
 
-ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const ToolLimit& limit) {
-    const ULONGLONG deadline = GetTickCount64() + limit.ms;
-    Result<ToolProcess> tool = ToolProcess::Start();
-    if (!tool) return NotRun(tool.failure());
-    const std::function<void(std::string_view)> toStdErr = PassOnToStdErr;
-    OutputPump pump(tool->OutEnd(), tool->ErrEnd(), handOn, toStdErr);
-    const ToolProcess::Awaited awaited = tool->Pump(pump, deadline);
-    if (awaited.ending == ToolProcess::Ending::Late) tool->Say(limit.late);
-    // A tool left at a console's close ends its run alone: ended now, it would leave the service stopped.
-    if (awaited.ending != ToolProcess::Ending::Left) tool->End();
-    ToolOutcome outcome;
-    outcome.said = tool->TakeSaid();
-    if (awaited.ending == ToolProcess::Ending::Left) {
-        if (const MaybeFailure closed = Interruption()) outcome.reason = NoReportReason(*closed);
-    } else if (awaited.failure) {
-        outcome.reason = NoReportReason(*awaited.failure);
-    } else if (awaited.ending == ToolProcess::Ending::Late) {
-        outcome.reason = NoReportReason(limit.late);
-    } else {
-        Finish(*tool, pump, outcome);
-    }
-    outcome.output = pump.TakeKept();
-    return outcome;
+Failure TooLittleLeft(std::uint32_t leftMs) {
+    return Failure{.what = std::string(texts::kRunTooLittleLeft) + " (" + std::to_string(leftMs / 1000) + " s left, " +
+                           std::to_string(kRestartNeedsMs / 1000) + " s needed)",
+                   .givenUp = true};
+}
+
+ToolOutcome RunToolWithin(const Budget& budget, const std::function<void(std::string_view)>& handOn) {
+    // Taken before the start, so that a slow start counts against the tool's time.
+    const std::uint32_t left = budget.Left(kRunDeadlineMs);
+    if (left < kRestartNeedsMs) return NotRun(TooLittleLeft(left));
+    const Failure late = left < kRunDeadlineMs ? RanOut(texts::kRunStep)
+                                               : Failure{.what = std::string(texts::kRunLate), .givenUp = true};
+    return RunTool(handOn, {left, late});
 }
 
 }  // namespace wrapper

@@ -124,6 +124,7 @@ void DeleteProcThreadAttributeList(void* lpAttributeList);
 HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpName, DWORD dwFlags,
                       DWORD dwDesiredAccess);
 HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpName);
+BOOL SetEvent(HANDLE hEvent);
 
 // The owner of a named object the wrapper created or found. Returns the error code (it does not set the last
 // error); the descriptor it allocates, which the owner's pointer points into, goes back through LocalFree.

@@ -11,6 +11,7 @@ constexpr win::DWORD kAutoStart = win::SERVICE_AUTO_START;
 constexpr win::DWORD kDisabled = win::SERVICE_DISABLED;
 constexpr win::DWORD kPending = win::SERVICE_START_PENDING | win::SERVICE_STOP_PENDING << 8;
 constexpr win::DWORD kMutexWait = win::SYNCHRONIZE | win::MUTEX_MODIFY_STATE;
+constexpr win::DWORD kEventOfTheClose = win::CREATE_EVENT_MANUAL_RESET | win::EVENT_MODIFY_STATE << 8;
 constexpr win::DWORD kAllAccess = win::SERVICE_ALL_ACCESS;
 constexpr win::DWORD kPausedStates =
     win::SERVICE_CONTINUE_PENDING | win::SERVICE_PAUSE_PENDING << 8 | win::SERVICE_PAUSED << 16;
@@ -89,6 +90,7 @@ static_assert(seam::kManagerConnect == SC_MANAGER_CONNECT);
 static_assert(seam::kAutoStart == SERVICE_AUTO_START && seam::kDisabled == SERVICE_DISABLED);
 static_assert(seam::kPending == (SERVICE_START_PENDING | SERVICE_STOP_PENDING << 8));
 static_assert(seam::kMutexWait == (SYNCHRONIZE | MUTEX_MODIFY_STATE));
+static_assert(seam::kEventOfTheClose == (CREATE_EVENT_MANUAL_RESET | EVENT_MODIFY_STATE << 8));
 static_assert(seam::kAllAccess == SERVICE_ALL_ACCESS);
 static_assert(seam::kPausedStates == (SERVICE_CONTINUE_PENDING | SERVICE_PAUSE_PENDING << 8 | SERVICE_PAUSED << 16));
 static_assert(sizeof(win::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
@@ -417,6 +419,10 @@ HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpNam
                       DWORD dwDesiredAccess) {
     return ::CreateEventExW(reinterpret_cast<LPSECURITY_ATTRIBUTES>(lpEventAttributes), W(lpName), dwFlags,
                             dwDesiredAccess);
+}
+
+BOOL SetEvent(HANDLE hEvent) {
+    return ::SetEvent(hEvent);
 }
 
 HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpName) {
