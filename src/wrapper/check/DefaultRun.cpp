@@ -10,14 +10,11 @@
 namespace wrapper {
 
 Outcome RunDefault(const std::function<void(std::string_view)>& handOn, const Budget& budget) {
-    // An interruption before the tool's start keeps it from starting.
-    if (const MaybeFailure interrupted = Interruption()) {
-        Say(*interrupted);
-        return NoAnswer(NoReportReason(*interrupted));
-    }
-    const ToolOutcome run = RunToolWithin(budget, handOn);
+    // An interruption before the start keeps the tool from starting, and is said as one during its run is.
+    MaybeFailure interrupted = Interruption();
+    const ToolOutcome run = interrupted ? ToolOutcome{} : RunToolWithin(budget, handOn);
     for (const Failure& failure : run.said) SayNoAnswer(failure);
-    const MaybeFailure interrupted = Interruption();
+    if (!interrupted) interrupted = Interruption();
     if (interrupted) Say(*interrupted);
     const int status = run.complete && !interrupted ? StatusOf(run.output, run.exitCode) : kNoReport;
     RecordPart output{AnsiToUtf8(run.output), true};

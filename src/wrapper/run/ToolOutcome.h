@@ -47,6 +47,8 @@ struct ToolOutcome {
     // False when the tool could not be run, did not end by its deadline, or its output or exit status
     // could not be read to the end.
     bool complete = false;
+    // False when the tool was never started: nothing on the machine changed.
+    bool started = false;
     std::string output;
     std::uint32_t exitCode = 0;
     // When not complete: why, as the record says it ("no report: ...").

@@ -49,6 +49,7 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     // A tool left at a console's close ends its run alone: ended now, it would leave the service stopped.
     if (awaited.ending != ToolProcess::Ending::Left) tool->End();
     ToolOutcome outcome;
+    outcome.started = true;
     outcome.said = tool->TakeSaid();
     if (awaited.ending == ToolProcess::Ending::Left) {
         if (const MaybeFailure closed = Interruption()) outcome.reason = NoReportReason(*closed);
