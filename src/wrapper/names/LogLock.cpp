@@ -21,7 +21,13 @@ Failure Unavailable(std::string_view call, DWORD error) {
 }  // namespace
 
 LogLock::LogLock() {
-    mutex_.reset(CreateMutexExW(LockAttributes(), kLogLockName, 0, kLockRights));
+    Result<unique_local> security = NameSecurity(kLockSddl, texts::kNamesNoLogLock);
+    if (!security) {
+        notHeld_ = security.failure();
+        return;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security->get(), 0};
+    mutex_.reset(CreateMutexExW(&attributes, kLogLockName, 0, kLockRights));
     if (!mutex_) {
         notHeld_ = Unavailable("CreateMutexExW", GetLastError());
         return;

@@ -10,8 +10,11 @@ namespace wrapper {
 using namespace win;
 
 Result<RunLock> TakeRunLock(std::uint32_t waitMs) {
+    Result<unique_local> security = NameSecurity(kLockSddl, texts::kNamesNoRunLock);
+    if (!security) return security.failure();
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security->get(), 0};
     // Only the rights it needs: asking for all of them would fail on a mutex that another account created.
-    unique_handle mutex(CreateMutexExW(LockAttributes(), kRunLockName, 0, kLockRights));
+    unique_handle mutex(CreateMutexExW(&attributes, kRunLockName, 0, kLockRights));
     if (!mutex) return Failure{std::string(texts::kNamesNoRunLock), "CreateMutexExW", GetLastError()};
     // A name that was there before is another run's, or another program's: only the owner tells them apart.
     if (GetLastError() == ERROR_ALREADY_EXISTS) {

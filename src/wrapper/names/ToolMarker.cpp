@@ -34,8 +34,10 @@ Result<Look> LookForMarker() {
 }  // namespace
 
 Result<unique_handle> CreateToolMarker() {
+    Result<unique_local> security = NameSecurity(kMarkerSddl, texts::kNamesNoMarker);
+    if (!security) return security.failure();
     // Not inheritable: the tool gets its own handle put into it (HandMarkerTo), never by inheritance.
-    SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), MarkerSecurity(), 0};
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security->get(), 0};
     // Never signalled: only its name matters.
     unique_handle marker(CreateEventExW(&attributes, kToolMarkerName, 0, kMarkerRights));
     if (!marker) return Failure{std::string(texts::kNamesNoMarker), "CreateEventExW", GetLastError()};
