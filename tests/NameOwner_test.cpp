@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "WrapperRun.h"
-#include "wrapper/names/LockSecurity.h"
 
 namespace {
 

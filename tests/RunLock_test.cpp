@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "WrapperRun.h"
-#include "wrapper/names/LockSecurity.h"
 
 namespace {
 

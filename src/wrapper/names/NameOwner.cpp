@@ -1,20 +1,18 @@
 #include "wrapper/names/NameOwner.h"
 
 #include "wrapper/names/Texts.h"
-#include "wrapper/win/Handles.h"
 
 namespace wrapper {
 
 using namespace win;
 
-namespace {
-
-// The names and SID strings are ASCII.
-std::string Narrow(std::u16string_view text) {
-    return {text.begin(), text.end()};
+Result<unique_local> NameSecurity(const char16_t* sddl, std::string_view failing) {
+    void* descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+        return Failure{std::string(failing), "ConvertStringSecurityDescriptorToSecurityDescriptorW", GetLastError()};
+    }
+    return unique_local(descriptor);
 }
-
-}  // namespace
 
 MaybeFailure NotTheWrappers(HANDLE object, std::u16string_view name, std::string_view cannotRead) {
     void* owner = nullptr;
@@ -33,11 +31,17 @@ MaybeFailure NotTheWrappers(HANDLE object, std::u16string_view name, std::string
         return Failure{std::string(cannotRead), "ConvertSidToStringSidW", GetLastError()};
     }
     const unique_local heldText(text);
-    return MadeByAnother(name, Narrow(text));
+    const std::u16string_view sid(text);  // ASCII, as the names are
+    return MadeByAnother(name, std::string(sid.begin(), sid.end()));
+}
+
+MaybeFailure NotOursIfFound(HANDLE object, std::u16string_view name, std::string_view cannotRead) {
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
+    return NotTheWrappers(object, name, cannotRead);
 }
 
 Failure MadeByAnother(std::u16string_view name, const std::optional<std::string>& owner) {
-    std::string what = Narrow(name) + std::string(texts::kNamesMadeByAnother);
+    std::string what = std::string(name.begin(), name.end()) + std::string(texts::kNamesMadeByAnother);
     what += owner ? std::string(texts::kNamesOwner) + *owner + ')' : std::string(texts::kNamesNoOwner);
     return Failure{.what = std::move(what), .givenUp = true};
 }

@@ -1,7 +1,7 @@
 // ics-name-security: converts the wrapper's SDDL strings for its named objects as the wrapper does and
 // compares each descriptor with the self-relative bytes the wrapper's objects must carry. Prints "same" or
 // both byte strings for each; exit status 0 when every one is the same.
-#include "wrapper/names/LockSecurity.h"
+#include "wrapper/names/NameOwner.h"
 
 #include <windows.h>
 
