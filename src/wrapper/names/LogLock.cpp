@@ -10,16 +10,15 @@ namespace wrapper {
 static_assert(kLogLockWaitMs == 5'000, "texts::kNamesLogLockBusy gives the wait");
 
 LogLock::LogLock() {
-    Result<std::optional<HeldMutex>> lock = TakeMutex(kLogLockName, kLogLockWaitMs, texts::kNamesNoLogLock);
-    if (!lock) {
-        notHeld_ = lock.failure();
-        // Another program's name: the line says that the record is written without it.
-        if (notHeld_->call.empty()) notHeld_->what += texts::kNamesLogLockNotOurs;
-    } else if (!*lock) {
-        notHeld_ = Failure{std::string(texts::kNamesLogLockBusy)};
-    } else {
+    Result<HeldMutex> lock =
+        TakeMutex(kLogLockName, kLogLockWaitMs, texts::kNamesNoLogLock, Failure{std::string(texts::kNamesLogLockBusy)});
+    if (lock) {
         held_ = std::move(*lock);
+        return;
     }
+    notHeld_ = lock.failure();
+    // Another program's name: the line says that the record is written without it.
+    if (notHeld_->givenUp) notHeld_->what += texts::kNamesLogLockNotOurs;
 }
 
 }  // namespace wrapper

@@ -11,7 +11,7 @@ namespace wrapper {
 
 using namespace win;
 
-Result<std::optional<HeldMutex>> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::string_view failing) {
+Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::string_view failing, Failure late) {
     Result<unique_local> security = NameSecurity(kLockSddl, failing);
     if (!security) return security.failure();
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security->get(), 0};
@@ -20,19 +20,16 @@ Result<std::optional<HeldMutex>> TakeMutex(const char16_t* name, std::uint32_t w
     if (!mutex) return Failure{std::string(failing), "CreateMutexExW", GetLastError()};
     if (MaybeFailure notOurs = NotOursIfFound(mutex.get(), name, failing)) return *notOurs;
     const DWORD waited = WaitForSingleObject(mutex.get(), waitMs);
-    if (waited == WAIT_TIMEOUT) return std::optional<HeldMutex>();
+    if (waited == WAIT_TIMEOUT) return late;
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         return Failure{std::string(failing), "WaitForSingleObject", GetLastError()};
     }
     unique_mutex_hold hold(mutex.get());
-    return std::optional<HeldMutex>(HeldMutex{std::move(mutex), std::move(hold)});
+    return HeldMutex{std::move(mutex), std::move(hold)};
 }
 
 Result<RunLock> TakeRunLock(std::uint32_t waitMs) {
-    Result<std::optional<HeldMutex>> lock = TakeMutex(kRunLockName, waitMs, texts::kNamesNoRunLock);
-    if (!lock) return lock.failure();
-    if (!*lock) return RanOut(texts::kNamesWaitingForAnotherRun);
-    return std::move(**lock);
+    return TakeMutex(kRunLockName, waitMs, texts::kNamesNoRunLock, RanOut(texts::kNamesWaitingForAnotherRun));
 }
 
 }  // namespace wrapper

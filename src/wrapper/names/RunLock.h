@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "wrapper/base/Failure.h"
@@ -22,9 +21,9 @@ struct HeldMutex {
 using RunLock = HeldMutex;
 
 // Makes the named mutex with the locks' security (NameOwner.h) and waits for it at most waitMs, an abandoned
-// one too; nothing when the wait ran out. The failure is `failing` with its call, or the name another
-// program made (refused at once).
-Result<std::optional<HeldMutex>> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::string_view failing);
+// one too. The failure is `late` when the wait ran out, `failing` with its call, or the name another program
+// made (refused at once, givenUp).
+Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::string_view failing, Failure late);
 
 // Waits at most waitMs, what is left of the budget; its end is the failure then.
 Result<RunLock> TakeRunLock(std::uint32_t waitMs);
