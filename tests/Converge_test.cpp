@@ -395,6 +395,26 @@ TEST(IfNeeded, ARerunThatCannotStartLeavesTheFirstRunsAnswer) {
     }
 }
 
+// Exactly the tool's worst case left after the first run is still time for the second.
+TEST(IfNeeded, ARerunWithTheToolsWorstCaseLeftRuns) {
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    fp.tool.stdOutWrites = {Busy(1056)};
+    fp.laterRuns = {{{kSuccess}, "", 0}};
+    fp.onToolRun = [](FakeProcessApi& f, int run) {
+        machine::Set(f, fake::Dword(1), win::SERVICE_AUTO_START,
+                     {run == 0 ? win::SERVICE_STOPPED : win::SERVICE_RUNNING});
+    };
+    const wrapper::Budget budget;
+    fp.now += wrapper::kRunBudgetMs - wrapper::kRecordReserveMs - wrapper::kRestartNeedsMs;
+    std::string out;
+    const wrapper::Outcome outcome = wrapper::RunIfNeeded([&out](std::string_view bytes) { out += bytes; }, budget);
+    EXPECT_EQ(fp.starts.size(), 2u);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(out, kUnrepaired + Busy(1056) + kSuccess + "Repaired\r\n");
+    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+}
+
 // No rerun on a service that did not settle where the tool can act on it: it would be busy again.
 TEST(IfNeeded, ABusyReportIsNotRunAgainOnAnUnsettledService) {
     const std::vector<win::DWORD> afterRun[] = {{win::SERVICE_START_PENDING}, {win::SERVICE_PAUSED}};

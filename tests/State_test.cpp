@@ -49,6 +49,7 @@ TEST(State, EachFactHasItsTextAndTheyComeInOrder) {
         {Facts(kOne, true, win::SERVICE_DISABLED, win::SERVICE_RUNNING),
          "Not repaired: SharedAccess start type is disabled"},
         {Facts(kOne, true, 7, win::SERVICE_RUNNING), "Not repaired: SharedAccess start type is 7"},
+        {Facts(kOne, true, 5, win::SERVICE_RUNNING), "Not repaired: SharedAccess start type is 5"},
         {Facts(kOne, true, win::SERVICE_AUTO_START, win::SERVICE_STOPPED), "Not repaired: SharedAccess is stopped"},
         {Facts(kOne, true, win::SERVICE_AUTO_START, win::SERVICE_STOP_PENDING),
          "Not repaired: SharedAccess is stop pending"},
@@ -58,6 +59,8 @@ TEST(State, EachFactHasItsTextAndTheyComeInOrder) {
         {Facts(kOne, true, win::SERVICE_AUTO_START, win::SERVICE_CONTINUE_PENDING),
          "Not repaired: SharedAccess is continue pending"},
         {Facts(kOne, true, win::SERVICE_AUTO_START, 9), "Not repaired: SharedAccess state is 9"},
+        {Facts(kOne, true, win::SERVICE_AUTO_START, 8), "Not repaired: SharedAccess state is 8"},
+        {Facts(kOne, true, win::SERVICE_AUTO_START, 0), "Not repaired: SharedAccess state is 0"},
         {Facts({Kind::Dword, 0}, true, win::SERVICE_DEMAND_START, win::SERVICE_STOPPED),
          "Not repaired: EnableRebootPersistConnection is 0; SharedAccess start type is manual; SharedAccess is "
          "stopped"},
