@@ -349,6 +349,72 @@ TEST(IfNeeded, ABusyReportIsRunOnceMore) {
     EXPECT_EQ(run.status, 1);
 }
 
+// A rerun is decided on the budget before it is due: once what is left cannot hold the tool's worst case
+// (after a long wait for the run lock, say), or when it could not start, the first run's report stands and
+// the status follows the final check.
+TEST(IfNeeded, ARerunThatCannotStartLeavesTheFirstRunsAnswer) {
+    struct Case {
+        const char* name;
+        std::vector<fake::ProcessFailure> failures;
+        std::size_t starts;  // CreateProcessW calls
+        std::string stdErr;
+    };
+    const Case cases[] = {
+        {"too little left", {}, 1, ""},
+        {"its start fails",
+         {{"CreateProcessW", 2, 2}},
+         2,
+         "ics-repair-run: cannot start ics-repair.exe from its own folder (CreateProcessW, Windows error 2)\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProcessApi fp;
+        machine::SetUnrepaired(fp);
+        fp.failures = c.failures;
+        fp.tool.stdOutWrites = {Busy(1056)};
+        // The first run leaves the service starting, and it comes up repaired.
+        fp.onToolRun = [](FakeProcessApi& f, int) {
+            machine::Set(f, fake::Dword(1), win::SERVICE_AUTO_START,
+                         {win::SERVICE_START_PENDING, win::SERVICE_RUNNING});
+        };
+        std::string out;
+        const wrapper::Budget budget;
+        if (c.failures.empty()) {
+            // The first run leaves 30 s less than a second one needs.
+            fp.tool.runsFor = 60'000;
+            fp.now += wrapper::kRunBudgetMs - wrapper::kRecordReserveMs - wrapper::kRestartNeedsMs - 30'000;
+        }
+        const wrapper::Outcome outcome = wrapper::RunIfNeeded([&out](std::string_view bytes) { out += bytes; }, budget);
+        EXPECT_EQ(fp.starts.size(), c.starts);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.event, wrapper::RunEvent::Repaired);
+        EXPECT_EQ(out, kUnrepaired + Busy(1056) + "Repaired\r\n");
+        EXPECT_EQ(outcome.text, OneLine(out));
+        EXPECT_EQ(fp.stdErr->bytes, c.stdErr);
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+    }
+}
+
+// Exactly the tool's worst case left after the first run is still time for the second.
+TEST(IfNeeded, ARerunWithTheToolsWorstCaseLeftRuns) {
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    fp.tool.stdOutWrites = {Busy(1056)};
+    fp.laterRuns = {{{kSuccess}, "", 0}};
+    fp.onToolRun = [](FakeProcessApi& f, int run) {
+        machine::Set(f, fake::Dword(1), win::SERVICE_AUTO_START,
+                     {run == 0 ? win::SERVICE_STOPPED : win::SERVICE_RUNNING});
+    };
+    const wrapper::Budget budget;
+    fp.now += wrapper::kRunBudgetMs - wrapper::kRecordReserveMs - wrapper::kRestartNeedsMs;
+    std::string out;
+    const wrapper::Outcome outcome = wrapper::RunIfNeeded([&out](std::string_view bytes) { out += bytes; }, budget);
+    EXPECT_EQ(fp.starts.size(), 2u);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(out, kUnrepaired + Busy(1056) + kSuccess + "Repaired\r\n");
+    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+}
+
 // No rerun on a service that did not settle where the tool can act on it: it would be busy again.
 TEST(IfNeeded, ABusyReportIsNotRunAgainOnAnUnsettledService) {
     const std::vector<win::DWORD> afterRun[] = {{win::SERVICE_START_PENDING}, {win::SERVICE_PAUSED}};

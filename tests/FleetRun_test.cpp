@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "FakeFleetApi.h"
+#include "common/LogFileName.h"
 #include "fleet/ConsoleReport.h"
 #include "fleet/Csv.h"
 #include "fleet/Html.h"
 #include "fleet/Text.h"
-#include "common/LogFileName.h"
 #include "wrapper/report/Record.h"
 
 namespace {

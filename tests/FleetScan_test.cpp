@@ -8,8 +8,8 @@
 
 #include "FailingAllocator.h"
 #include "FakeFleetApi.h"
-#include "fleet/Text.h"
 #include "common/LogFileName.h"
+#include "fleet/Text.h"
 #include "wrapper/report/Record.h"
 
 namespace {

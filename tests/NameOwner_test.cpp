@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "WrapperRun.h"
-#include "wrapper/names/LockSecurity.h"
 
 namespace {
 
@@ -37,6 +36,7 @@ const OwnerCase kOwners[] = {
     // too large for a decimal (Windows writes it in hexadecimal).
     {"S-1-5-65554", fake::Owner("S-1-5-65554"), false, " (owner S-1-5-65554)"},
     {"S-1-0", fake::Owner("S-1-0"), false, " (owner S-1-0)"},
+    {"LOCAL SERVICE", fake::Owner("S-1-5-19"), false, " (owner S-1-5-19)"},
     {"authority 2^32", fake::Owner("S-1-4294967296-18"), false, " (owner S-1-0x000100000000-18)"},
 };
 
@@ -207,6 +207,56 @@ TEST(NameOwner, AnOwnerThatCannotBeReadIsAFailureOfItsOwn) {
     EXPECT_EQ(fp.logLock.writesHeld, std::vector<bool>{false});
 }
 
+// Where Windows cannot make a name's descriptor, or write out another program's owner, that is a failure with
+// its call, as the create's own would be: the run lock and the marker end the run, the log's lock leaves the
+// record to be written without it.
+TEST(NameOwner, ADescriptorOrAnOwnerWindowsCannotWriteIsAFailureOfItsOwn) {
+    const std::string convert = "ConvertStringSecurityDescriptorToSecurityDescriptorW";
+    struct Case {
+        const char* name;
+        fake::ProcessFailure failure;
+        std::function<void(FakeProcessApi&)> setUp;
+        std::string said;
+        int status;
+    };
+    const Case cases[] = {
+        {"run lock's descriptor",
+         {convert, 1, 8},
+         [](FakeProcessApi&) {},
+         "cannot take the machine's run lock (" + convert + ", Windows error 8)",
+         2},
+        {"marker's descriptor",
+         {convert, 2, 8},
+         [](FakeProcessApi&) {},
+         "cannot mark the run of ics-repair.exe for later runs (" + convert + ", Windows error 8)",
+         2},
+        {"log lock's descriptor",
+         {convert, 3, 8},
+         [](FakeProcessApi&) {},
+         "cannot take the log's lock, the record is written without it (" + convert + ", Windows error 8)",
+         0},
+        {"run lock's owner",
+         {"ConvertSidToStringSidW", 1, 8},
+         [](FakeProcessApi& fp) {
+             fp.otherRun.holdsLockUntil = fp.now;
+             fp.otherRun.lockOwner = fake::kUser;
+         },
+         "cannot take the machine's run lock (ConvertSidToStringSidW, Windows error 8)",
+         2},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        fp.failures = {c.failure};
+        c.setUp(fp);
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        EXPECT_EQ(RunFake(fp, {u"/log", kLog}), c.status) << c.name;
+        EXPECT_EQ(fp.starts.size(), c.status == 2 ? 0u : 1u) << c.name;
+        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + c.said + "\r\n") << c.name;
+        const std::string record = c.status == 2 ? "2 no report: " + c.said : "0 Successful";
+        EXPECT_EQ(fp.files[kLog].bytes, kStamp + record + "\r\n") << c.name;
+    }
+}
+
 // A run that makes each name itself reads no owner: the names are its own.
 TEST(NameOwner, NamesThisRunMadeAreNotLookedAt) {
     for (const std::u16string mode : {u"/ifneeded", u""}) {
@@ -236,47 +286,6 @@ TEST(NameOwner, TheNamesARunMakesAreOwnedByAdministrators) {
     EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0);
     EXPECT_EQ(marker, std::optional<fake::Owner>(fake::kAdministrators));
     EXPECT_EQ(lock, std::optional<fake::Owner>(fake::kAdministrators));
-}
-
-std::vector<std::uint8_t> Sid(std::uint64_t authority, const std::vector<std::uint32_t>& subs,
-                              std::uint8_t revision = 1) {
-    std::vector<std::uint8_t> sid = {revision, static_cast<std::uint8_t>(subs.size())};
-    for (int shift = 40; shift >= 0; shift -= 8) sid.push_back(static_cast<std::uint8_t>(authority >> shift));
-    for (const std::uint32_t sub : subs) {
-        for (int b = 0; b < 4; ++b) sid.push_back(static_cast<std::uint8_t>(sub >> (8 * b)));
-    }
-    return sid;
-}
-
-// The wrapper's own owners are SYSTEM and Administrators, byte for byte; a SID that differs anywhere
-// (revision, count, authority, any sub-authority) is not.
-TEST(NameOwner, OnlySystemAndAdministratorsAreTheWrappers) {
-    struct Case {
-        std::vector<std::uint8_t> sid;
-        bool theWrappers;
-        std::string text;
-    };
-    const Case cases[] = {
-        {Sid(5, {18}), true, "S-1-5-18"},
-        {Sid(5, {32, 544}), true, "S-1-5-32-544"},
-        {Sid(5, {32, 545}), false, "S-1-5-32-545"},
-        {Sid(5, {33, 544}), false, "S-1-5-33-544"},
-        {Sid(5, {19}), false, "S-1-5-19"},
-        {Sid(5, {18, 0}), false, "S-1-5-18-0"},
-        {Sid(5, {32}), false, "S-1-5-32"},
-        {Sid(16, {18}), false, "S-1-16-18"},
-        {Sid(5 + (std::uint64_t{1} << 8), {18}), false, "S-1-261-18"},
-        {Sid(5 + (std::uint64_t{1} << 40), {32, 544}), false, "S-1-0x010000000005-32-544"},
-        {Sid(5, {18}, 2), false, "S-2-5-18"},
-        {Sid(5, {21, 1004336348, 1177238915, 682003330, 500}), false, "S-1-5-21-1004336348-1177238915-682003330-500"},
-        {Sid(5, {21, 4294967295u}), false, "S-1-5-21-4294967295"},
-        {Sid(0xFFFFFFFFu, {1}), false, "S-1-4294967295-1"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(wrapper::IsRepairersSid(c.sid.data()), c.theWrappers) << c.text;
-        EXPECT_EQ(wrapper::SidText(c.sid.data()), c.text);
-    }
-    EXPECT_FALSE(wrapper::IsRepairersSid(nullptr));
 }
 
 }  // namespace

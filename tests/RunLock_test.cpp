@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "WrapperRun.h"
-#include "wrapper/names/LockSecurity.h"
 
 namespace {
 
@@ -15,6 +14,7 @@ using wrapper_run::Calls;
 using wrapper_run::RunFake;
 
 const std::u16string kLog = u"C:\\Logs\\runs.log";
+const std::string kLockSddl = "D:(A;;0x120001;;;SY)(A;;0x120001;;;BA)(A;;0x120001;;;OW)O:BA";
 
 // Whatever happens in the run, the lock comes first and goes last: taken before anything is looked at or
 // started, released after the record, then its handle closed.
@@ -41,8 +41,9 @@ TEST(RunLock, TakenFirstAndReleasedLastOnEveryPath) {
         if (c.toolMissing) fp.executables.clear();
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), c.status) << c.name;
         ASSERT_GE(fp.calls.size(), 4u) << c.name;
-        EXPECT_EQ(fp.calls[0], "CreateMutexExW(Global\\ics-repair-run)") << c.name;
-        EXPECT_EQ(fp.calls[1], "WaitForSingleObject(mutex copy, 455000)") << c.name;
+        EXPECT_EQ(fp.calls[0], "ConvertStringSecurityDescriptorToSecurityDescriptorW(" + kLockSddl + ")") << c.name;
+        EXPECT_EQ(fp.calls[1], "CreateMutexExW(Global\\ics-repair-run)") << c.name;
+        EXPECT_EQ(fp.calls[2], "WaitForSingleObject(mutex copy, 455000)") << c.name;
         EXPECT_EQ(fp.calls[fp.calls.size() - 2], "ReleaseMutex(mutex copy)") << c.name;
         EXPECT_EQ(fp.calls.back(), "CloseHandle(mutex copy)") << c.name;
         EXPECT_FALSE(fp.lockHeld) << c.name;
@@ -64,26 +65,6 @@ TEST(RunLock, OnlySystemAndAdministratorsCanHoldIt) {
     EXPECT_EQ(fp.lockAccess, win::SYNCHRONIZE | win::MUTEX_MODIFY_STATE | win::READ_CONTROL);
     EXPECT_EQ(fp.logLock.security, kOnlyRepairers);
     EXPECT_EQ(fp.logLock.access, win::SYNCHRONIZE | win::MUTEX_MODIFY_STATE | win::READ_CONTROL);
-}
-
-// The descriptor byte for byte in Windows' self-relative layout: the 20-byte header, the DACL right after
-// it (the ACL header, then each ACCESS_ALLOWED_ACE: its header, its mask, its SID), then the owner's SID.
-TEST(RunLock, TheDescriptorIsLaidOutAsWindowsReadsIt) {
-    const std::vector<std::uint8_t> expected = {
-        0x01, 0x00, 0x04, 0x80, 0x5C, 0x00, 0x00, 0x00,  // revision, DACL present and self-relative, owner at 92
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // no group, no SACL
-        0x14, 0x00, 0x00, 0x00,                          // the DACL at 20
-        0x02, 0x00, 0x48, 0x00, 0x03, 0x00, 0x00, 0x00,  // ACL revision 2, 72 bytes, 3 ACEs
-        0x00, 0x00, 0x14, 0x00, 0x01, 0x00, 0x12, 0x00,  // allowed, 20 bytes, 0x120001
-        0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x12, 0x00, 0x00, 0x00,  // S-1-5-18
-        0x00, 0x00, 0x18, 0x00, 0x01, 0x00, 0x12, 0x00,                          // allowed, 24 bytes
-        0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x20, 0x00, 0x00, 0x00, 0x20, 0x02, 0x00, 0x00,  // S-1-5-32-544
-        0x00, 0x00, 0x14, 0x00, 0x01, 0x00, 0x12, 0x00,                          // allowed, 20 bytes
-        0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x04, 0x00, 0x00, 0x00,  // S-1-3-4
-        0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x20, 0x00, 0x00, 0x00, 0x20, 0x02, 0x00, 0x00,  // the owner
-    };
-    const auto* descriptor = static_cast<const std::uint8_t*>(wrapper::LockAttributes()->lpSecurityDescriptor);
-    EXPECT_EQ(std::vector<std::uint8_t>(descriptor, descriptor + expected.size()), expected);
 }
 
 // The wait is what the caller gives it (what is left of the run's budget), and its end is a failure in the

@@ -49,6 +49,7 @@ TEST(State, EachFactHasItsTextAndTheyComeInOrder) {
         {Facts(kOne, true, win::SERVICE_DISABLED, win::SERVICE_RUNNING),
          "Not repaired: SharedAccess start type is disabled"},
         {Facts(kOne, true, 7, win::SERVICE_RUNNING), "Not repaired: SharedAccess start type is 7"},
+        {Facts(kOne, true, 5, win::SERVICE_RUNNING), "Not repaired: SharedAccess start type is 5"},
         {Facts(kOne, true, win::SERVICE_AUTO_START, win::SERVICE_STOPPED), "Not repaired: SharedAccess is stopped"},
         {Facts(kOne, true, win::SERVICE_AUTO_START, win::SERVICE_STOP_PENDING),
          "Not repaired: SharedAccess is stop pending"},
@@ -58,6 +59,8 @@ TEST(State, EachFactHasItsTextAndTheyComeInOrder) {
         {Facts(kOne, true, win::SERVICE_AUTO_START, win::SERVICE_CONTINUE_PENDING),
          "Not repaired: SharedAccess is continue pending"},
         {Facts(kOne, true, win::SERVICE_AUTO_START, 9), "Not repaired: SharedAccess state is 9"},
+        {Facts(kOne, true, win::SERVICE_AUTO_START, 8), "Not repaired: SharedAccess state is 8"},
+        {Facts(kOne, true, win::SERVICE_AUTO_START, 0), "Not repaired: SharedAccess state is 0"},
         {Facts({Kind::Dword, 0}, true, win::SERVICE_DEMAND_START, win::SERVICE_STOPPED),
          "Not repaired: EnableRebootPersistConnection is 0; SharedAccess start type is manual; SharedAccess is "
          "stopped"},
@@ -88,19 +91,14 @@ TEST(State, ACheckAsksOnlyForReadAccessAndClosesEverything) {
                                              {"RegOpenKeyExW", win::KEY_QUERY_VALUE | win::KEY_WOW64_64KEY},
                                              {"OpenSCManagerW", win::SC_MANAGER_CONNECT},
                                              {"OpenServiceW", win::SERVICE_QUERY_CONFIG | win::SERVICE_QUERY_STATUS}}));
-    // The configuration's size is asked first, as documented: the record and its five strings.
-    const fake::ScriptedService& service = fp.machine.services[machine::kService];
-    const std::string configSize = std::to_string(sizeof(win::QUERY_SERVICE_CONFIGW) +
-                                                  2 * (service.binaryPath.size() + service.displayName.size() +
-                                                       std::char_traits<char16_t>::length(u"LocalSystem") + 5));
+    // One read of the configuration: QueryServiceConfigW's page gives 8 KB as its largest.
     EXPECT_EQ(fp.calls, (std::vector<std::string>{
                             "RegOpenKeyExW(Software\\Microsoft\\Windows\\CurrentVersion\\SharedAccess, 0x101)",
                             "RegQueryValueExW(EnableRebootPersistConnection, 4)",
                             "RegCloseKey(key)",
                             "OpenSCManagerW(0x1)",
                             "OpenServiceW(SharedAccess, 0x5)",
-                            "QueryServiceConfigW(0)",
-                            "QueryServiceConfigW(" + configSize + ")",
+                            "QueryServiceConfigW(8192)",
                             "QueryServiceStatus",
                             "CloseServiceHandle(service)",
                             "CloseServiceHandle(service manager)",
@@ -191,15 +189,8 @@ TEST(State, AReadThatFailsIsSaidAndNothingAfterItIsRead) {
         {{"QueryServiceConfigW", 0, 5},
          "SharedAccess start type (QueryServiceConfigW, Windows error 5)",
          "CloseServiceHandle(service manager)"},
-        {{"QueryServiceConfigW", 2, 1450},
-         "SharedAccess start type (QueryServiceConfigW, Windows error 1450)",
-         "CloseServiceHandle(service manager)"},
-        // A sizing call that says too small but gives no size is not guessed at.
-        {{"QueryServiceConfigW", 1, 122},
-         "SharedAccess start type (QueryServiceConfigW, Windows error 122)",
-         "CloseServiceHandle(service manager)"},
-        // A buffer of the size asked for that is still too small is not asked about forever.
-        {{"QueryServiceConfigW", 2, 122},
+        // A configuration larger than its documented most is no configuration the check can read.
+        {{"QueryServiceConfigW", 0, 122},
          "SharedAccess start type (QueryServiceConfigW, Windows error 122)",
          "CloseServiceHandle(service manager)"},
         {{"QueryServiceStatus", 0, 5},
@@ -305,24 +296,6 @@ TEST(State, TheAllAccessOpenIsClosedAndTellsTheRefusal) {
         if (refused) fp.machine.services[machine::kService].granted = ~win::DWORD{0x00040000};  // no WRITE_DAC
         EXPECT_EQ(wrapper::AllAccessOpenError(), refused ? win::ERROR_ACCESS_DENIED : 0u);
         EXPECT_EQ(fp.machine.accessRequests.back(), (fake::AccessRequest{"OpenServiceW", win::SERVICE_ALL_ACCESS}));
-        EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
-    }
-}
-
-// A configuration that grows between the sizing call and the read is asked for once more, not forever.
-TEST(State, AConfigurationThatGrowsIsAskedForAThirdTimeAtMost) {
-    for (const int grows : {1, 2}) {
-        FakeProcessApi fp;
-        machine::SetRepaired(fp);
-        fp.machine.services[machine::kService].growsOnRead = grows;
-        const wrapper::Check check = wrapper::CheckState(wrapper::Judging::AsRead);
-        EXPECT_EQ(std::count_if(fp.calls.begin(), fp.calls.end(),
-                                [](const std::string& call) { return call.starts_with("QueryServiceConfigW"); }),
-                  3)
-            << grows;
-        EXPECT_EQ(check.line, grows == 1
-                                  ? "Repaired"
-                                  : "Cannot check: SharedAccess start type (QueryServiceConfigW, Windows error 122)");
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
     }
 }

@@ -65,7 +65,7 @@ std::set<std::string> CodeReasons() {
         Reason(texts::kRunNoOwnFolder),
         Reason(texts::kRunNoPipe, "CreatePipe"),
         Reason(texts::kRunNoRead, "ReadFile"),
-        Reason(texts::kRunNoWait, "WaitForSingleObject"),
+        Reason(texts::kRunNoWait, "WaitForMultipleObjects"),
         Reason(texts::kRunNoExitStatus, "GetExitCodeProcess"),
         std::string(texts::kReportRefusedLink) + "...",
         std::string(texts::kReportRefusedHardLink) + "...",
@@ -86,7 +86,7 @@ std::set<std::string> CodeStdErrLines() {
     };
     const std::vector<std::string> lines = {
         "ics-repair-run: " + std::string(kUsage),
-        "ics-repair-run: " + Describe(*CannotCheck({"EnableRebootPersistConnection", "RegQueryValueExW", 5}).failure),
+        "ics-repair-run: " + Describe(Failure{"cannot check EnableRebootPersistConnection", "RegQueryValueExW", 5}),
         said(texts::kReportNoComputerName, "GetComputerNameExW"),
         said(texts::kReportNoMachineGuid, "RegQueryValueExW"),
         said(texts::kReportCannotResolvePath, "GetFullPathNameW"),

@@ -257,6 +257,8 @@ constexpr DWORD READ_CONTROL = 0x00020000;
 using SECURITY_INFORMATION = DWORD;
 constexpr SECURITY_INFORMATION OWNER_SECURITY_INFORMATION = 0x00000001;
 enum SE_OBJECT_TYPE { SE_KERNEL_OBJECT = 6 };
+constexpr DWORD SDDL_REVISION_1 = 1;
+enum WELL_KNOWN_SID_TYPE { WinLocalSystemSid = 22, WinBuiltinAdministratorsSid = 26 };
 
 // The event log: a run's one event in the Application log, under a source named by the machine's set-up
 constexpr WORD EVENTLOG_ERROR_TYPE = 0x0001;

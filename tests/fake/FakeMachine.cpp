@@ -162,10 +162,6 @@ BOOL QueryServiceConfigW(SC_HANDLE hService, QUERY_SERVICE_CONFIGW* lpServiceCon
     if ((opened->access & SERVICE_QUERY_CONFIG) == 0) return fake::Refuse(ERROR_ACCESS_DENIED) != nullptr;
     if (auto error = fp.Fails("QueryServiceConfigW")) return fake::Refuse(*error) != nullptr;
     fake::ScriptedService& service = fp.machine.services.at(opened->name);
-    if (lpServiceConfig != nullptr && service.growsOnRead > 0) {
-        --service.growsOnRead;
-        service.displayName += std::u16string(64, u'x');
-    }
     // The strings follow the record in the caller's buffer, as Windows puts them.
     const std::u16string strings[] = {service.binaryPath, u"", u"", u"LocalSystem", service.displayName};
     std::size_t needed = sizeof(QUERY_SERVICE_CONFIGW);

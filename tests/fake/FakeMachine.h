@@ -30,9 +30,6 @@ struct ScriptedService {
     std::u16string displayName = u"Internet Connection Sharing (ICS)";
     // The rights the service's security grants the wrapper's account: an open asking for more is refused.
     win::DWORD granted = 0xFFFFFFFF;
-    // So many reads of the configuration into a buffer find it grown first (a longer display name), as
-    // when the service is changed between the sizing call and the read.
-    int growsOnRead = 0;
 };
 
 // One open and the access it asked for: "RegOpenKeyExW", "OpenSCManagerW" or "OpenServiceW".

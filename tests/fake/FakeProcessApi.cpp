@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 namespace fake {
@@ -242,9 +243,18 @@ std::uint32_t Little(const std::uint8_t* bytes, int count) {
     return value;
 }
 
-// A SID's text, as Windows writes it; the authorities used here fit the last of its six bytes.
+// A SID's text, as Windows writes it: an authority of 2^32 or more in hexadecimal, 12 digits.
 std::string SidText(const std::uint8_t* sid) {
-    std::string text = "S-1-" + std::to_string(sid[7]);
+    std::uint64_t authority = 0;
+    for (int i = 2; i < 8; ++i) authority = authority << 8 | sid[i];
+    std::string text = "S-" + std::to_string(sid[0]) + '-';
+    if (authority >> 32 == 0) {
+        text += std::to_string(authority);
+    } else {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        text += "0x";
+        for (int shift = 44; shift >= 0; shift -= 4) text += kDigits[(authority >> shift) & 0xF];
+    }
     for (std::uint32_t k = 0; k < sid[1]; ++k) text += "-" + std::to_string(Little(sid + 8 + 4 * k, 4));
     return text;
 }
@@ -1797,6 +1807,89 @@ DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMA
     *ppSecurityDescriptor = at;
     *ppsidOwner = object.owner ? at + 20 : nullptr;
     return ERROR_SUCCESS;
+}
+
+// The SDDL the wrapper writes: "D:" and access-allowed ACEs "(A;;MASK;;;SID)", then "O:" and the owner, the
+// SIDs SY, BA, OW or "S-..."; laid out in that order after the header, as Wine does.
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(const WCHAR* StringSecurityDescriptor, DWORD StringSDRevision,
+                                                          void** SecurityDescriptor, DWORD* SecurityDescriptorSize) {
+    auto& fp = FakeProcessApi::Current();
+    const std::string sddl = fake::Narrow(StringSecurityDescriptor);
+    fp.Log("ConvertStringSecurityDescriptorToSecurityDescriptorW(" + sddl + ")");
+    if (StringSDRevision != SDDL_REVISION_1 || SecurityDescriptor == nullptr || SecurityDescriptorSize != nullptr) {
+        fp.violations.push_back("ConvertStringSecurityDescriptorToSecurityDescriptorW arguments");
+    }
+    if (auto error = fp.Fails("ConvertStringSecurityDescriptorToSecurityDescriptorW")) return fake::Fail(*error), 0;
+    const auto sid = [](const std::string& text) {
+        const std::map<std::string, std::string> known = {
+            {"SY", "S-1-5-18"}, {"BA", "S-1-5-32-544"}, {"OW", "S-1-3-4"}};
+        return fake::SidBytes(known.count(text) != 0 ? known.at(text) : text);
+    };
+    const std::regex form(R"(D:((\(A;;0x[0-9a-fA-F]+;;;[\w-]+\))+)O:(\w+))");
+    std::smatch parts;
+    if (!std::regex_match(sddl, parts, form)) {
+        fp.violations.push_back("SDDL the fake does not read: " + sddl);
+        return fake::Fail(ERROR_INVALID_PARAMETER), 0;
+    }
+    std::vector<std::uint8_t> aces;
+    int count = 0;
+    const std::regex ace(R"(\(A;;0x([0-9a-fA-F]+);;;([\w-]+)\))");
+    const std::string dacl = parts[1];
+    for (std::sregex_iterator it(dacl.begin(), dacl.end(), ace), end; it != end; ++it, ++count) {
+        const std::vector<std::uint8_t> trustee = sid((*it)[2]);
+        const auto size = static_cast<std::uint32_t>(8 + trustee.size());
+        const auto mask = static_cast<std::uint32_t>(std::stoul((*it)[1], nullptr, 16));
+        for (const std::uint32_t byte :
+             {0u, 0u, size & 0xFF, size >> 8, mask & 0xFF, mask >> 8 & 0xFF, mask >> 16 & 0xFF, mask >> 24})
+            aces.push_back(static_cast<std::uint8_t>(byte));
+        aces.insert(aces.end(), trustee.begin(), trustee.end());
+    }
+    const std::vector<std::uint8_t> owner = sid(parts[3]);
+    const auto aclSize = static_cast<std::uint32_t>(8 + aces.size());
+    const std::uint32_t ownerAt = 20 + aclSize;
+    // The header: revision, DACL present and self-relative, the owner's offset, the DACL's at 20; the ACL
+    // header: revision 2, its size, its count.
+    std::vector<std::uint8_t> sd(28);
+    sd[0] = 1;
+    sd[2] = 0x04;
+    sd[3] = 0x80;
+    sd[4] = static_cast<std::uint8_t>(ownerAt);
+    sd[16] = 20;
+    sd[20] = 2;
+    sd[22] = static_cast<std::uint8_t>(aclSize);
+    sd[24] = static_cast<std::uint8_t>(count);
+    sd.insert(sd.end(), aces.begin(), aces.end());
+    sd.insert(sd.end(), owner.begin(), owner.end());
+    std::uint8_t* at = sd.data();
+    fp.securityCopies[at] = std::move(sd);
+    *SecurityDescriptor = at;
+    return 1;
+}
+
+BOOL IsWellKnownSid(void* pSid, WELL_KNOWN_SID_TYPE WellKnownSidType) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("IsWellKnownSid");
+    if (WellKnownSidType != WinLocalSystemSid && WellKnownSidType != WinBuiltinAdministratorsSid) {
+        fp.violations.push_back("IsWellKnownSid of a type the fake does not know");
+    }
+    const std::vector<std::uint8_t> known =
+        fake::SidBytes(WellKnownSidType == WinLocalSystemSid ? "S-1-5-18" : "S-1-5-32-544");
+    const auto* sid = static_cast<const std::uint8_t*>(pSid);
+    if (sid[1] != known[1]) return 0;
+    return std::equal(known.begin(), known.end(), sid) ? 1 : 0;
+}
+
+BOOL ConvertSidToStringSidW(void* Sid, WCHAR** StringSid) {
+    auto& fp = FakeProcessApi::Current();
+    fp.Log("ConvertSidToStringSidW");
+    if (auto error = fp.Fails("ConvertSidToStringSidW")) return fake::Fail(*error), 0;
+    const std::string text = fake::SidText(static_cast<const std::uint8_t*>(Sid));
+    std::vector<std::uint8_t> copy((text.size() + 1) * sizeof(WCHAR));
+    auto* wide = reinterpret_cast<WCHAR*>(copy.data());
+    for (std::size_t i = 0; i < text.size(); ++i) wide[i] = static_cast<WCHAR>(text[i]);
+    fp.securityCopies[copy.data()] = std::move(copy);
+    *StringSid = wide;
+    return 1;
 }
 
 HLOCAL LocalFree(HLOCAL hMem) {

@@ -81,9 +81,18 @@ case_names_squatted_log_lock() {
     release_name
 }
 
-CASES=(names_squatted_run_lock names_squatted_marker names_squatted_log_lock)
+# The descriptor Windows makes of the wrapper's SDDL strings, byte for byte the one its objects must carry.
+case_names_descriptor_bytes() {
+    TOOL_RC=0
+    w_out "$ICS_CASE_DIR/stdout.bin" "$ICS_WINDOWS_BUILD_DIR/ics-name-security.exe" || TOOL_RC=$?
+    cat "$ICS_CASE_DIR/stdout.bin"
+    expect_exit 0
+    expect_stdout 'lock: same\r\nmarker: same\r\n'
+}
 
-CASE_EXES=(ics-repair-run.exe ics-stand-in.exe ics-hold-lock.exe)
+CASES=(names_squatted_run_lock names_squatted_marker names_squatted_log_lock names_descriptor_bytes)
+
+CASE_EXES=(ics-repair-run.exe ics-stand-in.exe ics-hold-lock.exe ics-name-security.exe)
 ics_before_case() { ics_wrapper_folders; }
 
 ics_case_main "$@"

@@ -1,5 +1,5 @@
-// The wrapper's modes: /check reads the state and says it; /ifneeded repairs only a machine that needs it
-// and judges the run by the state at the end, on a settled service.
+// The wrapper's modes: /check reads the state and says it; /ifneeded runs the tool (at most twice) only
+// where it is needed and can help, and judges the run by a check on a settled service at the end.
 #pragma once
 
 #include <functional>
@@ -10,19 +10,8 @@
 
 namespace wrapper {
 
-// The tool runs at most this often in one /ifneeded run.
-constexpr int kMaxToolRuns = 2;
-
-// The check line (CR LF) on `out`, the state as read; status 0 Repaired, 1 Not repaired, 2 Cannot check.
 Outcome RunCheck(const std::function<void(std::string_view)>& out);
 
-// Waits for a pending service, then a check line; the tool's report(s) unless the machine is repaired or
-// the tool cannot repair it (ToolCanRepair); after a run, a wait and a second check line. The status is the
-// last check's; 2 when the last run of the tool gave no answer, or the last check cannot tell and the last
-// report is none.
 Outcome RunIfNeeded(const std::function<void(std::string_view)>& out, const Budget& budget);
-
-// The tool's report says the service was busy or changed state under it (1056, 1061, 1062): worth a rerun.
-bool IsBusyReport(std::string_view report);
 
 }  // namespace wrapper

@@ -1,45 +1,24 @@
 #include "wrapper/names/LogLock.h"
 
 #include <string>
+#include <utility>
 
-#include "wrapper/names/LockSecurity.h"
-#include "wrapper/names/NameOwner.h"
 #include "wrapper/names/Texts.h"
 
 namespace wrapper {
 
-using namespace win;
-
-namespace {
-
 static_assert(kLogLockWaitMs == 5'000, "texts::kNamesLogLockBusy gives the wait");
 
-Failure Unavailable(std::string_view call, DWORD error) {
-    return {std::string(texts::kNamesNoLogLock), call, error};
-}
-
-}  // namespace
-
 LogLock::LogLock(std::uint32_t waitMs) {
-    mutex_.reset(CreateMutexExW(LockAttributes(), kLogLockName, 0, kLockRights));
-    if (!mutex_) {
-        notHeld_ = Unavailable("CreateMutexExW", GetLastError());
+    Result<HeldMutex> lock =
+        TakeMutex(kLogLockName, waitMs, texts::kNamesNoLogLock, Failure{std::string(texts::kNamesLogLockBusy)});
+    if (lock) {
+        held_ = std::move(*lock);
         return;
     }
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        // Another run's lock is waited for; another program's name is not, and the record is written without it.
-        notHeld_ = NotTheWrappers(mutex_.get(), kLogLockName, texts::kNamesNoLogLock);
-        if (notHeld_ && notHeld_->call.empty()) notHeld_->what += texts::kNamesLogLockNotOurs;
-        if (notHeld_) return;
-    }
-    const DWORD waited = WaitForSingleObject(mutex_.get(), waitMs);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-        hold_.reset(mutex_.get());
-    } else if (waited == WAIT_TIMEOUT) {
-        notHeld_ = Failure{std::string(texts::kNamesLogLockBusy)};
-    } else {
-        notHeld_ = Unavailable("WaitForSingleObject", GetLastError());
-    }
+    notHeld_ = lock.failure();
+    // Another program's name: the line says that the record is written without it.
+    if (notHeld_->givenUp) notHeld_->what += texts::kNamesLogLockNotOurs;
 }
 
 }  // namespace wrapper

@@ -1,19 +1,20 @@
-// The log's append lock: a machine-wide named mutex of its own, held only while one record is written, in
-// every mode. So no two runs of a machine ever append at once, even where an append is not one atomic step
-// (Wine's is not), and a record's line-end check and its write see the same end of the file.
+// The log's append lock: a machine-wide mutex of its own, held only while one record is written, in every
+// mode, so that no two runs append at once where an append is not atomic (Wine's is not), and a record's
+// line-end check and its write see the same end of the file.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "wrapper/base/Failure.h"
-#include "wrapper/win/Handles.h"
+#include "wrapper/names/RunLock.h"
 
 namespace wrapper {
 
 constexpr char16_t kLogLockName[] = u"Global\\ics-repair-log";
 
-// A record's write takes well under a second; one that waits longer than this for another is written
-// without the lock, since a record lost costs more than the rare record written beside another.
+// A record takes well under a second: one that waits longer is written without the lock, since a record
+// lost costs more than one written beside another.
 constexpr std::uint32_t kLogLockWaitMs = 5'000;
 
 class LogLock {
@@ -25,8 +26,7 @@ public:
     const MaybeFailure& NotHeld() const { return notHeld_; }
 
 private:
-    win::unique_handle mutex_;
-    win::unique_mutex_hold hold_;  // declared after mutex_: released before the handle is closed
+    std::optional<HeldMutex> held_;
     MaybeFailure notHeld_;
 };
 

@@ -1,69 +1,48 @@
 #include "wrapper/names/NameOwner.h"
 
-#include <cstddef>
-#include <cstdint>
-
-#include "wrapper/names/LockSecurity.h"
 #include "wrapper/names/Texts.h"
-#include "wrapper/win/Handles.h"
 
 namespace wrapper {
 
 using namespace win;
 
-namespace {
-
-// The names are the wrapper's own, in ASCII.
-std::string Narrow(std::u16string_view name) {
-    std::string text;
-    for (const char16_t c : name) text += static_cast<char>(c);
-    return text;
-}
-
-}  // namespace
-
-std::string SidText(const void* sid) {
-    const auto* bytes = static_cast<const std::uint8_t*>(sid);
-    std::uint64_t authority = 0;
-    for (int i = 2; i < 8; ++i) authority = authority << 8 | bytes[i];
-    std::string text = "S-" + std::to_string(bytes[0]) + '-';
-    // Windows writes an authority of 2^32 or more in hexadecimal, 12 digits.
-    if (authority >> 32 == 0) {
-        text += std::to_string(authority);
-    } else {
-        constexpr char kDigits[] = "0123456789ABCDEF";
-        text += "0x";
-        for (int shift = 44; shift >= 0; shift -= 4) text += kDigits[(authority >> shift) & 0xF];
+Result<unique_local> NameSecurity(const char16_t* sddl, std::string_view failing) {
+    void* descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+        return Failure{std::string(failing), "ConvertStringSecurityDescriptorToSecurityDescriptorW", GetLastError()};
     }
-    for (std::uint8_t i = 0; i < bytes[1]; ++i) {
-        const std::uint8_t* sub = bytes + 8 + std::size_t{4} * i;
-        text += '-' + std::to_string(sub[0] | sub[1] << 8 | sub[2] << 16 | static_cast<std::uint32_t>(sub[3]) << 24);
-    }
-    return text;
+    return unique_local(descriptor);
 }
 
 MaybeFailure NotTheWrappers(HANDLE object, std::u16string_view name, std::string_view cannotRead) {
     void* owner = nullptr;
     void* descriptor = nullptr;
-    // The owner's pointer points into the descriptor Windows allocated: read before the descriptor goes.
     const DWORD read = GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
                                        nullptr, &descriptor);
-    const unique_local held(descriptor);
+    // The owner points into the descriptor: both go together.
+    const unique_local heldDescriptor(descriptor);
     if (read != ERROR_SUCCESS) return Failure{std::string(cannotRead), "GetSecurityInfo", read};
-    if (IsRepairersSid(owner)) return std::nullopt;
-    return MadeByAnother(name, owner == nullptr ? std::optional<std::string>() : SidText(owner));
+    if (owner == nullptr) return MadeByAnother(name, std::nullopt);
+    if (IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
+        return std::nullopt;
+    }
+    WCHAR* text = nullptr;
+    if (!ConvertSidToStringSidW(owner, &text)) {
+        return Failure{std::string(cannotRead), "ConvertSidToStringSidW", GetLastError()};
+    }
+    const unique_local heldText(text);
+    const std::u16string_view sid(text);  // ASCII, as the names are
+    return MadeByAnother(name, std::string(sid.begin(), sid.end()));
+}
+
+MaybeFailure NotOursIfFound(HANDLE object, std::u16string_view name, std::string_view cannotRead) {
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
+    return NotTheWrappers(object, name, cannotRead);
 }
 
 Failure MadeByAnother(std::u16string_view name, const std::optional<std::string>& owner) {
-    std::string what = Narrow(name);
-    what += texts::kNamesMadeByAnother;
-    if (owner) {
-        what += texts::kNamesOwner;
-        what += *owner;
-        what += ')';
-    } else {
-        what += texts::kNamesNoOwner;
-    }
+    std::string what = std::string(name.begin(), name.end()) + std::string(texts::kNamesMadeByAnother);
+    what += owner ? std::string(texts::kNamesOwner) + *owner + ')' : std::string(texts::kNamesNoOwner);
     return Failure{.what = std::move(what), .givenUp = true};
 }
 

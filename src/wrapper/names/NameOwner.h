@@ -1,6 +1,7 @@
-// Whose a named object is. Any program may create a name in the global namespace first; the wrapper's own
-// objects carry an owner that only SYSTEM and an elevated administrator can give (LockSecurity.h), so a
-// name found with another owner, or with none, is another program's, and no run waits for it.
+// Whose a named object is. Any program may create a name in the global namespace first; the wrapper makes
+// its own (the run lock, the log's lock, the marker of a tool at work) with an owner that only SYSTEM's token
+// and an elevated administrator's may give (others fail with ERROR_INVALID_OWNER), so a name found with
+// another owner, or with none, is another program's, and no run waits for it.
 #pragma once
 
 #include <optional>
@@ -8,20 +9,32 @@
 #include <string_view>
 
 #include "wrapper/base/Failure.h"
-#include "wrapper/win/Api.h"
+#include "wrapper/win/Handles.h"
 
 namespace wrapper {
 
-// Nothing when the object behind `object` (opened with READ_CONTROL) is owned by SYSTEM or Administrators.
-// Otherwise "NAME was made by another program (owner SID)", or "(no owner)"; or, when its owner cannot be
-// read, `cannotRead` with GetSecurityInfo's error.
+// Taking and releasing a mutex, and reading its owner: all that a run asks of a lock.
+constexpr win::DWORD kLockRights = win::SYNCHRONIZE | win::MUTEX_MODIFY_STATE | win::READ_CONTROL;
+// A later run only opens the marker to see whether it is there, and whose it is.
+constexpr win::DWORD kMarkerRights = win::SYNCHRONIZE | win::READ_CONTROL;
+static_assert(kLockRights == 0x120001 && kMarkerRights == 0x120000, "the masks of the SDDL strings below");
+
+// Only SYSTEM and Administrators get rights; Owner Rights (OW) takes the creator's implicit READ_CONTROL and
+// WRITE_DAC. The DACL comes before the owner: Wine lays the parts out in the string's order, so its
+// descriptor is byte for byte the one these objects always carried (tests/wine/programs/NameSecurity.cpp).
+constexpr char16_t kLockSddl[] = u"D:(A;;0x120001;;;SY)(A;;0x120001;;;BA)(A;;0x120001;;;OW)O:BA";
+constexpr char16_t kMarkerSddl[] = u"D:(A;;0x120000;;;SY)(A;;0x120000;;;BA)(A;;0x120000;;;OW)O:BA";
+
+// The self-relative descriptor of `sddl`; when Windows cannot make it, `failing` with the call's error.
+Result<win::unique_local> NameSecurity(const char16_t* sddl, std::string_view failing);
+
+// Nothing when `object` (opened with READ_CONTROL) is owned by SYSTEM or Administrators; else
+// MadeByAnother; or `cannotRead` with the call that could not read the owner or write it out.
 MaybeFailure NotTheWrappers(win::HANDLE object, std::u16string_view name, std::string_view cannotRead);
+// The same right after the create of `object` when the name was there before; nothing when it made the name.
+MaybeFailure NotOursIfFound(win::HANDLE object, std::u16string_view name, std::string_view cannotRead);
 
-// The refusal of a name another program made: "NAME was made by another program (owner SID)", or
-// "(no owner)" without an owner.
+// "NAME was made by another program (owner SID)", or "(no owner)".
 Failure MadeByAnother(std::u16string_view name, const std::optional<std::string>& owner);
-
-// A SID as Windows writes it: "S-1-5-21-1004336348-1177238915-682003330-1001".
-std::string SidText(const void* sid);
 
 }  // namespace wrapper

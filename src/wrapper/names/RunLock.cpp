@@ -1,7 +1,9 @@
 #include "wrapper/names/RunLock.h"
 
+#include <string>
+#include <utility>
+
 #include "wrapper/base/Budget.h"
-#include "wrapper/names/LockSecurity.h"
 #include "wrapper/names/NameOwner.h"
 #include "wrapper/names/Texts.h"
 
@@ -9,21 +11,25 @@ namespace wrapper {
 
 using namespace win;
 
-Result<RunLock> TakeRunLock(std::uint32_t waitMs) {
+Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::string_view failing, Failure late) {
+    Result<unique_local> security = NameSecurity(kLockSddl, failing);
+    if (!security) return security.failure();
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security->get(), 0};
     // Only the rights it needs: asking for all of them would fail on a mutex that another account created.
-    unique_handle mutex(CreateMutexExW(LockAttributes(), kRunLockName, 0, kLockRights));
-    if (!mutex) return Failure{std::string(texts::kNamesNoRunLock), "CreateMutexExW", GetLastError()};
-    // A name that was there before is another run's, or another program's: only the owner tells them apart.
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        if (MaybeFailure notOurs = NotTheWrappers(mutex.get(), kRunLockName, texts::kNamesNoRunLock)) return *notOurs;
-    }
+    unique_handle mutex(CreateMutexExW(&attributes, name, 0, kLockRights));
+    if (!mutex) return Failure{std::string(failing), "CreateMutexExW", GetLastError()};
+    if (MaybeFailure notOurs = NotOursIfFound(mutex.get(), name, failing)) return *notOurs;
     const DWORD waited = WaitForSingleObject(mutex.get(), waitMs);
-    if (waited == WAIT_TIMEOUT) return RanOut(texts::kNamesWaitingForAnotherRun);
+    if (waited == WAIT_TIMEOUT) return late;
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        return Failure{std::string(texts::kNamesNoRunLock), "WaitForSingleObject", GetLastError()};
+        return Failure{std::string(failing), "WaitForSingleObject", GetLastError()};
     }
     unique_mutex_hold hold(mutex.get());
-    return RunLock(std::move(mutex), std::move(hold));
+    return HeldMutex{std::move(mutex), std::move(hold)};
+}
+
+Result<RunLock> TakeRunLock(std::uint32_t waitMs) {
+    return TakeMutex(kRunLockName, waitMs, texts::kNamesNoRunLock, RanOut(texts::kNamesWaitingForAnotherRun));
 }
 
 }  // namespace wrapper

@@ -1,33 +1,31 @@
-// One run at a time on a machine: a run that may run the tool holds one machine-wide named mutex from before
-// it checks or runs anything until its record is written. So runs started together (a startup script and a
-// start-up task, say) take turns instead of meeting each other in the middle of a service restart.
+// One run at a time on a machine: a run that may run the tool holds one machine-wide mutex from before it
+// checks or runs anything until its record is written, so runs started together take turns instead of
+// meeting in the middle of a service restart.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
-#include <utility>
 
 #include "wrapper/base/Failure.h"
 #include "wrapper/win/Handles.h"
 
 namespace wrapper {
 
-// In the global namespace, so that runs in other sessions and services see the same mutex.
+// Global: runs in other sessions and services see the same mutex.
 constexpr char16_t kRunLockName[] = u"Global\\ics-repair-run";
 
-// The lock, held until it goes.
-class RunLock {
-public:
-    RunLock(win::unique_handle mutex, win::unique_mutex_hold hold) : mutex_(std::move(mutex)), hold_(std::move(hold)) {}
-
-private:
-    win::unique_handle mutex_;
-    win::unique_mutex_hold hold_;  // declared after mutex_: released before the handle is closed
+struct HeldMutex {
+    win::unique_handle mutex;
+    win::unique_mutex_hold hold;  // declared after mutex: released before the handle is closed
 };
+using RunLock = HeldMutex;
 
-// Waits for the lock, at most waitMs (what is left of the run's budget). A mutex left abandoned (its holder
-// died) is taken too. A name that another program made is refused at once, without a wait. The failure is
-// the budget's end (no call), a name not the wrapper's (no call), or a Windows failure.
+// Makes the named mutex with the locks' security (NameOwner.h) and waits for it at most waitMs, an abandoned
+// one too. The failure is `late` when the wait ran out, `failing` with its call, or the name another program
+// made (refused at once, givenUp).
+Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::string_view failing, Failure late);
+
+// Waits at most waitMs, what is left of the budget; its end is the failure then.
 Result<RunLock> TakeRunLock(std::uint32_t waitMs);
 
 }  // namespace wrapper

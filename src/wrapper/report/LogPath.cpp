@@ -37,7 +37,8 @@ LogTarget TargetFor(const LogPath& path, std::u16string_view computerName) {
     const DWORD attributes = path.namesFolder ? FILE_ATTRIBUTE_DIRECTORY : GetFileAttributesW(path.full.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return {{}, path.full};
     // "CON" writes to "_CON.log", never to the console.
-    return {path.full, path.full + (EndsInSeparator(path.full) ? u"" : u"\\") + record::LogFileOf(RecordName(computerName))};
+    return {path.full,
+            path.full + (EndsInSeparator(path.full) ? u"" : u"\\") + record::LogFileOf(RecordName(computerName))};
 }
 
 }  // namespace wrapper

@@ -41,6 +41,8 @@ struct ToolOutcome {
     std::uint32_t exitCode = 0;
     std::string reason;
     std::vector<Failure> said;  // for standard error, in order; the caller says it
+    // False when the tool was never started: nothing on the machine changed.
+    bool started = false;
 };
 
 }  // namespace wrapper

@@ -66,7 +66,7 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     if (ending == Ending::Late) tool->Say(limit.late);
     // Ended now, a tool left at the console's close would leave the service stopped.
     if (ending != Ending::Left) tool->End(ending == Ending::Ended);
-    ToolOutcome outcome{false, {}, 0, {}, tool->TakeSaid()};
+    ToolOutcome outcome{false, {}, 0, {}, tool->TakeSaid(), true};
     if (ending == Ending::Left) failure = Interruption();
     if (!failure && ending == Ending::Ended) {
         // Its job is ended: what the pipes still hold, and its exit status.

@@ -126,6 +126,13 @@ HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpNam
 HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpName);
 BOOL SetEvent(HANDLE hEvent);
 
+// The named objects' descriptor from SDDL, self-relative; the owner a name was found with, and its text. What
+// the two conversions allocate goes back through LocalFree.
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(const WCHAR* StringSecurityDescriptor, DWORD StringSDRevision,
+                                                          void** SecurityDescriptor, DWORD* SecurityDescriptorSize);
+BOOL IsWellKnownSid(void* pSid, WELL_KNOWN_SID_TYPE WellKnownSidType);
+BOOL ConvertSidToStringSidW(void* Sid, WCHAR** StringSid);
+
 // The owner of a named object the wrapper created or found. Returns the error code (it does not set the last
 // error); the descriptor it allocates, which the owner's pointer points into, goes back through LocalFree.
 DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMATION SecurityInfo, void** ppsidOwner,

@@ -29,6 +29,7 @@ constexpr win::DWORD kAlreadyExists = win::ERROR_ALREADY_EXISTS;
 constexpr win::DWORD kInvalidOwner = win::ERROR_INVALID_OWNER;
 constexpr win::DWORD kReadControl = win::READ_CONTROL;
 constexpr win::DWORD kOwnerInformation = win::OWNER_SECURITY_INFORMATION;
+constexpr win::DWORD kSddlRevision = win::SDDL_REVISION_1;
 }  // namespace seam
 
 // The event types, under names of their own for the same reason.
@@ -62,6 +63,7 @@ constexpr win::UINT kMaxLeadBytes = win::MAX_LEADBYTES;
 #include "common/Win32Casts.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <cstddef>
 
@@ -114,6 +116,9 @@ static_assert(seam::kHandleList == PROC_THREAD_ATTRIBUTE_HANDLE_LIST &&
 static_assert(seam::kAlreadyExists == ERROR_ALREADY_EXISTS && seam::kInvalidOwner == ERROR_INVALID_OWNER);
 static_assert(seam::kReadControl == READ_CONTROL && seam::kOwnerInformation == OWNER_SECURITY_INFORMATION);
 static_assert(static_cast<int>(win::SE_KERNEL_OBJECT) == static_cast<int>(::SE_KERNEL_OBJECT));
+static_assert(seam::kSddlRevision == SDDL_REVISION_1);
+static_assert(static_cast<int>(win::WinLocalSystemSid) == static_cast<int>(::WinLocalSystemSid) &&
+              static_cast<int>(win::WinBuiltinAdministratorsSid) == static_cast<int>(::WinBuiltinAdministratorsSid));
 
 static_assert(seam::kEventTypes == (EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE << 4 | EVENTLOG_INFORMATION_TYPE << 8));
 
@@ -435,6 +440,21 @@ DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMA
                              reinterpret_cast<PSID*>(ppsidOwner), reinterpret_cast<PSID*>(ppsidGroup),
                              reinterpret_cast<PACL*>(ppDacl), reinterpret_cast<PACL*>(ppSacl),
                              reinterpret_cast<PSECURITY_DESCRIPTOR*>(ppSecurityDescriptor));
+}
+
+BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(const WCHAR* StringSecurityDescriptor, DWORD StringSDRevision,
+                                                          void** SecurityDescriptor, DWORD* SecurityDescriptorSize) {
+    return ::ConvertStringSecurityDescriptorToSecurityDescriptorW(W(StringSecurityDescriptor), StringSDRevision,
+                                                                  SecurityDescriptor,
+                                                                  reinterpret_cast<PULONG>(SecurityDescriptorSize));
+}
+
+BOOL IsWellKnownSid(void* pSid, WELL_KNOWN_SID_TYPE WellKnownSidType) {
+    return ::IsWellKnownSid(pSid, static_cast<::WELL_KNOWN_SID_TYPE>(WellKnownSidType));
+}
+
+BOOL ConvertSidToStringSidW(void* Sid, WCHAR** StringSid) {
+    return ::ConvertSidToStringSidW(Sid, reinterpret_cast<LPWSTR*>(StringSid));
 }
 
 HLOCAL LocalFree(HLOCAL hMem) {
