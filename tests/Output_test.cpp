@@ -226,6 +226,7 @@ TEST(Output, WaitsAsLongAsTheReadmeSays) {
         {"and no more", {fake::kForever, 251}, {"oA"}, {0, 2'250}, "", "", ""},
         {"the order waits 1 s", {1'000}, {"oA", "eB"}, {0, 1'000, 1'000}, "oe", "A", "B"},
         {"and no more", {1'001}, {"oA", "eB"}, {0, 1'000, 1'001}, "eo", "A", "B"},
+        {"standard output waits for standard error too", {1'000}, {"eA", "oB"}, {0, 1'000, 1'000}, "eo", "B", "A"},
         // 400 ms, then 500, then the 100 left; after that no wait at all.
         {"the order's 1 s is shared by its waits",
          {400, 0, 500, 0, 300, 0, 0},
