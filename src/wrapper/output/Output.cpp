@@ -10,16 +10,6 @@ namespace wrapper {
 
 using namespace win;
 
-namespace {
-
-// A console handle is one whose mode can be read; a file or a pipe has none.
-bool IsConsole(HANDLE handle) {
-    DWORD mode = 0;
-    return GetConsoleMode(handle, &mode) != 0;
-}
-
-}  // namespace
-
 Output::Output() {
     RouteStdErr([this](std::string_view line) { ToStdErr(line); });
 }
@@ -31,7 +21,9 @@ Output::~Output() {
 OutputLane& Output::Out() {
     if (!out_) {
         const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-        out_.emplace(handle, IsConsole(handle));
+        DWORD mode = 0;
+        // Only a console has a mode.
+        out_.emplace(handle, GetConsoleMode(handle, &mode) != 0);
     }
     return *out_;
 }
@@ -53,8 +45,6 @@ void Output::ToStdErr(std::string_view line) {
 
 void Output::After(std::optional<OutputLane>& earlier, std::uint32_t& allowance) {
     if (!earlier) return;
-    Said(*earlier, earlier->Poll());
-    if (!earlier->Pending() || allowance == 0) return;
     const ULONGLONG start = GetTickCount64();
     MaybeFailure failure = earlier->WaitUntil(start + allowance);
     const ULONGLONG waited = GetTickCount64() - start;
@@ -62,22 +52,19 @@ void Output::After(std::optional<OutputLane>& earlier, std::uint32_t& allowance)
     Said(*earlier, std::move(failure));
 }
 
-// Standard output's failure is said once, on standard error; nothing is left to tell about standard error's.
+// Standard output's failure is said on standard error; standard error's has nowhere to go.
 void Output::Said(const OutputLane& lane, MaybeFailure failure) {
     if (failure && out_ && &lane == &*out_) Say(*failure);
 }
 
 void Output::End() {
     if (out_) {
-        out_->EndText();
-        if (out_->Pending()) {
-            Said(*out_, out_->WaitUntil(GetTickCount64() + kOutputEndWaitMs));
-            out_->Abandon();
-        }
+        Said(*out_, out_->EndText());
+        Said(*out_, out_->WaitUntil(GetTickCount64() + kOutputEndWaitMs));
+        out_->Abandon();
         if (out_->Lost()) SayOnStdErr(texts::kOutputNotAllWritten);
     }
-    if (err_ && err_->Pending()) {
-        // Standard error gets what standard output left of the wait, and enough for the line above.
+    if (err_) {
         err_->WaitUntil(GetTickCount64() + kOutputLastLineMs);
         err_->Abandon();
     }

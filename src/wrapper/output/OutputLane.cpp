@@ -1,7 +1,7 @@
 #include "wrapper/output/OutputLane.h"
 
 #include <algorithm>
-#include <utility>
+#include <string>
 
 #include "wrapper/output/Texts.h"
 
@@ -9,167 +9,163 @@ namespace wrapper {
 
 using namespace win;
 
-// One write, to its end or its first failure; made on its own thread, read by the run once the thread has
-// ended. Nothing in it allocates: a thread's function must not throw.
-struct OutputLane::Write {
-    HANDLE handle = nullptr;
-    std::string bytes;
-    std::u16string text;  // for a console
+namespace {
+
+// How a write ended: whole, at a call that failed, or at one that took nothing.
+struct WriteEnd {
     std::string_view failedCall;
     DWORD error = 0;
     bool tookNothing = false;
-    Write* nextAbandoned = nullptr;
+    bool Failed() const { return !failedCall.empty() || tookNothing; }
+};
+
+}  // namespace
+
+// The queue the run fills and the writer empties, under `lock`; `changed` wakes either. Nothing the writer
+// does allocates: a thread's function must not throw.
+struct OutputLane::Shared {
+    Shared(HANDLE to, bool isConsole) : handle(to), console(isConsole) {}
+    HANDLE handle;
+    bool console;
+    SRWLOCK lock{};
+    CONDITION_VARIABLE changed{};
+    std::string bytes, writingBytes;
+    std::u16string text, writingText;  // a console's
+    WriteEnd end;
+    Shared* next = nullptr;
 };
 
 namespace {
 
-// The writes whose thread was let go: kept, never freed, since their thread may still be reading them until
-// the process ends.
-OutputLane::Write* abandoned = nullptr;
+// Every lane's shared part, reachable for the life of the process.
+OutputLane::Shared* kept = nullptr;
 
 template <typename Unit, typename Call>
-void WriteUnits(OutputLane::Write& write, std::basic_string_view<Unit> units, std::string_view name, Call call) {
-    while (!units.empty()) {
-        DWORD written = 0;
-        if (!call(units.data(), static_cast<DWORD>(std::min<std::size_t>(units.size(), 0x7FFFFFFF)), &written)) {
-            write.failedCall = name;
-            write.error = GetLastError();
-            return;
+WriteEnd WriteWhole(std::basic_string_view<Unit> units, std::size_t piece, std::string_view name, Call call) {
+    for (DWORD written = 0; !units.empty(); units.remove_prefix(written)) {
+        if (!call(units.data(), static_cast<DWORD>(std::min(units.size(), piece)), &written)) {
+            return {name, GetLastError()};
         }
-        if (written == 0) {
-            write.tookNothing = true;
-            return;
-        }
-        units.remove_prefix(written);
+        if (written == 0) return {{}, 0, true};
     }
+    return {};
 }
 
-DWORD WriteAll(void* parameter) {
-    auto& write = *static_cast<OutputLane::Write*>(parameter);
-    if (!write.text.empty()) {
-        WriteUnits<char16_t>(write, write.text, "WriteConsoleW", [&](const char16_t* text, DWORD size, DWORD* done) {
-            return WriteConsoleW(write.handle, text, size, done, nullptr);
-        });
-    } else {
-        WriteUnits<char>(write, write.bytes, "WriteFile", [&](const char* bytes, DWORD size, DWORD* done) {
-            return WriteFile(write.handle, bytes, size, done, nullptr);
-        });
-    }
+// Writes what waits, the lock released meanwhile; false once a write failed.
+bool WriteWaiting(OutputLane::Shared& s) {
+    s.bytes.swap(s.writingBytes);
+    s.text.swap(s.writingText);
+    ReleaseSRWLockExclusive(&s.lock);
+    const WriteEnd end = s.console ? WriteWhole<char16_t>(s.writingText, kOutputConsolePiece, "WriteConsoleW",
+                                                          [&](const char16_t* text, DWORD size, DWORD* done) {
+                                                              return WriteConsoleW(s.handle, text, size, done, nullptr);
+                                                          })
+                                   : WriteWhole<char>(s.writingBytes, kOutputQueueBytes, "WriteFile",
+                                                      [&](const char* bytes, DWORD size, DWORD* done) {
+                                                          return WriteFile(s.handle, bytes, size, done, nullptr);
+                                                      });
+    AcquireSRWLockExclusive(&s.lock);
+    s.end = end;
+    s.writingBytes.clear();
+    s.writingText.clear();
+    WakeAllConditionVariable(&s.changed);
+    return !end.Failed();
+}
+
+DWORD Writer(void* parameter) {
+    auto& s = *static_cast<OutputLane::Shared*>(parameter);
+    AcquireSRWLockExclusive(&s.lock);
+    do {
+        while (s.bytes.empty() && s.text.empty()) SleepConditionVariableSRW(&s.changed, &s.lock, INFINITE, 0);
+    } while (WriteWaiting(s));
+    ReleaseSRWLockExclusive(&s.lock);
     return 0;
+}
+
+unique_lock_hold Hold(OutputLane::Shared& s) {
+    AcquireSRWLockExclusive(&s.lock);
+    return unique_lock_hold(&s.lock);
 }
 
 }  // namespace
 
-OutputLane::OutputLane(HANDLE handle, bool console) : handle_(handle) {
+OutputLane::OutputLane(HANDLE handle, bool console) : shared_(*new Shared(handle, console)) {
+    shared_.next = kept;
+    kept = &shared_;
     if (console) console_.emplace();
-}
-
-OutputLane::~OutputLane() {
-    Abandon();
+    // Never waited for: it runs on without its handle, to the end of the process.
+    writer_ = static_cast<bool>(unique_handle(CreateThread(nullptr, 0, &Writer, &shared_, 0, nullptr)));
 }
 
 MaybeFailure OutputLane::Add(std::string_view bytes) {
-    MaybeFailure failure = Poll();
+    return console_ ? Queue({}, console_->Take(bytes)) : Queue(bytes, {});
+}
+
+MaybeFailure OutputLane::EndText() {
+    return console_ ? Queue({}, console_->Rest()) : MaybeFailure{};
+}
+
+MaybeFailure OutputLane::Queue(std::string_view bytes, std::u16string_view text) {
+    const unique_lock_hold hold = Hold(shared_);
+    MaybeFailure failure = Seen();
     if (failed_) return failure;
-    Queue(bytes);
-    MaybeFailure started = Poll();
-    return failure ? failure : started;
-}
-
-void OutputLane::EndText() {
-    if (console_ && !failed_) queuedText_ += console_->Rest();
-}
-
-void OutputLane::Queue(std::string_view bytes) {
-    const std::size_t queued = queuedBytes_.size() + queuedText_.size() * sizeof(char16_t);
+    const std::size_t queued = shared_.bytes.size() + shared_.text.size() * sizeof(char16_t);
     const std::size_t room = kOutputQueueBytes - std::min(queued, kOutputQueueBytes);
-    if (!console_) {
-        if (bytes.size() > room) lost_ = true;
-        queuedBytes_ += bytes.substr(0, room);
-        return;
+    lost_ = lost_ || bytes.size() + text.size() * sizeof(char16_t) > room;
+    shared_.bytes += bytes.substr(0, room);
+    shared_.text += text.substr(0, room / sizeof(char16_t));
+    // Without a writer the write is made here, as it would be without any: it may then hold the run.
+    if (!writer_) {
+        WriteWaiting(shared_);
+        return failure ? failure : Seen();
     }
-    std::u16string text = console_->Take(bytes);
-    if (text.size() * sizeof(char16_t) > room) {
-        lost_ = true;
-        text.resize(room / sizeof(char16_t));
-    }
-    queuedText_ += text;
-}
-
-MaybeFailure OutputLane::Poll() {
-    MaybeFailure failure = Look(0);
-    if (write_ == nullptr && !failed_ && Pending()) {
-        Start();
-        // A quick write has ended by now: its failure is said at once.
-        if (MaybeFailure started = Look(0); !failure) failure = std::move(started);
-    }
+    WakeAllConditionVariable(&shared_.changed);
     return failure;
-}
-
-void OutputLane::Start() {
-    auto write = std::make_unique<Write>();
-    write->handle = handle_;
-    write->bytes = std::move(queuedBytes_);
-    write->text = std::move(queuedText_);
-    queuedBytes_.clear();
-    queuedText_.clear();
-    const HANDLE thread = CreateThread(nullptr, 0, &WriteAll, write.get(), 0, nullptr);
-    write_ = std::move(write);
-    // Without a thread the write is made here, as it would be without any: it may then hold the run.
-    if (thread == nullptr) {
-        WriteAll(write_.get());
-        return;
-    }
-    thread_.reset(thread);
-}
-
-MaybeFailure OutputLane::Look(DWORD milliseconds) {
-    if (write_ == nullptr) return {};
-    if (thread_) {
-        const HANDLE thread = thread_.get();
-        const DWORD waited = WaitForMultipleObjects(1, &thread, 0, milliseconds);
-        if (waited == WAIT_TIMEOUT) return {};
-        if (waited != WAIT_OBJECT_0) {
-            // What the thread does can no longer be known: it is let go, and nothing more is written.
-            Abandon();
-            failed_ = true;
-            return {};
-        }
-    }
-    return Ended();
-}
-
-MaybeFailure OutputLane::Ended() {
-    const std::unique_ptr<Write> write = std::move(write_);
-    thread_.reset();
-    if (write->failedCall.empty() && !write->tookNothing) return {};
-    failed_ = true;
-    queuedBytes_.clear();
-    queuedText_.clear();
-    if (!write->tookNothing) return Failure{std::string(texts::kOutputCannotWrite), write->failedCall, write->error};
-    return Failure{std::string(write->text.empty() ? texts::kOutputWroteNothing : texts::kOutputWroteNoCharacters)};
 }
 
 MaybeFailure OutputLane::WaitUntil(ULONGLONG until) {
-    MaybeFailure failure = Poll();
-    while (write_ != nullptr) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= until) break;
-        MaybeFailure ended = Look(static_cast<DWORD>(std::min<ULONGLONG>(until - now, INFINITE - 1)));
-        if (MaybeFailure next = Poll(); !ended) ended = std::move(next);
-        if (!failure) failure = std::move(ended);
+    const unique_lock_hold hold = Hold(shared_);
+    for (ULONGLONG now = GetTickCount64(); Waiting() && now < until; now = GetTickCount64()) {
+        if (!SleepConditionVariableSRW(&shared_.changed, &shared_.lock, static_cast<DWORD>(until - now), 0) &&
+            GetLastError() != ERROR_TIMEOUT) {
+            // What the writer does can no longer be known: nothing more is written.
+            lost_ = true;
+            failed_ = true;
+        }
     }
-    return failure;
+    return Seen();
 }
 
 void OutputLane::Abandon() {
-    if (Pending() && !failed_) lost_ = true;
-    queuedBytes_.clear();
-    queuedText_.clear();
-    if (write_ == nullptr) return;
-    thread_.reset();
-    write_->nextAbandoned = abandoned;
-    abandoned = write_.release();
+    const unique_lock_hold hold = Hold(shared_);
+    lost_ = lost_ || Waiting();
+    failed_ = true;
+    shared_.bytes.clear();
+    shared_.text.clear();
+}
+
+bool OutputLane::Pending() const {
+    const unique_lock_hold hold = Hold(shared_);
+    return Waiting();
+}
+
+bool OutputLane::Waiting() const {
+    return !failed_ && !shared_.end.Failed() &&
+           !(shared_.bytes.empty() && shared_.text.empty() && shared_.writingBytes.empty() &&
+             shared_.writingText.empty());
+}
+
+// The writer's failure, once: what waits is then let go.
+MaybeFailure OutputLane::Seen() {
+    const WriteEnd& end = shared_.end;
+    if (failed_ || !end.Failed()) return {};
+    failed_ = true;
+    shared_.bytes.clear();
+    shared_.text.clear();
+    if (end.tookNothing) {
+        return Failure{std::string(shared_.console ? texts::kOutputWroteNoCharacters : texts::kOutputWroteNothing)};
+    }
+    return Failure{std::string(texts::kOutputCannotWrite), end.failedCall, end.error};
 }
 
 }  // namespace wrapper

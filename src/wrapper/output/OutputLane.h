@@ -1,12 +1,9 @@
-// One standard handle's writes, each made on a thread of the wrapper's own, so that a handle that takes
-// nothing (a pipe nobody reads, a console held by a selection) holds that thread and nothing else. The bytes
-// wait their turn in memory, in the order they came, up to kOutputQueueBytes; what passes that is let go.
+// One standard handle's writes, made by a thread of the wrapper's own for the life of the process, so that a
+// handle that takes nothing (a pipe nobody reads, a console held by a selection) holds only that thread.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "wrapper/base/Failure.h"
@@ -16,48 +13,43 @@
 
 namespace wrapper {
 
-// What waits for a handle that is still writing: far more than the tool's report, little memory.
+// What may wait for a handle that is still writing: far more than the tool's report, little memory.
 constexpr std::size_t kOutputQueueBytes = std::size_t{1} << 20;
+// WriteConsoleW fails on Windows before 8 once a write passes its 64 KB heap: a console gets pieces.
+constexpr std::size_t kOutputConsolePiece = std::size_t{8} << 10;
 
 class OutputLane {
 public:
     // A console gets the bytes, text in the ANSI code page, as UTF-16 (ConsoleText); any other handle the
     // bytes unchanged.
     OutputLane(win::HANDLE handle, bool console);
-    ~OutputLane();
+    ~OutputLane() { Abandon(); }
     OutputLane(const OutputLane&) = delete;
     OutputLane& operator=(const OutputLane&) = delete;
 
-    // Queues the bytes and starts their write when no write is in progress. Every call returns the failure
-    // of a write it saw end, once; after a failure nothing more is written.
+    // Each returns a failed write it sees, once; after it nothing more is written.
     MaybeFailure Add(std::string_view bytes);
-    // Sees whether the write in progress has ended, and starts the next.
-    MaybeFailure Poll();
-    // Waits until everything added so far is written, or until `until` (GetTickCount64) at most.
+    // The kept first bytes of a console's last character, as they are: the text has ended.
+    MaybeFailure EndText();
+    // Until all added is written, or `until` (GetTickCount64, a few seconds away at most).
     MaybeFailure WaitUntil(win::ULONGLONG until);
-    // Lets go of the write in progress (its thread may still end it) and of what waits. The text a console
-    // kept for a character's last bytes is queued first.
+    // What waits is not written.
     void Abandon();
-    void EndText();
 
-    bool Pending() const { return write_ != nullptr || !queuedBytes_.empty() || !queuedText_.empty(); }
-    // Bytes that were not written, and no failure said so: let go past the bound, or at Abandon.
+    bool Pending() const;
+    // Bytes let go past the bound or at Abandon, which no failure said.
     bool Lost() const { return lost_; }
 
-    struct Write;
+    struct Shared;
 
 private:
-    void Queue(std::string_view bytes);
-    void Start();
-    MaybeFailure Ended();
-    MaybeFailure Look(win::DWORD milliseconds);
+    MaybeFailure Queue(std::string_view bytes, std::u16string_view text);
+    bool Waiting() const;
+    MaybeFailure Seen();
 
-    win::HANDLE handle_;
+    Shared& shared_;  // never freed: its writer may still use it when the lane is gone
+    bool writer_ = false;
     std::optional<ConsoleText> console_;
-    std::string queuedBytes_;
-    std::u16string queuedText_;
-    std::unique_ptr<Write> write_;  // the write in progress, and its thread
-    win::unique_handle thread_;
     bool failed_ = false;
     bool lost_ = false;
 };
