@@ -12,7 +12,6 @@
 #include "wrapper/output/ConsoleText.h"
 #include "wrapper/output/Interrupt.h"
 #include "wrapper/output/Output.h"
-#include "wrapper/output/OutputLane.h"
 #include "wrapper/run/ToolOutcome.h"
 
 namespace {

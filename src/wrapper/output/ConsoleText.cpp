@@ -30,6 +30,17 @@ std::size_t WholeUtf8(std::string_view bytes) {
     return bytes.size();
 }
 
+std::u16string Convert(UINT codePage, std::string_view bytes) {
+    // No ANSI code page makes more UTF-16 units than it has bytes.
+    std::u16string text(bytes.size(), u'\0');
+    const auto size = static_cast<int>(bytes.size());
+    const int length = bytes.empty() ? 0 : MultiByteToWideChar(codePage, 0, bytes.data(), size, text.data(), size);
+    if (length > 0 || bytes.empty()) return text.substr(0, static_cast<std::size_t>(length));
+    // A conversion that fails still shows the bytes: ASCII as it is, every other byte as a character of its own.
+    for (std::size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<std::uint8_t>(bytes[i]);
+    return text;
+}
+
 }  // namespace
 
 std::size_t WholeCharacters(std::string_view bytes, const CharacterBytes& shape) {
@@ -43,38 +54,18 @@ std::size_t WholeCharacters(std::string_view bytes, const CharacterBytes& shape)
 ConsoleText::ConsoleText() : codePage_(GetACP()) {
     shape_.utf8 = codePage_ == CP_UTF8;
     CPINFO info{};
-    // Without its description the code page is taken for one byte a character: a split character then
-    // shows as two wrong ones, nothing worse. A code page without lead bytes gives zeros, as no ranges.
+    // Without its description the code page is taken for one byte a character: a split character then shows
+    // as two wrong ones, nothing worse. A code page without lead bytes gives zeros, as no ranges.
     if (!shape_.utf8 && GetCPInfo(codePage_, &info)) {
         for (UINT i = 0; i < MAX_LEADBYTES; ++i) shape_.leadRanges[i] = info.LeadByte[i];
     }
 }
 
-std::u16string ConsoleText::Take(std::string_view bytes) {
+std::u16string ConsoleText::Take(std::string_view bytes, bool last) {
     kept_ += bytes;
-    const std::size_t whole = WholeCharacters(kept_, shape_);
-    std::u16string text = Convert(std::string_view(kept_).substr(0, whole));
+    const std::size_t whole = last ? kept_.size() : WholeCharacters(kept_, shape_);
+    std::u16string text = Convert(codePage_, std::string_view(kept_).substr(0, whole));
     kept_.erase(0, whole);
-    return text;
-}
-
-std::u16string ConsoleText::Rest() {
-    std::u16string text = Convert(kept_);
-    kept_.clear();
-    return text;
-}
-
-std::u16string ConsoleText::Convert(std::string_view bytes) const {
-    if (bytes.empty()) return {};
-    const auto size = static_cast<int>(bytes.size());
-    const int length = MultiByteToWideChar(codePage_, 0, bytes.data(), size, nullptr, 0);
-    std::u16string text(static_cast<std::size_t>(length > 0 ? length : 0), u'\0');
-    if (length > 0 && MultiByteToWideChar(codePage_, 0, bytes.data(), size, text.data(), length) == length) {
-        return text;
-    }
-    // A conversion that fails still shows the bytes: ASCII as it is, every other byte as a character of its own.
-    text.clear();
-    for (const char byte : bytes) text += static_cast<char16_t>(static_cast<std::uint8_t>(byte));
     return text;
 }
 

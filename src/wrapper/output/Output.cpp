@@ -1,14 +1,172 @@
 #include "wrapper/output/Output.h"
 
 #include <algorithm>
-#include <utility>
+#include <optional>
+#include <string>
 
 #include "wrapper/base/StdErr.h"
+#include "wrapper/output/ConsoleText.h"
 #include "wrapper/output/Texts.h"
+#include "wrapper/win/Api.h"
+#include "wrapper/win/Handles.h"
 
 namespace wrapper {
 
 using namespace win;
+
+namespace {
+
+// WriteConsoleW fails on Windows before 8 once a text passes the console's heap of 64 KB.
+constexpr std::size_t kConsolePiece = std::size_t{8} << 10;
+
+// How the writer's last write ended: whole, at a call that failed, or at one that took nothing.
+struct WriteEnd {
+    std::string_view failedCall;
+    DWORD error = 0;
+    bool tookNothing = false;
+    bool Failed() const { return !failedCall.empty() || tookNothing; }
+};
+
+}  // namespace
+
+// A handle's queue, which the run fills and the writer empties under `lock`, `changed` waking either. Nothing
+// the writer does allocates: a thread's function must not throw. The fields after `end` are the run's own.
+struct Output::Lane {
+    explicit Lane(HANDLE to) : handle(to) {}
+    HANDLE handle;
+    SRWLOCK lock{};
+    CONDITION_VARIABLE changed{};
+    std::string bytes, writingBytes;
+    std::u16string text, writingText;  // a console's
+    WriteEnd end;
+    std::optional<ConsoleText> console;
+    bool writer = false;
+    bool done = false;  // a failure said, or given up: nothing more is written
+    bool lost = false;  // bytes let go that no failure said
+    Lane* next = nullptr;
+};
+
+namespace {
+
+using Lane = Output::Lane;
+
+Lane* kept = nullptr;  // every lane, reachable for the life of the process
+
+// One call: a console's text in pieces, any other handle's bytes whole.
+BOOL WriteFrom(const Lane& lane, std::size_t at, DWORD* done) {
+    if (!lane.console) {
+        return WriteFile(lane.handle, lane.writingBytes.data() + at, static_cast<DWORD>(lane.writingBytes.size() - at),
+                         done, nullptr);
+    }
+    const auto size = static_cast<DWORD>(std::min(lane.writingText.size() - at, kConsolePiece));
+    return WriteConsoleW(lane.handle, lane.writingText.data() + at, size, done, nullptr);
+}
+
+// Writes what waits, the lock released meanwhile; false once a write failed.
+bool WriteWaiting(Lane& lane) {
+    lane.bytes.swap(lane.writingBytes);
+    lane.text.swap(lane.writingText);
+    ReleaseSRWLockExclusive(&lane.lock);
+    WriteEnd end;
+    const std::size_t size = lane.console ? lane.writingText.size() : lane.writingBytes.size();
+    for (std::size_t at = 0; at < size && !end.Failed();) {
+        DWORD done = 0;
+        if (!WriteFrom(lane, at, &done)) {
+            end = {lane.console ? "WriteConsoleW" : "WriteFile", GetLastError()};
+        } else {
+            end.tookNothing = done == 0;
+        }
+        at += done;
+    }
+    AcquireSRWLockExclusive(&lane.lock);
+    lane.end = end;
+    lane.writingBytes.clear();
+    lane.writingText.clear();
+    WakeAllConditionVariable(&lane.changed);
+    return !end.Failed();
+}
+
+DWORD Writer(void* parameter) {
+    auto& lane = *static_cast<Lane*>(parameter);
+    AcquireSRWLockExclusive(&lane.lock);
+    do {
+        while (lane.bytes.empty() && lane.text.empty())
+            SleepConditionVariableSRW(&lane.changed, &lane.lock, INFINITE, 0);
+    } while (WriteWaiting(lane));
+    ReleaseSRWLockExclusive(&lane.lock);
+    return 0;
+}
+
+unique_lock_hold Hold(Lane& lane) {
+    AcquireSRWLockExclusive(&lane.lock);
+    return unique_lock_hold(&lane.lock);
+}
+
+Lane& Made(Lane*& lane, DWORD standardHandle) {
+    if (lane != nullptr) return *lane;
+    lane = new Lane(GetStdHandle(standardHandle));
+    lane->next = std::exchange(kept, lane);
+    DWORD mode = 0;
+    // Only a console has a mode; standard error gets the bytes as they are.
+    if (standardHandle == STD_OUTPUT_HANDLE && GetConsoleMode(lane->handle, &mode)) lane->console.emplace();
+    // Never waited for: it runs on without its handle until the process ends.
+    lane->writer = static_cast<bool>(unique_handle(CreateThread(nullptr, 0, &Writer, lane, 0, nullptr)));
+    return *lane;
+}
+
+bool Waiting(const Lane& lane) {
+    return !lane.done && !lane.end.Failed() &&
+           !(lane.bytes.empty() && lane.text.empty() && lane.writingBytes.empty() && lane.writingText.empty());
+}
+
+bool Pending(Lane& lane) {
+    const unique_lock_hold hold = Hold(lane);
+    return Waiting(lane);
+}
+
+// The writer's failure, once; what waits is then let go.
+MaybeFailure Seen(Lane& lane) {
+    if (lane.done || !lane.end.Failed()) return {};
+    lane.done = true;
+    if (!lane.end.tookNothing)
+        return Failure{std::string(texts::kOutputCannotWrite), lane.end.failedCall, lane.end.error};
+    return Failure{std::string(lane.console ? texts::kOutputWroteNoCharacters : texts::kOutputWroteNothing)};
+}
+
+MaybeFailure Queue(Lane& lane, std::string_view bytes, bool last = false) {
+    const unique_lock_hold hold = Hold(lane);
+    MaybeFailure failure = Seen(lane);
+    if (lane.done) return failure;
+    const std::u16string text = lane.console ? lane.console->Take(bytes, last) : std::u16string();
+    if (lane.console) bytes = {};
+    const std::size_t queued = lane.bytes.size() + lane.text.size() * sizeof(char16_t);
+    const std::size_t room = kOutputQueueBytes - std::min(queued, kOutputQueueBytes);
+    lane.lost = lane.lost || bytes.size() + text.size() * sizeof(char16_t) > room;
+    lane.bytes += bytes.substr(0, room);
+    lane.text += std::u16string_view(text).substr(0, room / sizeof(char16_t));
+    // Without a writer the write is made here, as it would be without any: it may then hold the run.
+    if (!lane.writer) {
+        WriteWaiting(lane);
+        return failure ? failure : Seen(lane);
+    }
+    WakeAllConditionVariable(&lane.changed);
+    return failure;
+}
+
+// Until all queued is written, or `until` (GetTickCount64, a few seconds away at most).
+MaybeFailure WaitUntil(Lane& lane, ULONGLONG until) {
+    const unique_lock_hold hold = Hold(lane);
+    for (ULONGLONG now = GetTickCount64(); Waiting(lane) && now < until; now = GetTickCount64()) {
+        if (!SleepConditionVariableSRW(&lane.changed, &lane.lock, static_cast<DWORD>(until - now), 0) &&
+            GetLastError() != ERROR_TIMEOUT) {
+            // What the writer does can no longer be known.
+            lane.lost = lane.done = true;
+        }
+    }
+    return Seen(lane);
+}
+
+}  // namespace
 
 Output::Output() {
     RouteStdErr([this](std::string_view line) { ToStdErr(line); });
@@ -18,56 +176,35 @@ Output::~Output() {
     RouteStdErr({});
 }
 
-OutputLane& Output::Out() {
-    if (!out_) {
-        const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-        DWORD mode = 0;
-        // Only a console has a mode.
-        out_.emplace(handle, GetConsoleMode(handle, &mode) != 0);
-    }
-    return *out_;
-}
-
-OutputLane& Output::Err() {
-    if (!err_) err_.emplace(GetStdHandle(STD_ERROR_HANDLE), false);
-    return *err_;
-}
-
 void Output::ToStdOut(std::string_view bytes) {
     After(err_, errAllowance_);
-    Said(Out(), Out().Add(bytes));
+    if (MaybeFailure failure = Queue(Made(out_, STD_OUTPUT_HANDLE), bytes)) Say(*failure);
 }
 
+// Standard error's failure has nowhere to be said.
 void Output::ToStdErr(std::string_view line) {
     After(out_, outAllowance_);
-    Said(Err(), Err().Add(line));
+    Queue(Made(err_, STD_ERROR_HANDLE), line);
 }
 
-void Output::After(std::optional<OutputLane>& earlier, std::uint32_t& allowance) {
-    if (!earlier) return;
+void Output::After(Lane* earlier, std::uint32_t& allowance) {
+    if (earlier == nullptr) return;
     const ULONGLONG start = GetTickCount64();
-    MaybeFailure failure = earlier->WaitUntil(start + allowance);
-    const ULONGLONG waited = GetTickCount64() - start;
-    allowance = earlier->Pending() ? 0 : allowance - static_cast<std::uint32_t>(std::min<ULONGLONG>(waited, allowance));
-    Said(*earlier, std::move(failure));
-}
-
-// Standard output's failure is said on standard error; standard error's has nowhere to go.
-void Output::Said(const OutputLane& lane, MaybeFailure failure) {
-    if (failure && out_ && &lane == &*out_) Say(*failure);
+    const MaybeFailure failure = WaitUntil(*earlier, start + allowance);
+    allowance -= static_cast<std::uint32_t>(std::min<ULONGLONG>(GetTickCount64() - start, allowance));
+    if (Pending(*earlier)) allowance = 0;
+    if (failure && earlier == out_) Say(*failure);
 }
 
 void Output::End() {
-    if (out_) {
-        Said(*out_, out_->EndText());
-        Said(*out_, out_->WaitUntil(GetTickCount64() + kOutputEndWaitMs));
-        out_->Abandon();
-        if (out_->Lost()) SayOnStdErr(texts::kOutputNotAllWritten);
+    if (out_ != nullptr) {
+        if (MaybeFailure failure = Queue(*out_, {}, true)) Say(*failure);
+        if (MaybeFailure failure = WaitUntil(*out_, GetTickCount64() + kOutputEndWaitMs)) Say(*failure);
+        // Given up: what it has not taken is not written.
+        if (Pending(*out_)) out_->lost = out_->done = true;
+        if (out_->lost) SayOnStdErr(texts::kOutputNotAllWritten);
     }
-    if (err_) {
-        err_->WaitUntil(GetTickCount64() + kOutputLastLineMs);
-        err_->Abandon();
-    }
+    if (err_ != nullptr) WaitUntil(*err_, GetTickCount64() + kOutputLastLineMs);
     RouteStdErr({});
 }
 

@@ -1,19 +1,19 @@
-// The run's standard output and error, each through a lane of its own (OutputLane), so that neither can hold
-// the run, in the order the run says them; from its start the wrapper's own lines (base/StdErr.h) too.
+// The run's standard output and error, each written by a thread of its own, so that a handle that takes
+// nothing (a pipe nobody reads, a console held by a selection) holds only that thread. From the run's start
+// the wrapper's own lines (base/StdErr.h) go through it too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
-
-#include "wrapper/output/OutputLane.h"
 
 namespace wrapper {
 
+// What may wait for a handle: far more than the tool's report, little memory.
+constexpr std::size_t kOutputQueueBytes = std::size_t{1} << 20;
 // Before a write to one handle the other's earlier bytes are waited for, this long in all per handle.
 constexpr std::uint32_t kOutputOrderWaitMs = 1'000;
-// At the end what is unwritten gets this long, and a last line on standard error this long more: both fit in
-// what the budget keeps for the end.
+// At the end what is unwritten gets this long, and a last line on standard error this long more.
 constexpr std::uint32_t kOutputEndWaitMs = 2'000;
 constexpr std::uint32_t kOutputLastLineMs = 250;
 
@@ -29,15 +29,14 @@ public:
     // The end's waits; says on standard error when standard output did not take everything.
     void End();
 
-private:
-    // Made at its first write: a run that says nothing calls nothing.
-    OutputLane& Out();
-    OutputLane& Err();
-    void After(std::optional<OutputLane>& earlier, std::uint32_t& allowance);
-    void Said(const OutputLane& lane, MaybeFailure failure);
+    struct Lane;
 
-    std::optional<OutputLane> out_;
-    std::optional<OutputLane> err_;
+private:
+    void After(Lane* earlier, std::uint32_t& allowance);
+
+    // Each made at its handle's first write and kept for the life of the process, which its writer may outlive.
+    Lane* out_ = nullptr;
+    Lane* err_ = nullptr;
     std::uint32_t outAllowance_ = kOutputOrderWaitMs;
     std::uint32_t errAllowance_ = kOutputOrderWaitMs;
 };
