@@ -20,16 +20,6 @@ std::size_t Utf8Length(std::uint8_t byte) {
     return byte >= 0xC2 && byte <= 0xDF ? 2 : 1;
 }
 
-std::size_t WholeUtf8(std::string_view bytes) {
-    // A sequence has at most four bytes: its first one is among the last four.
-    for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
-        const auto byte = static_cast<std::uint8_t>(bytes[bytes.size() - back]);
-        if ((byte & 0xC0) == 0x80) continue;
-        return Utf8Length(byte) > back ? bytes.size() - back : bytes.size();
-    }
-    return bytes.size();
-}
-
 std::u16string Convert(UINT codePage, std::string_view bytes) {
     // No ANSI code page makes more UTF-16 units than it has bytes.
     std::u16string text(bytes.size(), u'\0');
@@ -44,7 +34,12 @@ std::u16string Convert(UINT codePage, std::string_view bytes) {
 }  // namespace
 
 std::size_t WholeCharacters(std::string_view bytes, const CharacterBytes& shape) {
-    if (shape.utf8) return WholeUtf8(bytes);
+    // A UTF-8 sequence has at most four bytes: its first one is among the last four.
+    for (std::size_t back = 1; shape.utf8 && back <= 4 && back <= bytes.size(); ++back) {
+        const auto byte = static_cast<std::uint8_t>(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) != 0x80) return Utf8Length(byte) > back ? bytes.size() - back : bytes.size();
+    }
+    if (shape.utf8) return bytes.size();
     // A trail byte may look like a lead byte: only a walk from the start tells them apart.
     std::size_t at = 0;
     while (at < bytes.size()) at += IsLeadByte(static_cast<std::uint8_t>(bytes[at]), shape) ? 2U : 1U;

@@ -23,9 +23,7 @@ std::size_t WholeCharacters(std::string_view bytes, const CharacterBytes& shape)
 
 class ConsoleText {
 public:
-    // The ANSI code page (GetACP) and how its characters are made of bytes (GetCPInfo).
-    ConsoleText();
-
+    ConsoleText();  // the ANSI code page (GetACP) and its characters' bytes (GetCPInfo)
     // The whole characters of what came before and `bytes`; the `last` text gives all that was kept.
     std::u16string Take(std::string_view bytes, bool last = false);
 

@@ -32,8 +32,7 @@ struct WriteEnd {
 // A handle's queue, which the run fills and the writer empties under `lock`, `changed` waking either. Nothing
 // the writer does allocates: a thread's function must not throw. The fields after `end` are the run's own.
 struct Output::Lane {
-    explicit Lane(HANDLE to) : handle(to) {}
-    HANDLE handle;
+    HANDLE handle = nullptr;
     SRWLOCK lock{};
     CONDITION_VARIABLE changed{};
     std::string bytes, writingBytes;
@@ -104,8 +103,9 @@ unique_lock_hold Hold(Lane& lane) {
 
 Lane& Made(Lane*& lane, DWORD standardHandle) {
     if (lane != nullptr) return *lane;
-    lane = new Lane(GetStdHandle(standardHandle));
+    lane = new Lane();
     lane->next = std::exchange(kept, lane);
+    lane->handle = GetStdHandle(standardHandle);
     DWORD mode = 0;
     // Only a console has a mode; standard error gets the bytes as they are.
     if (standardHandle == STD_OUTPUT_HANDLE && GetConsoleMode(lane->handle, &mode)) lane->console.emplace();
@@ -117,11 +117,6 @@ Lane& Made(Lane*& lane, DWORD standardHandle) {
 bool Waiting(const Lane& lane) {
     return !lane.done && !lane.end.Failed() &&
            !(lane.bytes.empty() && lane.text.empty() && lane.writingBytes.empty() && lane.writingText.empty());
-}
-
-bool Pending(Lane& lane) {
-    const unique_lock_hold hold = Hold(lane);
-    return Waiting(lane);
 }
 
 // The writer's failure, once; what waits is then let go.
@@ -153,8 +148,8 @@ MaybeFailure Queue(Lane& lane, std::string_view bytes, bool last = false) {
     return failure;
 }
 
-// Until all queued is written, or `until` (GetTickCount64, a few seconds away at most).
-MaybeFailure WaitUntil(Lane& lane, ULONGLONG until) {
+// Until all queued is written, or `until` (GetTickCount64, a few seconds away at most); true while it is not.
+bool WaitUntil(Lane& lane, ULONGLONG until, MaybeFailure& failure) {
     const unique_lock_hold hold = Hold(lane);
     for (ULONGLONG now = GetTickCount64(); Waiting(lane) && now < until; now = GetTickCount64()) {
         if (!SleepConditionVariableSRW(&lane.changed, &lane.lock, static_cast<DWORD>(until - now), 0) &&
@@ -163,7 +158,8 @@ MaybeFailure WaitUntil(Lane& lane, ULONGLONG until) {
             lane.lost = lane.done = true;
         }
     }
-    return Seen(lane);
+    if (!failure) failure = Seen(lane);
+    return Waiting(lane);
 }
 
 }  // namespace
@@ -190,21 +186,23 @@ void Output::ToStdErr(std::string_view line) {
 void Output::After(Lane* earlier, std::uint32_t& allowance) {
     if (earlier == nullptr) return;
     const ULONGLONG start = GetTickCount64();
-    const MaybeFailure failure = WaitUntil(*earlier, start + allowance);
-    allowance -= static_cast<std::uint32_t>(std::min<ULONGLONG>(GetTickCount64() - start, allowance));
-    if (Pending(*earlier)) allowance = 0;
+    MaybeFailure failure;
+    const bool pending = WaitUntil(*earlier, start + allowance, failure);
+    allowance =
+        pending ? 0 : allowance - static_cast<std::uint32_t>(std::min<ULONGLONG>(GetTickCount64() - start, allowance));
     if (failure && earlier == out_) Say(*failure);
 }
 
 void Output::End() {
     if (out_ != nullptr) {
-        if (MaybeFailure failure = Queue(*out_, {}, true)) Say(*failure);
-        if (MaybeFailure failure = WaitUntil(*out_, GetTickCount64() + kOutputEndWaitMs)) Say(*failure);
-        // Given up: what it has not taken is not written.
-        if (Pending(*out_)) out_->lost = out_->done = true;
+        MaybeFailure failure = Queue(*out_, {}, true);
+        // Given up after its wait: what it has not taken is not written.
+        if (WaitUntil(*out_, GetTickCount64() + kOutputEndWaitMs, failure)) out_->lost = out_->done = true;
+        if (failure) Say(*failure);
         if (out_->lost) SayOnStdErr(texts::kOutputNotAllWritten);
     }
-    if (err_ != nullptr) WaitUntil(*err_, GetTickCount64() + kOutputLastLineMs);
+    MaybeFailure unsaid;
+    if (err_ != nullptr) WaitUntil(*err_, GetTickCount64() + kOutputLastLineMs, unsaid);
     RouteStdErr({});
 }
 

@@ -1,6 +1,6 @@
-// The run's standard output and error, each written by a thread of its own, so that a handle that takes
-// nothing (a pipe nobody reads, a console held by a selection) holds only that thread. From the run's start
-// the wrapper's own lines (base/StdErr.h) go through it too.
+// The run's standard output and error, and from its start the wrapper's own lines (base/StdErr.h), each
+// handle written by a thread of its own: one that takes nothing (a pipe nobody reads, a console held by a
+// selection) holds only that thread.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,7 @@ public:
 private:
     void After(Lane* earlier, std::uint32_t& allowance);
 
-    // Each made at its handle's first write and kept for the life of the process, which its writer may outlive.
+    // Made at the first write, kept for the life of the process: its writer may outlive the run.
     Lane* out_ = nullptr;
     Lane* err_ = nullptr;
     std::uint32_t outAllowance_ = kOutputOrderWaitMs;
