@@ -14,34 +14,23 @@ namespace wrapper {
 
 using namespace win;
 
-namespace {
-
-// WriteConsoleW fails on Windows before 8 once a text passes the console's heap of 64 KB.
-constexpr std::size_t kConsolePiece = std::size_t{8} << 10;
-
-// How the writer's last write ended: whole, at a call that failed, or at one that took nothing.
-struct WriteEnd {
-    std::string_view failedCall;
-    DWORD error = 0;
-    bool tookNothing = false;
-    bool Failed() const { return !failedCall.empty() || tookNothing; }
-};
-
-}  // namespace
-
 // A handle's queue, which the run fills and the writer empties under `lock`, `changed` waking either. Nothing
-// the writer does allocates: a thread's function must not throw. The fields after `end` are the run's own.
+// the writer does allocates: a thread's function must not throw. The fields after these are the run's own.
 struct Output::Lane {
     HANDLE handle = nullptr;
     SRWLOCK lock{};
     CONDITION_VARIABLE changed{};
     std::string bytes, writingBytes;
     std::u16string text, writingText;  // a console's
-    WriteEnd end;
+    // How the writer ended: at a call that failed, or at one that took nothing.
+    std::string_view failedCall;
+    DWORD error = 0;
+    bool tookNothing = false;
     std::optional<ConsoleText> console;
     bool writer = false;
     bool done = false;  // a failure said, or given up: nothing more is written
     bool lost = false;  // bytes let go that no failure said
+    std::uint32_t orderWaitLeft = kOutputOrderWaitMs;
     Lane* next = nullptr;
 };
 
@@ -49,7 +38,14 @@ namespace {
 
 using Lane = Output::Lane;
 
+// WriteConsoleW fails on Windows before 8 once a text passes the console's heap of 64 KB.
+constexpr std::size_t kConsolePiece = std::size_t{8} << 10;
+
 Lane* kept = nullptr;  // every lane, reachable for the life of the process
+
+bool Ended(const Lane& lane) {
+    return !lane.failedCall.empty() || lane.tookNothing;
+}
 
 // One call: a console's text in pieces, any other handle's bytes whole.
 BOOL WriteFrom(const Lane& lane, std::size_t at, DWORD* done) {
@@ -66,23 +62,19 @@ bool WriteWaiting(Lane& lane) {
     lane.bytes.swap(lane.writingBytes);
     lane.text.swap(lane.writingText);
     ReleaseSRWLockExclusive(&lane.lock);
-    WriteEnd end;
     const std::size_t size = lane.console ? lane.writingText.size() : lane.writingBytes.size();
-    for (std::size_t at = 0; at < size && !end.Failed();) {
-        DWORD done = 0;
-        if (!WriteFrom(lane, at, &done)) {
-            end = {lane.console ? "WriteConsoleW" : "WriteFile", GetLastError()};
-        } else {
-            end.tookNothing = done == 0;
-        }
-        at += done;
-    }
+    BOOL wrote = 1;
+    DWORD done = 1;
+    for (std::size_t at = 0; at < size && wrote && done != 0; at += done) wrote = WriteFrom(lane, at, &done);
+    const DWORD error = wrote ? 0 : GetLastError();
     AcquireSRWLockExclusive(&lane.lock);
-    lane.end = end;
+    if (!wrote) lane.failedCall = lane.console ? "WriteConsoleW" : "WriteFile";
+    lane.error = error;
+    lane.tookNothing = wrote && done == 0;
     lane.writingBytes.clear();
     lane.writingText.clear();
     WakeAllConditionVariable(&lane.changed);
-    return !end.Failed();
+    return !Ended(lane);
 }
 
 DWORD Writer(void* parameter) {
@@ -94,11 +86,6 @@ DWORD Writer(void* parameter) {
     } while (WriteWaiting(lane));
     ReleaseSRWLockExclusive(&lane.lock);
     return 0;
-}
-
-unique_lock_hold Hold(Lane& lane) {
-    AcquireSRWLockExclusive(&lane.lock);
-    return unique_lock_hold(&lane.lock);
 }
 
 Lane& Made(Lane*& lane, DWORD standardHandle) {
@@ -115,21 +102,23 @@ Lane& Made(Lane*& lane, DWORD standardHandle) {
 }
 
 bool Waiting(const Lane& lane) {
-    return !lane.done && !lane.end.Failed() &&
+    return !lane.done && !Ended(lane) &&
            !(lane.bytes.empty() && lane.text.empty() && lane.writingBytes.empty() && lane.writingText.empty());
 }
 
-// The writer's failure, once; what waits is then let go.
+// The writer's end, said once: nothing more is written after it.
 MaybeFailure Seen(Lane& lane) {
-    if (lane.done || !lane.end.Failed()) return {};
+    if (lane.done || !Ended(lane)) return {};
     lane.done = true;
-    if (!lane.end.tookNothing)
-        return Failure{std::string(texts::kOutputCannotWrite), lane.end.failedCall, lane.end.error};
-    return Failure{std::string(lane.console ? texts::kOutputWroteNoCharacters : texts::kOutputWroteNothing)};
+    if (lane.tookNothing) {
+        return Failure{std::string(lane.console ? texts::kOutputWroteNoCharacters : texts::kOutputWroteNothing)};
+    }
+    return Failure{std::string(texts::kOutputCannotWrite), lane.failedCall, lane.error};
 }
 
 MaybeFailure Queue(Lane& lane, std::string_view bytes, bool last = false) {
-    const unique_lock_hold hold = Hold(lane);
+    AcquireSRWLockExclusive(&lane.lock);
+    const unique_lock_hold hold(&lane.lock);
     MaybeFailure failure = Seen(lane);
     if (lane.done) return failure;
     const std::u16string text = lane.console ? lane.console->Take(bytes, last) : std::u16string();
@@ -150,7 +139,8 @@ MaybeFailure Queue(Lane& lane, std::string_view bytes, bool last = false) {
 
 // Until all queued is written, or `until` (GetTickCount64, a few seconds away at most); true while it is not.
 bool WaitUntil(Lane& lane, ULONGLONG until, MaybeFailure& failure) {
-    const unique_lock_hold hold = Hold(lane);
+    AcquireSRWLockExclusive(&lane.lock);
+    const unique_lock_hold hold(&lane.lock);
     for (ULONGLONG now = GetTickCount64(); Waiting(lane) && now < until; now = GetTickCount64()) {
         if (!SleepConditionVariableSRW(&lane.changed, &lane.lock, static_cast<DWORD>(until - now), 0) &&
             GetLastError() != ERROR_TIMEOUT) {
@@ -173,18 +163,19 @@ Output::~Output() {
 }
 
 void Output::ToStdOut(std::string_view bytes) {
-    After(err_, errAllowance_);
+    After(err_);
     if (MaybeFailure failure = Queue(Made(out_, STD_OUTPUT_HANDLE), bytes)) Say(*failure);
 }
 
 // Standard error's failure has nowhere to be said.
 void Output::ToStdErr(std::string_view line) {
-    After(out_, outAllowance_);
+    After(out_);
     Queue(Made(err_, STD_ERROR_HANDLE), line);
 }
 
-void Output::After(Lane* earlier, std::uint32_t& allowance) {
+void Output::After(Lane* earlier) {
     if (earlier == nullptr) return;
+    std::uint32_t& allowance = earlier->orderWaitLeft;
     const ULONGLONG start = GetTickCount64();
     MaybeFailure failure;
     const bool pending = WaitUntil(*earlier, start + allowance, failure);

@@ -32,13 +32,11 @@ public:
     struct Lane;
 
 private:
-    void After(Lane* earlier, std::uint32_t& allowance);
+    void After(Lane* earlier);
 
     // Made at the first write, kept for the life of the process: its writer may outlive the run.
     Lane* out_ = nullptr;
     Lane* err_ = nullptr;
-    std::uint32_t outAllowance_ = kOutputOrderWaitMs;
-    std::uint32_t errAllowance_ = kOutputOrderWaitMs;
 };
 
 }  // namespace wrapper
