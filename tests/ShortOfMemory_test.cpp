@@ -96,7 +96,7 @@ TEST(ShortOfMemory, EveryRunSaysItRecordsItAndReportsItWhereverMemoryRunsOut) {
         const Ending clean = RunShort(scenario, Failing::Once, 0);
         ASSERT_EQ(clean.status, scenario.status) << scenario.name;
         ASSERT_EQ(clean.stdErr, "") << scenario.name;
-        ASSERT_GT(clean.allocations, 5) << scenario.name;
+        ASSERT_GT(clean.allocations, 10) << scenario.name;
         for (const Failing failing : {Failing::Once, Failing::FromThereOn}) {
             int shortOfMemory = 0;
             for (long number = 1; number <= clean.allocations; ++number) {
