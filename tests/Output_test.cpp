@@ -247,12 +247,26 @@ TEST(Output, WaitsAsLongAsTheReadmeSays) {
         EXPECT_EQ(fp.stdOut->bytes, c.stdOut);
         EXPECT_EQ(fp.stdErr->bytes, c.stdErr);
     }
-    // A write that fails while the end waits for it is said.
+    // A write that fails while the end waits for it is said, and one that fails while a line on standard error
+    // waits for it, before that line.
+    for (const bool line : {false, true}) {
+        FakeProcessApi fp;
+        fp.writeBlocks = {100};
+        fp.stdOut->failWrites = win::ERROR_ACCESS_DENIED;
+        const std::vector<std::string> lines =
+            line ? std::vector<std::string>{"oA", "eB"} : std::vector<std::string>{"oA"};
+        EXPECT_EQ(SayAndEnd(fp, lines).at.back(), 100u);
+        EXPECT_EQ(fp.stdErr->bytes, cannotWrite + (line ? "B" : ""));
+    }
+}
+
+// A pipe whose reader takes a little at a time gets the rest in the writes after.
+TEST(Output, AHandleThatTakesPartOfAWriteGetsTheRest) {
     FakeProcessApi fp;
-    fp.writeBlocks = {100};
-    fp.stdOut->failWrites = win::ERROR_ACCESS_DENIED;
-    EXPECT_EQ(SayAndEnd(fp, {"oA"}).at, (std::vector<win::ULONGLONG>{0, 100}));
-    EXPECT_EQ(fp.stdErr->bytes, cannotWrite);
+    fp.stdOut->takesAtMost = 5;
+    SayAndEnd(fp, {"oSuccessful\r\n"});
+    EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
+    EXPECT_EQ(fp.stdOut->writeSizes, (std::vector<std::size_t>{12, 7, 2}));
 }
 
 // README: what waits for a handle stays in memory up to 1 MiB; a console's text counts two bytes a character.

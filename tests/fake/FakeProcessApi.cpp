@@ -1213,8 +1213,9 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     device->writeSizes.push_back(bytes.size());
     if (device->failWrites) return fake::Fail(*device->failWrites);
     if (device->takesNothing) return 1;
-    device->bytes += bytes;
-    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+    const std::size_t taken = std::min(bytes.size(), device->takesAtMost);
+    device->bytes += bytes.substr(0, taken);
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = static_cast<DWORD>(taken);
     return 1;
 }
 

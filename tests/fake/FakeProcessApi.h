@@ -89,8 +89,9 @@ struct OtherRun {
 struct StdDevice {
     std::string bytes;
     std::vector<std::size_t> writeSizes;
-    std::optional<win::DWORD> failWrites;  // every WriteFile fails with this error
-    bool takesNothing = false;             // every WriteFile succeeds and writes 0 bytes
+    std::optional<win::DWORD> failWrites;       // every WriteFile fails with this error
+    bool takesNothing = false;                  // every WriteFile succeeds and writes 0 bytes
+    std::size_t takesAtMost = ~std::size_t{0};  // every WriteFile writes at most this many bytes
     // GetStdHandle gives INVALID_HANDLE_VALUE, which is also the pseudo handle of the process itself.
     bool invalid = false;
     // A console: GetConsoleMode succeeds for it, and WriteConsoleW's text goes to `text`.

@@ -1,5 +1,8 @@
 #include "wrapper/output/ConsoleText.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace wrapper {
 
 namespace {
@@ -21,13 +24,14 @@ std::size_t Utf8Length(std::uint8_t byte) {
 }
 
 std::u16string Convert(UINT codePage, std::string_view bytes) {
+    if (bytes.empty()) return {};
     // No ANSI code page makes more UTF-16 units than it has bytes.
     std::u16string text(bytes.size(), u'\0');
     const auto size = static_cast<int>(bytes.size());
-    const int length = bytes.empty() ? 0 : MultiByteToWideChar(codePage, 0, bytes.data(), size, text.data(), size);
-    if (length > 0 || bytes.empty()) return text.substr(0, static_cast<std::size_t>(length));
+    const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, text.data(), size);
+    if (length > 0) return text.substr(0, static_cast<std::size_t>(length));
     // A conversion that fails still shows the bytes: ASCII as it is, every other byte as a character of its own.
-    for (std::size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<std::uint8_t>(bytes[i]);
+    std::transform(bytes.begin(), bytes.end(), text.begin(), [](char byte) { return static_cast<std::uint8_t>(byte); });
     return text;
 }
 
@@ -52,7 +56,7 @@ ConsoleText::ConsoleText() : codePage_(GetACP()) {
     // Without its description the code page is taken for one byte a character: a split character then shows
     // as two wrong ones, nothing worse. A code page without lead bytes gives zeros, as no ranges.
     if (!shape_.utf8 && GetCPInfo(codePage_, &info)) {
-        for (UINT i = 0; i < MAX_LEADBYTES; ++i) shape_.leadRanges[i] = info.LeadByte[i];
+        std::copy(std::begin(info.LeadByte), std::end(info.LeadByte), shape_.leadRanges);
     }
 }
 

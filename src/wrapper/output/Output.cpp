@@ -66,7 +66,7 @@ bool WriteWaiting(Lane& lane) {
     BOOL wrote = 1;
     DWORD done = 1;
     for (std::size_t at = 0; at < size && wrote && done != 0; at += done) wrote = WriteFrom(lane, at, &done);
-    const DWORD error = wrote ? 0 : GetLastError();
+    const DWORD error = GetLastError();
     AcquireSRWLockExclusive(&lane.lock);
     if (!wrote) lane.failedCall = lane.console ? "WriteConsoleW" : "WriteFile";
     lane.error = error;
