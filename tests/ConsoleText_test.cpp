@@ -29,6 +29,7 @@ TEST(ConsoleText, EachRangeOfFirstBytesEndsWhereItsCodePageSays) {
         {"a\xC1", utf8, 2},
         {"a\xC2", utf8, 1},
         {"a\xDF", utf8, 1},
+        {"a\xDF\xBF", utf8, 3},
         {"a\xE0", utf8, 1},
         {"a\xEF\xBF", utf8, 1},
         {"a\xF0", utf8, 1},

@@ -12,7 +12,6 @@
 #include "wrapper/output/ConsoleText.h"
 #include "wrapper/output/Interrupt.h"
 #include "wrapper/output/Output.h"
-#include "wrapper/output/OutputLane.h"
 #include "wrapper/run/ToolOutcome.h"
 
 namespace {
@@ -41,9 +40,9 @@ std::ptrdiff_t At(const FakeProcessApi& fp, const std::string& prefix) {
 TEST(Output, AStandardHandleThatTakesNothingHoldsNoRun) {
     struct Case {
         const char* name;
-        std::vector<win::ULONGLONG> threadBlocks;  // standard output's write, then standard error's
-        bool console;                              // standard output is a console (held by a selection)
-        bool logRefused;                           // a line on standard error
+        std::vector<win::ULONGLONG> writeBlocks;  // standard output's write, then standard error's
+        bool console;                             // standard output is a console (held by a selection)
+        bool logRefused;                          // a line on standard error
         std::string stdOut, stdErr;
         std::string record;
     };
@@ -58,7 +57,7 @@ TEST(Output, AStandardHandleThatTakesNothingHoldsNoRun) {
         SCOPED_TRACE(c.name);
         FakeProcessApi fp;
         fp.tool.stdOutWrites = {"Successful\r\n"};
-        fp.threadBlocks = c.threadBlocks;
+        fp.writeBlocks = c.writeBlocks;
         fp.stdOut->console = c.console;
         if (c.logRefused) fp.files[kLog].refuseOpen = win::ERROR_ACCESS_DENIED;
         const win::ULONGLONG start = fp.now;
@@ -70,7 +69,7 @@ TEST(Output, AStandardHandleThatTakesNothingHoldsNoRun) {
         EXPECT_EQ(EventId(fp), 1001u);
         // The order wait, the end's wait and the last line's, at most.
         EXPECT_LE(fp.now - start, wrapper::kOutputOrderWaitMs + wrapper::kOutputEndWaitMs + wrapper::kOutputLastLineMs);
-        EXPECT_LT(At(fp, "ReportEventW"), At(fp, "WaitForMultipleObjects(1, worker thread, 2000)"));
+        EXPECT_LT(At(fp, "ReportEventW"), At(fp, "SleepConditionVariableSRW(2000)"));
     }
 }
 
@@ -80,7 +79,7 @@ TEST(Output, WhatWaitsIsWrittenInOrderUpToItsBound) {
     FakeProcessApi fp;
     const std::string waiting(wrapper::kOutputQueueBytes, 'b');
     fp.tool.stdOutWrites = {"A", waiting, "past the bound"};
-    fp.threadBlocks = {1'500};
+    fp.writeBlocks = {1'500};
     EXPECT_EQ(RunFake(fp), 2);
     EXPECT_EQ(fp.stdOut->bytes, "A" + waiting);
     EXPECT_EQ(fp.stdOut->writeSizes, (std::vector<std::size_t>{1, waiting.size()}));
@@ -93,7 +92,7 @@ TEST(Output, TheTwoHandlesKeepTheOrderOfWhatIsSaid) {
     FakeProcessApi fp;
     fp.tool.stdOutWrites = {"Successful\r\n"};
     fp.files[kLog].refuseOpen = win::ERROR_ACCESS_DENIED;
-    fp.threadBlocks = {wrapper::kOutputOrderWaitMs / 2};
+    fp.writeBlocks = {wrapper::kOutputOrderWaitMs / 2};
     EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0);
     EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
     EXPECT_EQ(fp.stdErr->bytes, kLogRefused);
@@ -106,11 +105,12 @@ TEST(Output, AThreadOrAWaitThatFailsChangesNothingElse) {
         const char* call;
         std::string stdOut;
     };
-    const Case cases[] = {{"CreateThread", "Successful\r\n"}, {"WaitForMultipleObjects", ""}};
+    const Case cases[] = {{"CreateThread", "Successful\r\n"}, {"SleepConditionVariableSRW", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         FakeProcessApi fp;
         fp.tool.stdOutWrites = {"Successful\r\n"};
+        fp.writeBlocks = {100};  // the end waits for it
         fp.failures = {{c.call, 0, 8}};
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0);
         EXPECT_EQ(fp.stdOut->bytes, c.stdOut);
@@ -213,7 +213,7 @@ Said SayAndEnd(FakeProcessApi& fp, const std::vector<std::string>& lines) {
 TEST(Output, WaitsAsLongAsTheReadmeSays) {
     struct Case {
         const char* name;
-        std::vector<win::ULONGLONG> threadBlocks;  // each write's thread, in the order they start
+        std::vector<win::ULONGLONG> writeBlocks;  // each write, in the order they are made
         std::vector<std::string> lines;
         std::vector<win::ULONGLONG> at;  // the clock after each line and after End
         std::string order, stdOut, stdErr;
@@ -226,6 +226,7 @@ TEST(Output, WaitsAsLongAsTheReadmeSays) {
         {"and no more", {fake::kForever, 251}, {"oA"}, {0, 2'250}, "", "", ""},
         {"the order waits 1 s", {1'000}, {"oA", "eB"}, {0, 1'000, 1'000}, "oe", "A", "B"},
         {"and no more", {1'001}, {"oA", "eB"}, {0, 1'000, 1'001}, "eo", "A", "B"},
+        {"standard output waits for standard error too", {1'000}, {"eA", "oB"}, {0, 1'000, 1'000}, "eo", "B", "A"},
         // 400 ms, then 500, then the 100 left; after that no wait at all.
         {"the order's 1 s is shared by its waits",
          {400, 0, 500, 0, 300, 0, 0},
@@ -239,19 +240,33 @@ TEST(Output, WaitsAsLongAsTheReadmeSays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeProcessApi fp;
-        fp.threadBlocks = c.threadBlocks;
+        fp.writeBlocks = c.writeBlocks;
         const Said said = SayAndEnd(fp, c.lines);
         EXPECT_EQ(said.at, c.at);
         EXPECT_EQ(said.order, c.order);
         EXPECT_EQ(fp.stdOut->bytes, c.stdOut);
         EXPECT_EQ(fp.stdErr->bytes, c.stdErr);
     }
-    // A write that fails while the end waits for it is said.
+    // A write that fails while the end waits for it is said, and one that fails while a line on standard error
+    // waits for it, before that line.
+    for (const bool line : {false, true}) {
+        FakeProcessApi fp;
+        fp.writeBlocks = {100};
+        fp.stdOut->failWrites = win::ERROR_ACCESS_DENIED;
+        const std::vector<std::string> lines =
+            line ? std::vector<std::string>{"oA", "eB"} : std::vector<std::string>{"oA"};
+        EXPECT_EQ(SayAndEnd(fp, lines).at.back(), 100u);
+        EXPECT_EQ(fp.stdErr->bytes, cannotWrite + (line ? "B" : ""));
+    }
+}
+
+// A pipe whose reader takes a little at a time gets the rest in the writes after.
+TEST(Output, AHandleThatTakesPartOfAWriteGetsTheRest) {
     FakeProcessApi fp;
-    fp.threadBlocks = {100};
-    fp.stdOut->failWrites = win::ERROR_ACCESS_DENIED;
-    EXPECT_EQ(SayAndEnd(fp, {"oA"}).at, (std::vector<win::ULONGLONG>{0, 100}));
-    EXPECT_EQ(fp.stdErr->bytes, cannotWrite);
+    fp.stdOut->takesAtMost = 5;
+    SayAndEnd(fp, {"oSuccessful\r\n"});
+    EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
+    EXPECT_EQ(fp.stdOut->writeSizes, (std::vector<std::size_t>{12, 7, 2}));
 }
 
 // docs/wrapper.md: what waits for a handle stays in memory up to 1 MiB; a console's text counts two bytes a character.
@@ -275,13 +290,25 @@ TEST(Output, WhatWaitsIsKeptUpTo1MiB) {
         SCOPED_TRACE(c.name);
         FakeProcessApi fp;
         fp.stdOut->console = c.console;
-        fp.threadBlocks = {100};
+        fp.writeBlocks = {100};
         std::vector<std::string> lines = {"oA"};
         for (const std::string& piece : c.waiting) lines.push_back("o" + piece);
         SayAndEnd(fp, lines);
         EXPECT_EQ((c.console ? fp.stdOut->text.size() : fp.stdOut->bytes.size()), 1 + c.written);
         EXPECT_EQ(fp.stdErr->bytes, c.stdErr);
     }
+}
+
+// A console write larger than the console's 64 KB heap fails on Windows before 8: a long text goes in pieces,
+// and what comes after it still goes out.
+TEST(Output, AConsoleGetsALongTextInPieces) {
+    FakeProcessApi fp;
+    fp.stdOut->console = true;
+    const std::string text(40'000, 'a');
+    SayAndEnd(fp, {"o" + text, "oB"});
+    EXPECT_EQ(fp.stdOut->text, std::u16string(text.size(), u'a') + u"B");
+    EXPECT_EQ(fp.stdOut->writeSizes, (std::vector<std::size_t>{8'192, 8'192, 8'192, 8'192, 7'232, 1}));
+    EXPECT_EQ(fp.stdErr->bytes, "");
 }
 
 // Ctrl+C or Ctrl+Break while the tool runs: it runs to its end, its report is handed on, and the run

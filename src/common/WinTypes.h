@@ -214,6 +214,14 @@ constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_ABANDONED = 0x80;
 constexpr DWORD WAIT_TIMEOUT = 258;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+// A slim lock and a condition variable; all zero is how they start (SRWLOCK_INIT, CONDITION_VARIABLE_INIT).
+struct SRWLOCK {
+    void* Ptr;
+};
+struct CONDITION_VARIABLE {
+    void* Ptr;
+};
+constexpr DWORD ERROR_TIMEOUT = 1460;
 
 // The console: its control signals and their handler, and what a code page's characters look like
 using PHANDLER_ROUTINE = BOOL (*)(DWORD CtrlType);

@@ -6,7 +6,8 @@
 namespace fake {
 
 bool failing = false;
-int scopeDepth = 0;
+// Per thread: a thread of the wrapper's that the fake runs on a host thread of its own keeps its own.
+thread_local int scopeDepth = 0;
 long counted = 0;
 long failingNumber = 0;
 long failingFrom = 0;

@@ -341,6 +341,8 @@ std::string DescribeSecurity(const void* descriptor) {
     return offset == aclSize ? text : "malformed";
 }
 
+void UnwindThreads();
+
 FakeProcessApi::FakeProcessApi() {
     if (current != nullptr) std::abort();
     current = this;
@@ -356,6 +358,7 @@ FakeProcessApi::~FakeProcessApi() {
         if (!staged->ended) staged->Run();
         staged->thread.join();
     }
+    UnwindThreads();
     current = nullptr;
 }
 
@@ -719,6 +722,7 @@ DWORD WaitForWorker(FakeProcessApi::WorkerThread& worker, DWORD milliseconds) {
         if (!fp.staged->ended) fp.staged->Run();
         return WAIT_OBJECT_0;
     }
+    worker.waitedFor = true;
     if (worker.ran) return WAIT_OBJECT_0;
     ULONGLONG end = worker.cancelled ? fp.now : kForever;
     if (!worker.cancelled && worker.blocksFor != kForever) end = std::max(fp.now, worker.startedAt + worker.blocksFor);
@@ -795,6 +799,103 @@ DWORD WaitForTool(HANDLE tool, HANDLE closed, DWORD milliseconds) {
     }
 }
 
+// The threads never waited for by their handle, each on a host thread of its own, taking turns with the run.
+namespace {
+
+struct Unwound {};
+
+using Worker = FakeProcessApi::WorkerThread;
+
+bool CanGoOn(const Worker& worker) {
+    const auto& fp = FakeProcessApi::Current();
+    return !worker.waitedFor && !worker.ran && worker.asleepOn == nullptr && worker.busyUntil <= fp.now &&
+           worker.startedAt + worker.blocksFor <= fp.now;
+}
+
+// Gives the thread its turn, until it blocks or ends.
+void RunTurn(Worker& worker) {
+    auto& fp = FakeProcessApi::Current();
+    if (!worker.host.joinable()) {
+        worker.host = std::thread([&fp, &worker] {
+            {
+                std::unique_lock<std::mutex> lock(fp.turnLock);
+                fp.turnChanged.wait(lock, [&] { return fp.turn == &worker; });
+            }
+            try {
+                worker.start(worker.parameter);
+            } catch (const Unwound&) {
+            }
+            worker.ran = true;
+            const std::lock_guard<std::mutex> lock(fp.turnLock);
+            fp.turn = nullptr;
+            fp.turnChanged.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> lock(fp.turnLock);
+    fp.turn = &worker;
+    fp.onThread = true;
+    fp.turnChanged.notify_all();
+    fp.turnChanged.wait(lock, [&] { return fp.turn == nullptr; });
+    fp.onThread = false;
+}
+
+// On a thread whose turn it is: gives the turn back until it is given again.
+void BlockThisThread() {
+    auto& fp = FakeProcessApi::Current();
+    Worker& worker = *fp.turn;
+    std::unique_lock<std::mutex> lock(fp.turnLock);
+    fp.turn = nullptr;
+    fp.turnChanged.notify_all();
+    fp.turnChanged.wait(lock, [&] { return fp.turn == &worker; });
+    if (fp.unwinding) throw Unwound{};
+}
+
+void RunThreadsThatCanGoOn() {
+    auto& fp = FakeProcessApi::Current();
+    for (bool ran = true; ran;) {
+        ran = false;
+        for (auto& [value, worker] : fp.workers) {
+            if (!CanGoOn(worker)) continue;
+            RunTurn(worker);
+            ran = true;
+        }
+    }
+}
+
+// The first moment a thread's write ends, after now.
+ULONGLONG NextWriteEnd() {
+    ULONGLONG next = kForever;
+    for (const auto& [value, worker] : FakeProcessApi::Current().workers) {
+        if (worker.host.joinable() && !worker.ran && worker.asleepOn == nullptr)
+            next = std::min(next, worker.busyUntil);
+    }
+    return next;
+}
+
+// A write to a standard handle on such a thread takes its time, and is logged at its end.
+void WriteTakesItsTime(HANDLE handle) {
+    auto& fp = FakeProcessApi::Current();
+    const FakeProcessApi::Handle* found = Find(handle);
+    if (fp.turn == nullptr || found == nullptr || DeviceOf(found->object) == nullptr) return;
+    const std::size_t index = fp.writesMade++;
+    const ULONGLONG takes = index < fp.writeBlocks.size() ? fp.writeBlocks[index] : 0;
+    if (takes == 0) return;
+    fp.turn->busyUntil = takes == kForever ? kForever : fp.now + takes;
+    BlockThisThread();
+}
+
+}  // namespace
+
+void UnwindThreads() {
+    auto& fp = FakeProcessApi::Current();
+    fp.unwinding = true;
+    for (auto& [value, worker] : fp.workers) {
+        if (!worker.host.joinable()) continue;
+        if (!worker.ran) RunTurn(worker);
+        worker.host.join();
+    }
+}
+
 }  // namespace fake
 
 // The seam, answered from the fake's state.
@@ -841,6 +942,7 @@ BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
 BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOfCharsToWrite,
                    DWORD* lpNumberOfCharsWritten, void* lpReserved) {
     auto& fp = FakeProcessApi::Current();
+    fake::WriteTakesItsTime(hConsoleOutput);
     fp.Log("WriteConsoleW(" + fp.NameOf(hConsoleOutput) + ", " + std::to_string(nNumberOfCharsToWrite) + ")");
     if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = 0;
     if (fp.ioCancelled) return fake::Fail(ERROR_OPERATION_ABORTED);
@@ -852,6 +954,8 @@ BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOf
     if (auto error = fp.Fails("WriteConsoleW")) return fake::Fail(*error);
     device->writeSizes.push_back(nNumberOfCharsToWrite);
     if (device->failWrites) return fake::Fail(*device->failWrites);
+    // Windows before 8: the text passes through the console's heap of 64 KB, and fails when it does not fit.
+    if (nNumberOfCharsToWrite >= 32 * 1024) return fake::Fail(8);  // ERROR_NOT_ENOUGH_MEMORY
     if (device->takesNothing) return 1;
     device->text.append(lpBuffer, nNumberOfCharsToWrite);
     if (lpNumberOfCharsWritten != nullptr) *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
@@ -1212,6 +1316,7 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
 BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
                void* lpOverlapped) {
     auto& fp = FakeProcessApi::Current();
+    fake::WriteTakesItsTime(hFile);
     fp.Log("WriteFile(" + fp.NameOf(hFile) + ", " + std::to_string(nNumberOfBytesToWrite) + ")");
     if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
     if (fp.ioCancelled) return fake::Fail(ERROR_OPERATION_ABORTED);
@@ -1236,8 +1341,9 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     device->writeSizes.push_back(bytes.size());
     if (device->failWrites) return fake::Fail(*device->failWrites);
     if (device->takesNothing) return 1;
-    device->bytes += bytes;
-    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
+    const std::size_t taken = std::min(bytes.size(), device->takesAtMost);
+    device->bytes += bytes.substr(0, taken);
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = static_cast<DWORD>(taken);
     return 1;
 }
 
@@ -1406,9 +1512,6 @@ HANDLE CreateThread(void* lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START
     } else if (fp.logLock.held) {
         ++fp.logThreadsStarted;
         worker.blocksFor = fp.logThreadBlocks.value_or(0);
-    } else {
-        const std::size_t index = fp.threadsStarted++;
-        worker.blocksFor = index < fp.threadBlocks.size() ? fp.threadBlocks[index] : 0;
     }
     return thread;
 }
@@ -1503,6 +1606,69 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         return fake::kWaitFailed;
     }
     return fake::WaitForWorker(worker->second, dwMilliseconds);
+}
+
+void AcquireSRWLockExclusive(SRWLOCK* SRWLock) {
+    auto& fp = FakeProcessApi::Current();
+    if (!fp.onThread) fake::RunThreadsThatCanGoOn();
+    if (fp.lockHolders.count(SRWLock) != 0) fp.violations.push_back("a lock taken while it is held: a deadlock");
+    fp.lockHolders[SRWLock] = fp.turn;
+}
+
+void ReleaseSRWLockExclusive(SRWLOCK* SRWLock) {
+    auto& fp = FakeProcessApi::Current();
+    const auto holder = fp.lockHolders.find(SRWLock);
+    if (holder == fp.lockHolders.end() || holder->second != fp.turn) {
+        fp.violations.push_back("a lock released by a thread that does not hold it");
+        return;
+    }
+    fp.lockHolders.erase(holder);
+    if (!fp.onThread) fake::RunThreadsThatCanGoOn();
+}
+
+BOOL SleepConditionVariableSRW(CONDITION_VARIABLE* ConditionVariable, SRWLOCK* SRWLock, DWORD dwMilliseconds,
+                               DWORD Flags) {
+    auto& fp = FakeProcessApi::Current();
+    if (Flags != 0) fp.violations.push_back("SleepConditionVariableSRW flags");
+    if (fp.turn != nullptr) {
+        // A thread of the wrapper's sleeps until it is woken: a turn of this model, not logged.
+        fake::Worker& worker = *fp.turn;
+        if (dwMilliseconds != INFINITE) fp.violations.push_back("a thread's sleep with a time-out");
+        ReleaseSRWLockExclusive(SRWLock);
+        worker.asleepOn = ConditionVariable;
+        fake::BlockThisThread();
+        fp.lockHolders[SRWLock] = &worker;
+        return 1;
+    }
+    fp.Log("SleepConditionVariableSRW(" +
+           (dwMilliseconds == INFINITE ? std::string("INFINITE") : std::to_string(dwMilliseconds)) + ")");
+    if (auto error = fp.Fails("SleepConditionVariableSRW")) return fake::Fail(*error);
+    ReleaseSRWLockExclusive(SRWLock);
+    fp.runAsleepOn = ConditionVariable;
+    const ULONGLONG until = dwMilliseconds == INFINITE ? fake::kForever : fp.now + dwMilliseconds;
+    for (;;) {
+        fake::RunThreadsThatCanGoOn();
+        if (fp.runAsleepOn == nullptr) break;
+        const ULONGLONG next = fake::NextWriteEnd();
+        if (next > until) {
+            if (until == fake::kForever) fp.violations.push_back("SleepConditionVariableSRW would sleep forever");
+            fp.now = until == fake::kForever ? fp.now : until;
+            fp.runAsleepOn = nullptr;
+            fp.lockHolders[SRWLock] = nullptr;
+            return fake::Fail(ERROR_TIMEOUT);
+        }
+        fp.now = std::max(fp.now, next);
+    }
+    fp.lockHolders[SRWLock] = nullptr;
+    return 1;
+}
+
+void WakeAllConditionVariable(CONDITION_VARIABLE* ConditionVariable) {
+    auto& fp = FakeProcessApi::Current();
+    if (fp.runAsleepOn == ConditionVariable) fp.runAsleepOn = nullptr;
+    for (auto& [value, worker] : fp.workers) {
+        if (worker.asleepOn == ConditionVariable) worker.asleepOn = nullptr;
+    }
 }
 
 BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode) {

@@ -5,13 +5,16 @@
 // pipe's write end.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakeMachine.h"
@@ -87,8 +90,9 @@ struct OtherRun {
 struct StdDevice {
     std::string bytes;
     std::vector<std::size_t> writeSizes;
-    std::optional<win::DWORD> failWrites;  // every WriteFile fails with this error
-    bool takesNothing = false;             // every WriteFile succeeds and writes 0 bytes
+    std::optional<win::DWORD> failWrites;       // every WriteFile fails with this error
+    bool takesNothing = false;                  // every WriteFile succeeds and writes 0 bytes
+    std::size_t takesAtMost = ~std::size_t{0};  // every WriteFile writes at most this many bytes
     // GetStdHandle gives INVALID_HANDLE_VALUE, which is also the pseudo handle of the process itself.
     bool invalid = false;
     // A console: GetConsoleMode succeeds for it, and WriteConsoleW's text goes to `text`.
@@ -306,6 +310,10 @@ public:
     // virtual clock after its start (kForever: until CancelSynchronousIo, after which it runs with every
     // WriteFile and CreateFileW failing with ERROR_OPERATION_ABORTED). A thread never waited for again,
     // abandoned, never runs.
+    // A thread never waited for by its handle (a writer of a standard handle) runs instead on a host thread of
+    // its own, one thread at a time: whenever the run takes a lock or sleeps on a condition variable, each
+    // such thread that can go on runs until it sleeps on a condition variable, makes a write that takes time
+    // (writeBlocks) or ends. When the fake goes, a thread still blocked is unwound.
     struct WorkerThread {
         win::LPTHREAD_START_ROUTINE start = nullptr;
         void* parameter = nullptr;
@@ -313,17 +321,28 @@ public:
         win::ULONGLONG blocksFor = 0;
         bool cancelled = false;
         bool ran = false;
-        bool staged = false;  // the log's thread of logThreadStallsAt
+        bool staged = false;     // the log's thread of logThreadStallsAt
+        bool waitedFor = false;  // by its handle
+        std::thread host;
+        const win::CONDITION_VARIABLE* asleepOn = nullptr;
+        win::ULONGLONG busyUntil = 0;
     };
     std::map<std::uintptr_t, WorkerThread> workers;  // by handle value
-    // How long the I/O of each thread blocks, in the order they are started (but the log's, below); the
-    // threads after them: 0.
-    std::vector<win::ULONGLONG> threadBlocks;
-    std::size_t threadsStarted = 0;
+    // How long each write to a standard handle made on such a thread takes, in order; the writes after
+    // them: none. kForever: it never ends.
+    std::vector<win::ULONGLONG> writeBlocks;
+    std::size_t writesMade = 0;
+    // The thread whose turn it is (nullptr: the run's), what the run sleeps on, the lock holders (nullptr: the
+    // run).
+    WorkerThread* turn = nullptr;
+    std::mutex turnLock;
+    std::condition_variable turnChanged;
+    const win::CONDITION_VARIABLE* runAsleepOn = nullptr;
+    std::map<const win::SRWLOCK*, const WorkerThread*> lockHolders;
+    bool unwinding = false;
     bool ioCancelled = false;  // while a cancelled thread runs
     // How long a thread started while this run holds the log's lock blocks: the log's calls on a share that
-    // does not answer, whichever threads the run started before it. Unset: 0. Such threads are counted here,
-    // not in threadsStarted.
+    // does not answer, whichever threads the run started before it. Unset: 0. Such threads are counted here.
     std::optional<win::ULONGLONG> logThreadBlocks;
     std::size_t logThreadsStarted = 0;
     // Its calls complete all the same: a cancel that came too late (CancelSynchronousIo succeeds).

@@ -1,21 +1,155 @@
 #include "wrapper/output/Output.h"
 
 #include <algorithm>
-#include <utility>
+#include <optional>
+#include <string>
 
 #include "wrapper/base/StdErr.h"
+#include "wrapper/output/ConsoleText.h"
 #include "wrapper/output/Texts.h"
+#include "wrapper/win/Api.h"
+#include "wrapper/win/Handles.h"
 
 namespace wrapper {
 
 using namespace win;
 
+// A handle's queue, which the run fills and the writer empties under `lock`, `changed` waking either. Nothing
+// the writer does allocates: a thread's function must not throw. The fields after these are the run's own.
+struct Output::Lane {
+    HANDLE handle = nullptr;
+    SRWLOCK lock{};
+    CONDITION_VARIABLE changed{};
+    std::string bytes, writingBytes;
+    std::u16string text, writingText;  // a console's
+    // How the writer ended: at a call that failed, or at one that took nothing.
+    std::string_view failedCall;
+    DWORD error = 0;
+    bool tookNothing = false;
+    std::optional<ConsoleText> console;
+    bool writer = false;
+    bool done = false;  // a failure said, or given up: nothing more is written
+    bool lost = false;  // bytes let go that no failure said
+    std::uint32_t orderWaitLeft = kOutputOrderWaitMs;
+    Lane* next = nullptr;
+};
+
 namespace {
 
-// A console handle is one whose mode can be read; a file or a pipe has none.
-bool IsConsole(HANDLE handle) {
+using Lane = Output::Lane;
+
+// WriteConsoleW fails on Windows before 8 once a text passes the console's heap of 64 KB.
+constexpr std::size_t kConsolePiece = std::size_t{8} << 10;
+
+Lane* kept = nullptr;  // every lane, reachable for the life of the process
+
+bool Ended(const Lane& lane) {
+    return !lane.failedCall.empty() || lane.tookNothing;
+}
+
+// One call: a console's text in pieces, any other handle's bytes whole.
+BOOL WriteFrom(const Lane& lane, std::size_t at, DWORD* done) {
+    if (!lane.console) {
+        return WriteFile(lane.handle, lane.writingBytes.data() + at, static_cast<DWORD>(lane.writingBytes.size() - at),
+                         done, nullptr);
+    }
+    const auto size = static_cast<DWORD>(std::min(lane.writingText.size() - at, kConsolePiece));
+    return WriteConsoleW(lane.handle, lane.writingText.data() + at, size, done, nullptr);
+}
+
+// Writes what waits, the lock released meanwhile; false once a write failed.
+bool WriteWaiting(Lane& lane) {
+    lane.bytes.swap(lane.writingBytes);
+    lane.text.swap(lane.writingText);
+    ReleaseSRWLockExclusive(&lane.lock);
+    const std::size_t size = lane.console ? lane.writingText.size() : lane.writingBytes.size();
+    BOOL wrote = 1;
+    DWORD done = 1;
+    for (std::size_t at = 0; at < size && wrote && done != 0; at += done) wrote = WriteFrom(lane, at, &done);
+    const DWORD error = GetLastError();
+    AcquireSRWLockExclusive(&lane.lock);
+    if (!wrote) lane.failedCall = lane.console ? "WriteConsoleW" : "WriteFile";
+    lane.error = error;
+    lane.tookNothing = wrote && done == 0;
+    lane.writingBytes.clear();
+    lane.writingText.clear();
+    WakeAllConditionVariable(&lane.changed);
+    return !Ended(lane);
+}
+
+DWORD Writer(void* parameter) {
+    auto& lane = *static_cast<Lane*>(parameter);
+    AcquireSRWLockExclusive(&lane.lock);
+    do {
+        while (lane.bytes.empty() && lane.text.empty())
+            SleepConditionVariableSRW(&lane.changed, &lane.lock, INFINITE, 0);
+    } while (WriteWaiting(lane));
+    ReleaseSRWLockExclusive(&lane.lock);
+    return 0;
+}
+
+Lane& Made(Lane*& lane, DWORD standardHandle) {
+    if (lane != nullptr) return *lane;
+    lane = new Lane();
+    lane->next = std::exchange(kept, lane);
+    lane->handle = GetStdHandle(standardHandle);
     DWORD mode = 0;
-    return GetConsoleMode(handle, &mode) != 0;
+    // Only a console has a mode; standard error gets the bytes as they are.
+    if (standardHandle == STD_OUTPUT_HANDLE && GetConsoleMode(lane->handle, &mode)) lane->console.emplace();
+    // Never waited for: it runs on without its handle until the process ends.
+    lane->writer = static_cast<bool>(unique_handle(CreateThread(nullptr, 0, &Writer, lane, 0, nullptr)));
+    return *lane;
+}
+
+bool Waiting(const Lane& lane) {
+    return !lane.done && !Ended(lane) &&
+           !(lane.bytes.empty() && lane.text.empty() && lane.writingBytes.empty() && lane.writingText.empty());
+}
+
+// The writer's end, said once: nothing more is written after it.
+MaybeFailure Seen(Lane& lane) {
+    if (lane.done || !Ended(lane)) return {};
+    lane.done = true;
+    if (lane.tookNothing) {
+        return Failure{std::string(lane.console ? texts::kOutputWroteNoCharacters : texts::kOutputWroteNothing)};
+    }
+    return Failure{std::string(texts::kOutputCannotWrite), lane.failedCall, lane.error};
+}
+
+MaybeFailure Queue(Lane& lane, std::string_view bytes, bool last = false) {
+    AcquireSRWLockExclusive(&lane.lock);
+    const unique_lock_hold hold(&lane.lock);
+    MaybeFailure failure = Seen(lane);
+    if (lane.done) return failure;
+    const std::u16string text = lane.console ? lane.console->Take(bytes, last) : std::u16string();
+    if (lane.console) bytes = {};
+    const std::size_t queued = lane.bytes.size() + lane.text.size() * sizeof(char16_t);
+    const std::size_t room = kOutputQueueBytes - std::min(queued, kOutputQueueBytes);
+    lane.lost = lane.lost || bytes.size() + text.size() * sizeof(char16_t) > room;
+    lane.bytes += bytes.substr(0, room);
+    lane.text += std::u16string_view(text).substr(0, room / sizeof(char16_t));
+    // Without a writer the write is made here, as it would be without any: it may then hold the run.
+    if (!lane.writer) {
+        WriteWaiting(lane);
+        return failure ? failure : Seen(lane);
+    }
+    WakeAllConditionVariable(&lane.changed);
+    return failure;
+}
+
+// Until all queued is written, or `until` (GetTickCount64, a few seconds away at most); true while it is not.
+bool WaitUntil(Lane& lane, ULONGLONG until, MaybeFailure& failure) {
+    AcquireSRWLockExclusive(&lane.lock);
+    const unique_lock_hold hold(&lane.lock);
+    for (ULONGLONG now = GetTickCount64(); Waiting(lane) && now < until; now = GetTickCount64()) {
+        if (!SleepConditionVariableSRW(&lane.changed, &lane.lock, static_cast<DWORD>(until - now), 0) &&
+            GetLastError() != ERROR_TIMEOUT) {
+            // What the writer does can no longer be known.
+            lane.lost = lane.done = true;
+        }
+    }
+    if (!failure) failure = Seen(lane);
+    return Waiting(lane);
 }
 
 }  // namespace
@@ -28,59 +162,38 @@ Output::~Output() {
     RouteStdErr({});
 }
 
-OutputLane& Output::Out() {
-    if (!out_) {
-        const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
-        out_.emplace(handle, IsConsole(handle));
-    }
-    return *out_;
-}
-
-OutputLane& Output::Err() {
-    if (!err_) err_.emplace(GetStdHandle(STD_ERROR_HANDLE), false);
-    return *err_;
-}
-
 void Output::ToStdOut(std::string_view bytes) {
-    After(err_, errAllowance_);
-    Said(Out(), Out().Add(bytes));
+    After(err_);
+    if (MaybeFailure failure = Queue(Made(out_, STD_OUTPUT_HANDLE), bytes)) Say(*failure);
 }
 
+// Standard error's failure has nowhere to be said.
 void Output::ToStdErr(std::string_view line) {
-    After(out_, outAllowance_);
-    Said(Err(), Err().Add(line));
+    After(out_);
+    Queue(Made(err_, STD_ERROR_HANDLE), line);
 }
 
-void Output::After(std::optional<OutputLane>& earlier, std::uint32_t& allowance) {
-    if (!earlier) return;
-    Said(*earlier, earlier->Poll());
-    if (!earlier->Pending() || allowance == 0) return;
+void Output::After(Lane* earlier) {
+    if (earlier == nullptr) return;
+    std::uint32_t& allowance = earlier->orderWaitLeft;
     const ULONGLONG start = GetTickCount64();
-    MaybeFailure failure = earlier->WaitUntil(start + allowance);
-    const ULONGLONG waited = GetTickCount64() - start;
-    allowance = earlier->Pending() ? 0 : allowance - static_cast<std::uint32_t>(std::min<ULONGLONG>(waited, allowance));
-    Said(*earlier, std::move(failure));
-}
-
-// Standard output's failure is said once, on standard error; nothing is left to tell about standard error's.
-void Output::Said(const OutputLane& lane, MaybeFailure failure) {
-    if (failure && out_ && &lane == &*out_) Say(*failure);
+    MaybeFailure failure;
+    const bool pending = WaitUntil(*earlier, start + allowance, failure);
+    allowance =
+        pending ? 0 : allowance - static_cast<std::uint32_t>(std::min<ULONGLONG>(GetTickCount64() - start, allowance));
+    if (failure && earlier == out_) Say(*failure);
 }
 
 void Output::End() {
-    if (out_) {
-        out_->EndText();
-        if (out_->Pending()) {
-            Said(*out_, out_->WaitUntil(GetTickCount64() + kOutputEndWaitMs));
-            out_->Abandon();
-        }
-        if (out_->Lost()) SayOnStdErr(texts::kOutputNotAllWritten);
+    if (out_ != nullptr) {
+        MaybeFailure failure = Queue(*out_, {}, true);
+        // Given up after its wait: what it has not taken is not written.
+        if (WaitUntil(*out_, GetTickCount64() + kOutputEndWaitMs, failure)) out_->lost = out_->done = true;
+        if (failure) Say(*failure);
+        if (out_->lost) SayOnStdErr(texts::kOutputNotAllWritten);
     }
-    if (err_ && err_->Pending()) {
-        // Standard error gets what standard output left of the wait, and enough for the line above.
-        err_->WaitUntil(GetTickCount64() + kOutputLastLineMs);
-        err_->Abandon();
-    }
+    MaybeFailure unsaid;
+    if (err_ != nullptr) WaitUntil(*err_, GetTickCount64() + kOutputLastLineMs, unsaid);
     RouteStdErr({});
 }
 

@@ -76,6 +76,12 @@ BOOL CancelSynchronousIo(HANDLE hThread);
 DWORD ResumeThread(HANDLE hThread);
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
+// A queue a thread of the wrapper's and the run share; a sleep whose time runs out fails with ERROR_TIMEOUT.
+void AcquireSRWLockExclusive(SRWLOCK* SRWLock);
+void ReleaseSRWLockExclusive(SRWLOCK* SRWLock);
+BOOL SleepConditionVariableSRW(CONDITION_VARIABLE* ConditionVariable, SRWLOCK* SRWLock, DWORD dwMilliseconds,
+                               DWORD Flags);
+void WakeAllConditionVariable(CONDITION_VARIABLE* ConditionVariable);
 BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode);
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 

@@ -56,6 +56,7 @@ constexpr win::DWORD kControls = win::CTRL_C_EVENT | win::CTRL_BREAK_EVENT << 4 
                                  win::CTRL_LOGOFF_EVENT << 12 | win::CTRL_SHUTDOWN_EVENT << 16;
 constexpr win::DWORD kWaitFailed = win::WAIT_FAILED;
 constexpr win::UINT kMaxLeadBytes = win::MAX_LEADBYTES;
+constexpr win::DWORD kTimeout = win::ERROR_TIMEOUT;
 }  // namespace seam_console
 
 #include <windows.h>
@@ -133,6 +134,9 @@ static_assert(seam_log::kPathNotFound == ERROR_PATH_NOT_FOUND);
 static_assert(seam_console::kControls == (CTRL_C_EVENT | CTRL_BREAK_EVENT << 4 | CTRL_CLOSE_EVENT << 8 |
                                           CTRL_LOGOFF_EVENT << 12 | CTRL_SHUTDOWN_EVENT << 16));
 static_assert(seam_console::kWaitFailed == WAIT_FAILED && seam_console::kMaxLeadBytes == MAX_LEADBYTES);
+static_assert(seam_console::kTimeout == ERROR_TIMEOUT);
+static_assert(sizeof(win::SRWLOCK) == sizeof(::SRWLOCK) &&
+              sizeof(win::CONDITION_VARIABLE) == sizeof(::CONDITION_VARIABLE));
 static_assert(sizeof(win::CPINFO) == sizeof(::CPINFO));
 static_assert(offsetof(win::CPINFO, LeadByte) == offsetof(::CPINFO, LeadByte));
 static_assert(static_cast<int>(win::ComputerNamePhysicalNetBIOS) == static_cast<int>(::ComputerNamePhysicalNetBIOS));
@@ -311,6 +315,24 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
 
 DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) {
     return ::WaitForMultipleObjects(nCount, lpHandles, bWaitAll, dwMilliseconds);
+}
+
+void AcquireSRWLockExclusive(SRWLOCK* SRWLock) {
+    ::AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(SRWLock));
+}
+
+void ReleaseSRWLockExclusive(SRWLOCK* SRWLock) {
+    ::ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(SRWLock));
+}
+
+BOOL SleepConditionVariableSRW(CONDITION_VARIABLE* ConditionVariable, SRWLOCK* SRWLock, DWORD dwMilliseconds,
+                               DWORD Flags) {
+    return ::SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(ConditionVariable),
+                                       reinterpret_cast<PSRWLOCK>(SRWLock), dwMilliseconds, Flags);
+}
+
+void WakeAllConditionVariable(CONDITION_VARIABLE* ConditionVariable) {
+    ::WakeAllConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(ConditionVariable));
 }
 
 BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode) {

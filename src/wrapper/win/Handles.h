@@ -30,6 +30,9 @@ using unique_schandle = UniqueHandle<SC_HANDLE, CloseServiceHandle>;
 // that holds the mutex, it is released before that owner closes the handle.
 using unique_mutex_hold = UniqueHandle<HANDLE, ReleaseMutex>;
 
+// A slim lock this thread took: released on every path.
+using unique_lock_hold = UniqueHandle<SRWLOCK*, ReleaseSRWLockExclusive>;
+
 // A registered event source: deregistered, never closed.
 using unique_event_source = UniqueHandle<HANDLE, DeregisterEventSource>;
 
