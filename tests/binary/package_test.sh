@@ -78,7 +78,7 @@ zip)
         cmp "$source_dir/packaging/$task" "$work/one/$task" || fail "the packed $task is not the source's"
     done
     # The packed documents link only to what the zip holds.
-    local markdown=()
+    markdown=()
     for doc in "${docs[@]}"; do [[ $doc == *.md ]] && markdown+=("$doc"); done
     python3 "$source_dir/scripts/check_links.py" "$work/one" "${markdown[@]}" || fail "a packed document links outside the zip"
     echo "release zip: $(stat -c %s "$zip") bytes, ${#expected[@]} files, the same bytes when packed twice"
