@@ -72,6 +72,18 @@ TEST(Encoding, AFailedConversionLeavesAsciiOnly) {
     }
 }
 
+// Should Windows not convert the record's text for the event log, the event's string is that text with
+// '?' for each byte that is no ASCII, never empty.
+TEST(Encoding, AFailedConversionToUtf16LeavesAsciiOnly) {
+    FakeProcessApi fp;
+    fp.failures = {{"MultiByteToWideChar", 0, 87}};
+    EXPECT_EQ(wrapper::Utf8ToUtf16("caf\xC3\xA9 ~"), u"caf?? ~");
+    fp.tool.stdOutWrites = {"Error: caf\xE9\r\n"};
+    EXPECT_EQ(RunFake(fp), 1);
+    ASSERT_EQ(fp.events.size(), 1u);
+    EXPECT_EQ(fp.events[0].strings, std::vector<std::u16string>{u"Error: caf?"});
+}
+
 // A computer name Windows cannot convert is no name: the record says "-".
 TEST(Encoding, AComputerNameThatCannotBeConvertedIsNone) {
     FakeProcessApi fp;

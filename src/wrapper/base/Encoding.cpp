@@ -47,10 +47,14 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 
 std::u16string Utf8ToUtf16(std::string_view text) {
     if (text.empty()) return {};
+    // UTF-16 never takes more units than UTF-8 takes bytes: one call, into room for the longest.
     const int length = static_cast<int>(text.size());
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::u16string wide(size > 0 ? static_cast<std::size_t>(size) : 0, u'\0');
-    if (size > 0 && MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size) == size) return wide;
+    std::u16string wide(text.size(), u'\0');
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), length);
+    if (size > 0) {
+        wide.resize(static_cast<std::size_t>(size));
+        return wide;
+    }
     const std::string ascii = AsciiOnly(text);
     return {ascii.begin(), ascii.end()};
 }
