@@ -1105,6 +1105,7 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     }
     fake::StdDevice* device = fake::DeviceOf(handle->object);
     if (device == nullptr) return fake::Fail(fake::kInvalidHandle);
+    if (fp.stdOut && device == &*fp.stdOut && fp.onStdOutWrite) fp.onStdOutWrite(fp);
     device->writeSizes.push_back(bytes.size());
     if (device->failWrites) return fake::Fail(*device->failWrites);
     if (device->takesNothing) return 1;

@@ -255,6 +255,8 @@ public:
     std::function<void(FakeProcessApi&, const std::u16string&)> onFileOpen;
     // Called after each Sleep: the world changing while the run waits.
     std::function<void(FakeProcessApi&)> onSleep;
+    // Called at each WriteFile to the wrapper's standard output, before it writes.
+    std::function<void(FakeProcessApi&)> onStdOutWrite;
     bool readDenied = false;
     std::u16string clusterName = u"CLUSTER-7";
     LogLockState logLock;
