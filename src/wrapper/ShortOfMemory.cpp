@@ -14,6 +14,7 @@
 #include "wrapper/base/Reserve.h"
 #include "wrapper/base/Status.h"
 #include "wrapper/base/Texts.h"
+#include "wrapper/win/Api.h"
 
 namespace wrapper {
 
@@ -34,6 +35,8 @@ public:
 
 // The status of a run whose record is written; -1 before.
 std::atomic<int> finishedStatus{-1};
+// The thread that runs the end; 0 (no thread's id) before.
+std::atomic<win::DWORD> endingThread{0};
 
 // A run that ran out of memory after its record: the line, and the status it recorded.
 std::optional<int> FinishedAlready() noexcept {
@@ -55,6 +58,17 @@ void NoteFinished(int status) noexcept {
 
 void NoteStarted() noexcept {
     finishedStatus = -1;
+    endingThread = 0;
+}
+
+bool TakeTheEnd() noexcept {
+    const win::DWORD self = win::GetCurrentThreadId();
+    win::DWORD ending = 0;
+    return endingThread.compare_exchange_strong(ending, self) || ending == self;
+}
+
+void WaitForTheEnd() {
+    for (;;) win::Sleep(win::INFINITE);
 }
 
 int RunToTheEnd(const std::vector<std::u16string>& arguments) {
@@ -69,7 +83,8 @@ int RunToTheEnd(const std::vector<std::u16string>& arguments) {
     return EndShortOfMemory(arguments);
 }
 
-int EndOnTerminate() noexcept {
+int EndOnTerminate() {
+    if (!TakeTheEnd()) WaitForTheEnd();
     // The type query, not std::current_exception: that would link the exception_ptr machinery.
     if (IsOutOfMemory(abi::__cxa_current_exception_type())) {
         if (const std::vector<std::u16string>* arguments = runArguments.exchange(nullptr)) {

@@ -14,7 +14,7 @@ namespace __gnu_cxx {  // NOLINT(cert-dcl58-cpp): the run time's documented hook
 // Declared by <exception> without the attribute; it never returns all the same.
 void __verbose_terminate_handler() {
     // Written here and now, not handed to a writer's thread: the process ends right after.
-    wrapper::RouteStdErr({});
+    wrapper::WriteStdErrDirectly();
     win::ExitProcess(static_cast<win::DWORD>(wrapper::EndOnTerminate()));
 }
 

@@ -28,6 +28,8 @@ using namespace win;
 
 // The outcome in its places: the record, the event and the exit status.
 int Finish(const Arguments& arguments, const Outcome& outcome) {
+    // A std::terminate on another thread has the end already, and ends the process.
+    if (!TakeTheEnd()) WaitForTheEnd();
     // An allocation that finds no memory from here on is served from the memory kept for the end.
     const EndReserve reserve;
     // A run the wrapper could not complete is still recorded, so that a share collects every machine. A

@@ -650,6 +650,12 @@ BOOL GiveTheTool(HANDLE sourceProcess, HANDLE source, HANDLE* target, DWORD opti
 DWORD WaitForWorker(FakeProcessApi::WorkerThread& worker, DWORD milliseconds) {
     auto& fp = FakeProcessApi::Current();
     if (worker.ran) return WAIT_OBJECT_0;
+    if (worker.parked) {
+        if (milliseconds == INFINITE)
+            fp.violations.push_back("WaitForSingleObject would wait forever for a parked thread");
+        fp.now += milliseconds == INFINITE ? 0 : milliseconds;
+        return milliseconds == INFINITE ? kWaitFailed : WAIT_TIMEOUT;
+    }
     ULONGLONG end = worker.cancelled ? fp.now : kForever;
     if (!worker.cancelled && worker.blocksFor != kForever) end = std::max(fp.now, worker.startedAt + worker.blocksFor);
     if (end == kForever && milliseconds == INFINITE) {
@@ -665,7 +671,14 @@ DWORD WaitForWorker(FakeProcessApi::WorkerThread& worker, DWORD milliseconds) {
     worker.ran = true;
     fp.ioCancelled = worker.cancelled && !fp.ioCompletesDespiteCancel;
     fp.onThread = true;
-    worker.start(worker.parameter);
+    try {
+        worker.start(worker.parameter);
+    } catch (const ThreadParked&) {
+        worker.ran = false;
+        worker.parked = true;
+        fp.onThread = false;
+        return WAIT_TIMEOUT;
+    }
     fp.onThread = false;
     fp.ioCancelled = false;
     return WAIT_OBJECT_0;
@@ -699,6 +712,7 @@ ULONGLONG GetTickCount64() {
 void Sleep(DWORD dwMilliseconds) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("Sleep(" + std::to_string(dwMilliseconds) + ")");
+    if (dwMilliseconds == INFINITE) throw fake::ThreadParked{};
     fp.now += dwMilliseconds;
     if (fp.onSleep) fp.onSleep(fp);
 }
@@ -1244,6 +1258,10 @@ DWORD ResumeThread(HANDLE hThread) {
 }
 
 // A wait moves the virtual clock to the moment the object is signalled, or by the whole timeout.
+DWORD GetCurrentThreadId() {
+    return FakeProcessApi::Current().onThread ? 2 : 1;
+}
+
 HANDLE CreateThread(void* lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
                     void* lpParameter, DWORD dwCreationFlags, DWORD* lpThreadId) {
     auto& fp = FakeProcessApi::Current();

@@ -167,6 +167,10 @@ struct StartRequest {
     std::multiset<std::string> inherited;
 };
 
+// What Sleep(INFINITE) throws: the thread that sleeps never wakes. A wait for a thread of the wrapper's
+// that parks so then times out for ever; on the run's own thread it reaches the test.
+struct ThreadParked {};
+
 // One event the wrapper reported: what ReportEventW was given.
 struct ReportedEvent {
     win::WORD type = 0;
@@ -302,6 +306,7 @@ public:
         win::ULONGLONG blocksFor = 0;
         bool cancelled = false;
         bool ran = false;
+        bool parked = false;  // it slept for ever (ThreadParked)
     };
     std::map<std::uintptr_t, WorkerThread> workers;  // by handle value
     // How long the I/O of each thread blocks, in the order they are started (but the log's, below); the

@@ -21,16 +21,17 @@ std::atomic<int> opened{0};
 void KeepReserve() noexcept {
     // malloc's blocks are aligned for any type.
     if (reserve == nullptr) reserve = static_cast<unsigned char*>(std::malloc(kReserveBytes));
+    used = 0;
 }
 
 EndReserve::EndReserve() noexcept {
     ++opened;
 }
 
-// Once the last one ends, the end is over: the next run in this process (the host tests run many) finds the
-// whole block again.
+// Nothing is given back: an end that a std::bad_alloc leaves is followed by the end of a run short of memory,
+// and threads the run abandoned may still use what the first one took.
 EndReserve::~EndReserve() {
-    if (--opened == 0) used = 0;
+    --opened;
 }
 
 void* TakeFromReserve(std::size_t size) noexcept {

@@ -11,7 +11,8 @@ namespace wrapper {
 
 constexpr std::size_t kReserveBytes = std::size_t{256} * 1024;
 
-// Takes the block, once; without it (no memory even at the start) the reserve gives nothing.
+// Takes the block, once, and makes all of it free again (a new run: the host tests run many in a process);
+// without it (no memory even at the start) the reserve gives nothing.
 void KeepReserve() noexcept;
 
 class EndReserve {

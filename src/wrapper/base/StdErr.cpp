@@ -1,5 +1,6 @@
 #include "wrapper/base/StdErr.h"
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -14,15 +15,21 @@ std::function<void(std::string_view)>& Sink() {
     return sink;
 }
 
+std::atomic<bool> direct{false};
+
 }  // namespace
 
 void RouteStdErr(std::function<void(std::string_view)> sink) {
     Sink() = std::move(sink);
 }
 
+void WriteStdErrDirectly() noexcept {
+    direct = true;
+}
+
 void PassOnToStdErr(std::string_view bytes) {
     using namespace win;
-    if (Sink()) {
+    if (!direct && Sink()) {
         Sink()(bytes);
         return;
     }
