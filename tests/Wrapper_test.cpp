@@ -6,6 +6,7 @@
 
 #include "FakeProcessApi.h"
 #include "MachineStates.h"
+#include "wrapper/output/Interrupt.h"
 #include "wrapper/run/ToolOutcome.h"
 
 namespace {
@@ -545,6 +546,8 @@ TEST(Wrapper, ACtrlCAfterTheRecordLeavesTheRecordedStatus) {
     ASSERT_EQ(fp.events.size(), 1u);
     EXPECT_EQ(fp.events[0].id, 0x600003E9u);
     EXPECT_EQ(fp.consoleHandlerRemoves, 1);
+    // A watch forgets an earlier signal: the next tests find none.
+    const wrapper::InterruptWatch forget;
 }
 
 }  // namespace
