@@ -110,14 +110,15 @@ std::string LogRecord(const UtcTime& time, std::string_view computerName, int st
     // "YYYY-MM-DDTHH:MM:SSZ ": each number with its width, and what follows it.
     const struct {
         int number;
-        std::size_t digits;
+        int digits;
         char after;
     } stamp[] = {{time.year, 4, '-'}, {time.month, 2, '-'},  {time.day, 2, 'T'},
                  {time.hour, 2, ':'}, {time.minute, 2, ':'}, {time.second, 2, 'Z'}};
     std::string record;
     for (const auto& field : stamp) {
         const std::string number = std::to_string(field.number);
-        record.append(number.size() < field.digits ? field.digits - number.size() : 0, '0') += number;
+        const auto digits = static_cast<std::size_t>(field.digits);
+        record.append(number.size() < digits ? digits - number.size() : 0, '0') += number;
         record += field.after;
     }
     // A name with a blank or a control byte would shift or split the fields.
