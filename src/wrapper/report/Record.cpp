@@ -122,9 +122,15 @@ std::string LogRecord(const UtcTime& time, std::string_view computerName, int st
         record += field.after;
     }
     // A name with a blank or a control byte would shift or split the fields.
-    record += ' ' + RecordName(computerName) + ' ' + std::to_string(status < 0 ? 0 : status);
+    record += ' ';
+    record += RecordName(computerName);
+    record += ' ';
+    record += std::to_string(status < 0 ? 0 : status);
     const std::string field = OneLine(text);
-    if (!field.empty()) record += ' ' + field;
+    if (!field.empty()) {
+        record += ' ';
+        record += field;
+    }
     record += kLineEnd;
     return record;
 }
