@@ -77,7 +77,8 @@ TEST(Encoding, AFailedConversionLeavesAsciiOnly) {
 TEST(Encoding, AFailedConversionToUtf16LeavesAsciiOnly) {
     FakeProcessApi fp;
     fp.failures = {{"MultiByteToWideChar", 0, 87}};
-    EXPECT_EQ(wrapper::Utf8ToUtf16("caf\xC3\xA9 ~"), u"caf?? ~");
+    // 0x7F is the last byte that is ASCII, 0x80 the first that is not.
+    EXPECT_EQ(wrapper::Utf8ToUtf16("caf\xC3\xA9 \x7F\x80"), u"caf?? \x7F?");
     fp.tool.stdOutWrites = {"Error: caf\xE9\r\n"};
     EXPECT_EQ(RunFake(fp), 1);
     ASSERT_EQ(fp.events.size(), 1u);

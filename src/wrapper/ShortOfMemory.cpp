@@ -10,9 +10,9 @@
 #include "wrapper/Arguments.h"
 #include "wrapper/Wrapper.h"
 #include "wrapper/base/Failure.h"
-#include "wrapper/base/LastWords.h"
 #include "wrapper/base/Reserve.h"
 #include "wrapper/base/Status.h"
+#include "wrapper/base/StdErr.h"
 #include "wrapper/base/Texts.h"
 #include "wrapper/win/Api.h"
 

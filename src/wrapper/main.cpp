@@ -8,9 +8,9 @@
 #include "common/ExceptionState.h"
 #include "common/StackGuard.h"
 #include "wrapper/ShortOfMemory.h"
-#include "wrapper/base/LastWords.h"
 #include "wrapper/base/Reserve.h"
 #include "wrapper/base/Status.h"
+#include "wrapper/base/StdErr.h"
 #include "wrapper/base/Texts.h"
 
 // The process's entry (the linker's --entry): the stack guard first, then the C run time and wmain. A guard

@@ -46,17 +46,16 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-    if (text.empty()) return {};
     // UTF-16 never takes more units than UTF-8 takes bytes: one call, into room for the longest.
-    const int length = static_cast<int>(text.size());
     std::u16string wide(text.size(), u'\0');
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), length);
-    if (size > 0) {
-        wide.resize(static_cast<std::size_t>(size));
-        return wide;
+    const int length = static_cast<int>(text.size());
+    const int size = text.empty() ? 0 : MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), length);
+    if (size > 0) return wide.erase(static_cast<std::size_t>(size));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        wide[i] = byte < 0x80 ? byte : u'?';
     }
-    const std::string ascii = AsciiOnly(text);
-    return {ascii.begin(), ascii.end()};
+    return wide;
 }
 
 }  // namespace wrapper

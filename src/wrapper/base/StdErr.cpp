@@ -1,6 +1,7 @@
 #include "wrapper/base/StdErr.h"
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -36,6 +37,20 @@ void PassOnToStdErr(std::string_view bytes) {
     // Nothing is left to tell about a standard error that cannot be written.
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+void SayWithoutAllocating(std::string_view what) noexcept {
+    using namespace win;
+    constexpr std::string_view kPrefix = "ics-repair-run: ";
+    char line[kPrefix.size() + kLastWordsLimit + 2];
+    if (what.size() > kLastWordsLimit) what = what.substr(0, kLastWordsLimit);
+    std::memcpy(line, kPrefix.data(), kPrefix.size());
+    std::memcpy(line + kPrefix.size(), what.data(), what.size());
+    const std::size_t length = kPrefix.size() + what.size() + 2;
+    line[length - 2] = '\r';
+    line[length - 1] = '\n';
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
 }
 
 void SayOnStdErr(std::string_view what) {

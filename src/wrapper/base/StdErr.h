@@ -2,6 +2,7 @@
 // CR LF, in plain ASCII; and the tool's standard error, passed on as it comes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,6 +13,10 @@
 namespace wrapper {
 
 void SayOnStdErr(std::string_view what);
+// The same line without memory, for a run that ran out of it or ends through std::terminate: written at
+// once, a text past kLastWordsLimit bytes cut.
+void SayWithoutAllocating(std::string_view what) noexcept;
+constexpr std::size_t kLastWordsLimit = 200;
 // The failure's description (Describe).
 void Say(const Failure& failure);
 
