@@ -13,7 +13,6 @@ constexpr std::size_t kAlignment = alignof(std::max_align_t);
 // From the heap, not a static array: the build puts a zero array of its own in the executable's bytes.
 unsigned char* reserve = nullptr;
 std::atomic<std::size_t> used{0};
-// The EndReserves that live: the end of a run that ran out of memory holds one around the usual end's.
 std::atomic<int> opened{0};
 
 }  // namespace
@@ -28,8 +27,7 @@ EndReserve::EndReserve() noexcept {
     ++opened;
 }
 
-// Nothing is given back: an end that a std::bad_alloc leaves is followed by the end of a run short of memory,
-// and threads the run abandoned may still use what the first one took.
+// Nothing is given back: threads the run abandoned may still use it in the end of a run short of memory.
 EndReserve::~EndReserve() {
     --opened;
 }

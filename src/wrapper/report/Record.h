@@ -20,9 +20,8 @@ struct RecordPart {
 };
 
 // The parts' lines joined by one blank (empty lines at their ends dropped), control characters (C0, DEL,
-// C1) and the line and paragraph separators U+2028 and U+2029 made blanks, and cut in the parts that may be
-// cut, never inside a character, so that the parts kept
-// whole and the cut ones together hold at most kMaxRecordReport bytes (more only when the whole parts do).
+// C1) and U+2028 and U+2029 made blanks, cut in the parts that may be cut, never inside a character, to
+// kMaxRecordReport bytes in all (more only when the whole parts take more).
 std::string RecordText(const std::vector<RecordPart>& parts);
 
 // The computer's name as a record and a log folder show it: one field, and a file name. Blanks, control
