@@ -16,9 +16,12 @@ set(ICS_PACKAGE_SUMS ${PROJECT_BINARY_DIR}/ics-repair-${PROJECT_VERSION}-SHA256S
 set(ICS_PACKAGE_EXES
     --exe $<TARGET_FILE:ics-repair> ${PROJECT_BINARY_DIR}/ics-repair.map
     --exe $<TARGET_FILE:ics-repair-run> ${PROJECT_BINARY_DIR}/ics-repair-run.map)
-set(ICS_PACKAGE_DOCS
-    --doc README.md ${PROJECT_SOURCE_DIR}/README.md
-    --doc docs/deployment.md ${PROJECT_SOURCE_DIR}/docs/deployment.md)
+# Every document the README links to, so that each link of the packed documents resolves inside the zip.
+set(ICS_PACKAGE_DOCS)
+foreach(doc README.md CHANGELOG.md docs/tool.md docs/wrapper.md docs/deployment.md docs/release.md
+        docs/development.md)
+    list(APPEND ICS_PACKAGE_DOCS --doc ${doc} ${PROJECT_SOURCE_DIR}/${doc})
+endforeach()
 set(ICS_PACKAGE_TARGETS ics-repair ics-repair-run)
 set(ICS_PACKAGE_ARGS ${ICS_PACKAGE_ZIP} ${PROJECT_VERSION} --msi ${ICS_PACKAGE_MSI} ${ICS_PACKAGE_SUMS})
 if(ICS_SIGN_PKCS12)

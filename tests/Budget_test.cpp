@@ -1,4 +1,4 @@
-// The run's budget on the fake's clock: README gives 480 s for a run, 25 s of them kept for its end.
+// The run's budget on the fake's clock: docs/wrapper.md gives 480 s for a run, 25 s of them kept for its end.
 #include "wrapper/base/Budget.h"
 
 #include <gtest/gtest.h>

@@ -299,7 +299,7 @@ TEST(IfNeeded, EachWaitEndsAfterSixtySeconds) {
     };
     const win::ULONGLONG before = fp.now;
     const Ran run = IfNeeded(fp);
-    EXPECT_EQ(fp.now - before, 60'000u);  // as README.md says: at most 60 seconds
+    EXPECT_EQ(fp.now - before, 60'000u);  // as docs/wrapper.md says: at most 60 seconds
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.ends_with("Not repaired: SharedAccess is start pending\r\n")) << run.out;
 }

@@ -208,7 +208,7 @@ Said SayAndEnd(FakeProcessApi& fp, const std::vector<std::string>& lines) {
     return said;
 }
 
-// README: one handle is waited for before the other's write, 1 s in all; at the end standard output gets
+// docs/wrapper.md: one handle is waited for before the other's write, 1 s in all; at the end standard output gets
 // 2 s at most, and a last line on standard error 0.25 s more.
 TEST(Output, WaitsAsLongAsTheReadmeSays) {
     struct Case {
@@ -254,7 +254,7 @@ TEST(Output, WaitsAsLongAsTheReadmeSays) {
     EXPECT_EQ(fp.stdErr->bytes, cannotWrite);
 }
 
-// README: what waits for a handle stays in memory up to 1 MiB; a console's text counts two bytes a character.
+// docs/wrapper.md: what waits for a handle stays in memory up to 1 MiB; a console's text counts two bytes a character.
 TEST(Output, WhatWaitsIsKeptUpTo1MiB) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     struct Case {
@@ -297,7 +297,7 @@ TEST(Output, AnInterruptionLetsTheToolEndAndIsRecorded) {
     const Case cases[] = {
         {win::CTRL_C_EVENT, 1, 0, "the run was interrupted (Ctrl+C)"},
         {win::CTRL_BREAK_EVENT, 1, 0, "the run was interrupted (Ctrl+Break)"},
-        // README: Windows ends the program 5 s after its console's close.
+        // docs/wrapper.md: Windows ends the program 5 s after its console's close.
         {win::CTRL_CLOSE_EVENT, 1, 5'000, "the run was interrupted (its console was closed)"},
         {win::CTRL_LOGOFF_EVENT, 0, 0, ""},
         {win::CTRL_SHUTDOWN_EVENT, 0, 0, ""},

@@ -86,7 +86,7 @@ TEST(Reserve, ABlockIsNeverGivenTwiceInARun) {
     EXPECT_NE(first, second);
 }
 
-// A process's first end, as the wrapper's one run has: the whole block from its start, the README's 256 KiB
+// A process's first end, as the wrapper's one run has: the whole block from its start, docs/wrapper.md's 256 KiB
 // and no more, and before KeepReserve no memory is the reserve's. Run in a process of its own (the threadsafe
 // style starts the test binary again for it), so that no earlier test has used the reserve.
 TEST(Reserve, TheFirstEndInAProcessGetsTheWholeBlock) {

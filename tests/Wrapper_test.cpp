@@ -463,7 +463,7 @@ TEST(Wrapper, TheModesRecordTheirLines) {
     }
 }
 
-// The README's example of a record, from a machine that only lacked the value.
+// The wrapper reference's example of a record, from a machine that only lacked the value.
 TEST(Wrapper, AnIfNeededRecordReadsAsOneLine) {
     FakeProcessApi fp;
     machine::Set(fp, std::nullopt, win::SERVICE_AUTO_START, {win::SERVICE_RUNNING});

@@ -124,11 +124,14 @@ def check_versions(source_dir, unpacked, zip_path, msi, sums):
     places["notices"] = notices.strip().removeprefix("Third-party notices for ics-repair ")
     places["package's ProductVersion"] = {r["Property"]: r["Value"] for r in table(msi, "Property")}["ProductVersion"]
     places["package's summary"] = summary(msi)["Subject"].removeprefix("ics-repair ")
-    readme = open(os.path.join(source_dir, "README.md"), encoding="utf-8").read()
-    named = set(re.findall(r"ics-repair-([0-9]+\.[0-9]+\.[0-9]+)-", readme))
-    require(named, "the README names no release file")
-    for index, other in enumerate(sorted(named)):
-        places[f"README's file names ({index + 1})"] = other
+    # The documents name this release's files (the changelog names earlier releases' too, and is left out).
+    docs = sorted(name for name in os.listdir(os.path.join(source_dir, "docs")) if name.endswith(".md"))
+    documents = ["README.md"] + [os.path.join("docs", name) for name in docs]
+    for document in documents:
+        text = open(os.path.join(source_dir, document), encoding="utf-8").read()
+        for index, other in enumerate(sorted(set(re.findall(r"ics-repair-([0-9]+\.[0-9]+\.[0-9]+)-", text)))):
+            places[f"{document}'s file names ({index + 1})"] = other
+    require(any(place.endswith("file names (1)") for place in places), "no document names a release file")
     for place, value in places.items():
         require(value == version, f"{place} says {value}, VERSION says {version}")
     # The version resources, of the executables in the zip and of those in the package.

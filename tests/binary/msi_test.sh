@@ -32,7 +32,7 @@ versions)
     (cd "$build" && sha256sum --check --strict "ics-repair-$version-SHA256SUMS")
     # The check sees a version raised in VERSION alone.
     mkdir "$work/raised"
-    cp "$source_dir/README.md" "$work/raised/"
+    cp -r "$source_dir/README.md" "$source_dir/docs" "$work/raised/"
     echo 99.0.0 >"$work/raised/VERSION"
     if python3 "$check" versions "$work/raised" "$work/zip" "$zip" "$msi" "$build/ics-repair-$version-SHA256SUMS" \
         >"$work/raised.log" 2>&1; then

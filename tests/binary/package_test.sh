@@ -15,7 +15,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # The executables and documents of the release, in the zip's order, for the build in BUILD_DIR.
 release_files() {
     local build=$1
-    exes=(ics-repair.exe ics-repair-run.exe) docs=(README.md docs/deployment.md)
+    exes=(ics-repair.exe ics-repair-run.exe)
+    docs=(README.md CHANGELOG.md docs/tool.md docs/wrapper.md docs/deployment.md docs/release.md docs/development.md)
     expected=("${exes[@]}" "${docs[@]}" THIRD-PARTY-NOTICES.txt ics-repair.cdx.json SHA256SUMS)
 }
 
@@ -72,6 +73,8 @@ zip)
     for doc in "${docs[@]}"; do
         cmp "$source_dir/$doc" "$work/one/$doc" || fail "the packed $doc is not the source's"
     done
+    # The packed documents link only to what the zip holds.
+    python3 "$source_dir/scripts/check_links.py" "$work/one" "${docs[@]}" || fail "a packed document links outside the zip"
     echo "release zip: $(stat -c %s "$zip") bytes, ${#expected[@]} files, the same bytes when packed twice"
     ;;
 notices)

@@ -1,6 +1,7 @@
-// The README's table of the reasons a status-2 record gives, held against the texts the code defines: every
-// reason the wrapper can give has its row, and every row is a reason the wrapper gives, word for word. Only
-// the numbers of a text (a Windows error, an exit status, seconds, an owner's SID) may differ.
+// The table of the reasons a status-2 record gives, in the wrapper's reference (docs/wrapper.md), held against
+// the texts the code defines: every reason the wrapper can give has its row, and every row is a reason the
+// wrapper gives, word for word. Only the numbers of a text (a Windows error, an exit status, seconds, an
+// owner's SID) may differ.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -74,9 +75,9 @@ std::set<std::string> CodeReasons() {
     return normalized;
 }
 
-// The first column of the README's table "Record after the status", one text a row.
-std::set<std::string> ReadmeReasons() {
-    std::ifstream file(ICS_README);
+// The first column of the reference's table "Record after the status", one text a row.
+std::set<std::string> DocumentedReasons() {
+    std::ifstream file(ICS_WRAPPER_DOC);
     std::string line;
     while (std::getline(file, line) && line.rfind("| Record after the status |", 0) != 0) {
     }
@@ -91,12 +92,13 @@ std::set<std::string> ReadmeReasons() {
     return reasons;
 }
 
-TEST(ReadmeReasons, EveryReasonOfTheCodeHasItsRowAndEveryRowIsOne) {
+TEST(ReasonsTable, EveryReasonOfTheCodeHasItsRowAndEveryRowIsOne) {
     const std::set<std::string> code = CodeReasons();
-    const std::set<std::string> readme = ReadmeReasons();
-    ASSERT_FALSE(readme.empty()) << "no table of reasons in " << ICS_README;
-    for (const std::string& reason : code) EXPECT_TRUE(readme.count(reason)) << "not in the README: " << reason;
-    for (const std::string& reason : readme) EXPECT_TRUE(code.count(reason)) << "not a reason of the code: " << reason;
+    const std::set<std::string> documented = DocumentedReasons();
+    ASSERT_FALSE(documented.empty()) << "no table of reasons in " << ICS_WRAPPER_DOC;
+    for (const std::string& reason : code) EXPECT_TRUE(documented.count(reason)) << "not in the reference: " << reason;
+    for (const std::string& reason : documented)
+        EXPECT_TRUE(code.count(reason)) << "not a reason of the code: " << reason;
 }
 
 }  // namespace
