@@ -105,6 +105,7 @@ TEST(Encoding, TheShortestTextsConvert) {
     FakeProcessApi fp;
     EXPECT_EQ(wrapper::Utf16ToUtf8(u"A"), "A");
     EXPECT_EQ(wrapper::Utf8ToUtf16("A"), u"A");
+    EXPECT_EQ(wrapper::Utf8ToUtf16(""), u"");
     EXPECT_EQ(wrapper::Utf8ToUtf16("\xC3\xA9"), u"\u00E9");
     fp.ansiCodePage = 1252;
     EXPECT_EQ(wrapper::AnsiToUtf8("\xE9"), "\xC3\xA9");

@@ -25,7 +25,7 @@ std::atomic<const std::vector<std::u16string>*> runArguments{nullptr};
 // The status of a run whose record is written; -1 before.
 std::atomic<int> finishedStatus{-1};
 // The thread that runs the end; 0 (no thread's id) before.
-std::atomic<win::DWORD> endingThread{0};
+std::atomic<win::DWORD> endingThread;
 
 }  // namespace
 

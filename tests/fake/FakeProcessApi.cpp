@@ -1259,7 +1259,8 @@ DWORD ResumeThread(HANDLE hThread) {
 
 // A wait moves the virtual clock to the moment the object is signalled, or by the whole timeout.
 DWORD GetCurrentThreadId() {
-    return FakeProcessApi::Current().onThread ? 2 : 1;
+    // Ids as Windows gives them: multiples of four, never 0 or 1.
+    return FakeProcessApi::Current().onThread ? 0x2B8 : 0x1A4;
 }
 
 HANDLE CreateThread(void* lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,

@@ -51,10 +51,8 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     const int length = static_cast<int>(text.size());
     const int size = text.empty() ? 0 : MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), length);
     if (size > 0) return wide.erase(static_cast<std::size_t>(size));
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        wide[i] = byte < 0x80 ? byte : u'?';
-    }
+    char16_t* unit = wide.data();
+    for (const char c : text) *unit++ = static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c) : u'?';
     return wide;
 }
 

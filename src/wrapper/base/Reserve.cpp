@@ -12,7 +12,7 @@ constexpr std::size_t kAlignment = alignof(std::max_align_t);
 
 // From the heap, not a static array: the build puts a zero array of its own in the executable's bytes.
 unsigned char* reserve = nullptr;
-std::atomic<std::size_t> used{0};
+std::atomic<std::size_t> used;
 std::atomic<int> opened{0};
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "wrapper/report/Record.h"
 
+#include <algorithm>
+
 namespace wrapper {
 
 namespace {
@@ -11,11 +13,15 @@ bool IsContinuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+bool IsReplacedAscii(char32_t c, std::string_view also) {
+    return c < 0x20 || c == 0x7F || (c < 0x80 && also.find(static_cast<char>(c)) != std::string_view::npos);
+}
+
 // How many code units at `at` make a control (C0, DEL, C1), a line or paragraph separator (U+2028, U+2029:
 // line ends to some readers) or an ASCII character of `also`; 0 for any other character.
 std::size_t ReplacedAt(std::string_view text, std::size_t at, std::string_view also) {
     const auto c = static_cast<unsigned char>(text[at]);
-    if (c < 0x20 || c == 0x7F || also.find(text[at]) != std::string_view::npos) return 1;
+    if (IsReplacedAscii(c, also)) return 1;
     if (c == 0xC2 && at + 1 < text.size() && IsContinuation(text[at + 1]) &&
         static_cast<unsigned char>(text[at + 1]) <= 0x9F)
         return 2;
@@ -25,9 +31,7 @@ std::size_t ReplacedAt(std::string_view text, std::size_t at, std::string_view a
 
 std::size_t ReplacedAt(std::u16string_view text, std::size_t at, std::string_view also) {
     const char16_t c = text[at];
-    const char ascii = static_cast<char>(c);
-    if (c < 0x80) return ReplacedAt(std::string_view(&ascii, 1), 0, also);
-    return c <= 0x9F || c == u'\u2028' || c == u'\u2029' ? 1 : 0;
+    return IsReplacedAscii(c, also) || (c >= 0x80 && c <= 0x9F) || c == u'\u2028' || c == u'\u2029' ? 1 : 0;
 }
 
 // Each character ReplacedAt finds becomes one `with`, in the same encoding, so that a file name and the
@@ -118,14 +122,14 @@ std::string LogRecord(const UtcTime& time, std::string_view computerName, int st
     for (const auto& field : stamp) {
         const std::string number = std::to_string(field.number);
         const auto digits = static_cast<std::size_t>(field.digits);
-        record.append(number.size() < digits ? digits - number.size() : 0, '0') += number;
+        record.append(digits - std::min(digits, number.size()), '0') += number;
         record += field.after;
     }
     // A name with a blank or a control byte would shift or split the fields.
     record += ' ';
     record += RecordName(computerName);
     record += ' ';
-    record += std::to_string(status < 0 ? 0 : status);
+    record += std::to_string(std::max(status, 0));
     const std::string field = OneLine(text);
     if (!field.empty()) {
         record += ' ';
