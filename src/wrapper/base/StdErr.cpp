@@ -11,17 +11,20 @@ namespace wrapper {
 
 namespace {
 
-std::function<void(std::string_view)>& Sink() {
-    static std::function<void(std::string_view)> sink;
-    return sink;
-}
-
+std::function<void(std::string_view)> sink;
 std::atomic<bool> direct{false};
+
+// Nothing is left to tell about a standard error that cannot be written.
+void WriteToStdErr(const char* bytes, std::size_t size) noexcept {
+    using namespace win;
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, static_cast<DWORD>(size), &written, nullptr);
+}
 
 }  // namespace
 
-void RouteStdErr(std::function<void(std::string_view)> sink) {
-    Sink() = std::move(sink);
+void RouteStdErr(std::function<void(std::string_view)> to) {
+    sink = std::move(to);
 }
 
 void WriteStdErrDirectly() noexcept {
@@ -29,18 +32,14 @@ void WriteStdErrDirectly() noexcept {
 }
 
 void PassOnToStdErr(std::string_view bytes) {
-    using namespace win;
-    if (!direct && Sink()) {
-        Sink()(bytes);
+    if (!direct && sink) {
+        sink(bytes);
         return;
     }
-    // Nothing is left to tell about a standard error that cannot be written.
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    WriteToStdErr(bytes.data(), bytes.size());
 }
 
 void SayWithoutAllocating(std::string_view what) noexcept {
-    using namespace win;
     constexpr std::string_view kPrefix = "ics-repair-run: ";
     char line[kPrefix.size() + kLastWordsLimit + 2];
     if (what.size() > kLastWordsLimit) what = what.substr(0, kLastWordsLimit);
@@ -49,8 +48,7 @@ void SayWithoutAllocating(std::string_view what) noexcept {
     const std::size_t length = kPrefix.size() + what.size() + 2;
     line[length - 2] = '\r';
     line[length - 1] = '\n';
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
+    WriteToStdErr(line, length);
 }
 
 void SayOnStdErr(std::string_view what) {
