@@ -27,9 +27,8 @@ int RunToTheEnd(const std::vector<std::u16string>& arguments);
 // error has neither), the record and the event. Should even the reserve run out, the line is all.
 int EndShortOfMemory(const std::vector<std::u16string>& arguments) noexcept;
 
-// What std::terminate ends the run with (call inside its handler): for a std::bad_alloc during RunToTheEnd,
-// the end above, once; else the line "internal failure (out of memory?)". Status 2. On a thread other than
-// the one that runs the end, it waits for that end.
+// std::terminate's status (inside its handler): for a std::bad_alloc in RunToTheEnd the end above, once, else
+// the line "internal failure (out of memory?)"; on a thread that does not run the end, it waits for that end.
 int EndOnTerminate();
 
 }  // namespace wrapper

@@ -20,9 +20,8 @@ constexpr std::size_t kLastWordsLimit = 200;
 // The failure's description (Describe).
 void Say(const Failure& failure);
 
-// The line of a failure that leaves the run without an answer: a failed step as Say writes it, a limit or a
-// refusal (Failure::givenUp: the budget ran out, another program made a name) in the record's words
-// (NoReportReason), as the budget's end always was.
+// The line of a failure that leaves the run without an answer: as Say, or for a limit or a refusal
+// (Failure::givenUp) in the record's words (NoReportReason).
 void SayNoAnswer(const Failure& failure);
 
 // Bytes the tool wrote to its standard error, unchanged (its text is in the OEM code page, as a console
