@@ -16,8 +16,12 @@ set(ICS_PACKAGE_SUMS ${PROJECT_BINARY_DIR}/ics-repair-${PROJECT_VERSION}-SHA256S
 set(ICS_PACKAGE_EXES
     --exe $<TARGET_FILE:ics-repair> ${PROJECT_BINARY_DIR}/ics-repair.map
     --exe $<TARGET_FILE:ics-repair-run> ${PROJECT_BINARY_DIR}/ics-repair-run.map)
-# Every document the README links to, so that each link of the packed documents resolves inside the zip.
-set(ICS_PACKAGE_DOCS)
+# The task definitions beside the executables, as the installer package puts them, for a copy of the zip's
+# files; then every document the README links to, so that each link of the packed documents resolves inside
+# the zip.
+set(ICS_PACKAGE_DOCS
+    --doc ics-repair-task.xml ${PROJECT_SOURCE_DIR}/packaging/ics-repair-task.xml
+    --doc ics-repair-daily-task.xml ${PROJECT_SOURCE_DIR}/packaging/ics-repair-daily-task.xml)
 foreach(doc README.md CHANGELOG.md docs/tool.md docs/wrapper.md docs/deployment.md docs/release.md
         docs/development.md)
     list(APPEND ICS_PACKAGE_DOCS --doc ${doc} ${PROJECT_SOURCE_DIR}/${doc})

@@ -6,7 +6,7 @@
 # Usage: package.sh ZIP VERSION [--sign PKCS12] [--msi MSI SUMS] (--exe EXE MAP)... (--doc NAME FILE)...
 #   --exe  an executable and the linker map written with it; the first is the tool, the main component,
 #          and with --msi the second is the wrapper
-#   --doc  a document, packed under NAME (a path inside the zip)
+#   --doc  a document or a task definition, packed under NAME (a path inside the zip)
 # The PKCS#12 password is read only from ICS_SIGN_PASSWORD and handed to osslsigncode in a private file,
 # so it is never on a command line. The zip is the same bytes for the same inputs: fixed times and modes.
 set -euo pipefail

@@ -14,8 +14,9 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RELEASE = os.path.join(HERE, "..", "..", "scripts", "release")
-EVENT_KEY = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\ics-repair\\"
-INSTALLED = ["ics-repair.exe", "ics-repair-run.exe", "THIRD-PARTY-NOTICES.txt", "ics-repair-task.xml"]
+EVENT_KEY = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\ics-repair"
+INSTALLED = ["ics-repair.exe", "ics-repair-run.exe", "THIRD-PARTY-NOTICES.txt", "ics-repair-task.xml",
+             "ics-repair-daily-task.xml"]
 COMPONENT_64BIT = 0x100
 UPGRADE_ONLY_DETECT = 0x2
 
@@ -69,7 +70,7 @@ def check_tables(msi, wxs, version):
     require(info["Revision number (UUID)"] == package, "the package code is not derived from the content")
 
     components = table(msi, "Component")
-    require(len(components) == 5, f"{len(components)} components")
+    require(len(components) == 6, f"{len(components)} components")
     for component in components:
         require(int(component["Attributes"]) & COMPONENT_64BIT, f"component {component['Component']} is not 64-bit")
         require(component["Directory_"] == "INSTALLDIR", f"component {component['Component']} outside the folder")
@@ -78,13 +79,14 @@ def check_tables(msi, wxs, version):
     require(directories["ProgramFiles64Folder"][0] == "TARGETDIR", "ProgramFiles64Folder not under TARGETDIR")
     require(sorted(row["FileName"] for row in table(msi, "File")) == sorted(INSTALLED), "the File table")
 
+    # The Registry table, row for row (but its generated primary keys): the event source's two values, in
+    # HKEY_LOCAL_MACHINE (root 2), under a key that neither begins nor ends with a backslash (RegPath's rule).
     files = {row["File"]: row["FileName"] for row in table(msi, "File")}
-    registry = {(row["Root"], row["Key"], row["Name"]): row["Value"] for row in table(msi, "Registry")}
-    require(len(registry) == 2, f"{len(registry)} registry values")
-    message_file = registry.get(("2", EVENT_KEY, "EventMessageFile"), "")
-    require(files.get(message_file.removeprefix("[#").removesuffix("]")) == "ics-repair-run.exe",
-            f"EventMessageFile is {message_file!r}, not the installed wrapper")
-    require(registry.get(("2", EVENT_KEY, "TypesSupported")) == "#7", "TypesSupported is not the DWORD 7")
+    wrapper = next(file for file, name in files.items() if name == "ics-repair-run.exe")
+    rows = sorted((row["Root"], row["Key"], row["Name"], row["Value"], row["Component_"]) for row in table(msi, "Registry"))
+    expected = sorted([("2", EVENT_KEY, "EventMessageFile", f"[#{wrapper}]", "EventSource"),
+                       ("2", EVENT_KEY, "TypesSupported", "#7", "EventSource")])
+    require(rows == expected, f"the Registry table holds {rows}, not {expected}")
 
     upgrade = table(msi, "Upgrade")
     older = [row for row in upgrade if row["VersionMax"] == version and not int(row["Attributes"]) & UPGRADE_ONLY_DETECT]

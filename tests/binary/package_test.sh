@@ -15,9 +15,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # The executables and documents of the release, in the zip's order, for the build in BUILD_DIR.
 release_files() {
     local build=$1
-    exes=(ics-repair.exe ics-repair-run.exe)
+    exes=(ics-repair.exe ics-repair-run.exe) tasks=(ics-repair-task.xml ics-repair-daily-task.xml)
     docs=(README.md CHANGELOG.md docs/tool.md docs/wrapper.md docs/deployment.md docs/release.md docs/development.md)
-    expected=("${exes[@]}" "${docs[@]}" THIRD-PARTY-NOTICES.txt ics-repair.cdx.json SHA256SUMS)
+    expected=("${exes[@]}" "${tasks[@]}" "${docs[@]}" THIRD-PARTY-NOTICES.txt ics-repair.cdx.json SHA256SUMS)
 }
 
 # Builds the package target in BUILD_DIR and unpacks its zip into DIR; checks names, times and sums.
@@ -72,6 +72,9 @@ zip)
     done
     for doc in "${docs[@]}"; do
         cmp "$source_dir/$doc" "$work/one/$doc" || fail "the packed $doc is not the source's"
+    done
+    for task in "${tasks[@]}"; do
+        cmp "$source_dir/packaging/$task" "$work/one/$task" || fail "the packed $task is not the source's"
     done
     # The packed documents link only to what the zip holds.
     python3 "$source_dir/scripts/check_links.py" "$work/one" "${docs[@]}" || fail "a packed document links outside the zip"

@@ -15,7 +15,7 @@ INSTALL_DIR_WIN='C:\Program Files\ics-repair'
 WRAPPER_WIN="$INSTALL_DIR_WIN\\ics-repair-run.exe"
 UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 EVENT_KEY='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\ics-repair'
-INSTALLED=(ics-repair.exe ics-repair-run.exe THIRD-PARTY-NOTICES.txt ics-repair-task.xml)
+INSTALLED=(ics-repair.exe ics-repair-run.exe THIRD-PARTY-NOTICES.txt ics-repair-task.xml ics-repair-daily-task.xml)
 # Windows Installer's status for a failed installation (ERROR_INSTALL_FAILURE); Wine hands a program's
 # status to Linux in its low 8 bits, 67.
 INSTALL_FAILURE=1603
@@ -44,12 +44,12 @@ records_dir() {
 
 # Builds the package of VERSION into $ICS_CASE_DIR/VERSION.msi, and the files it installs into
 # $ICS_CASE_DIR/VERSION.files/: the build's executables, the notices (a line of their own for a version
-# other than VERSION) and the task definition.
+# other than VERSION) and the two task definitions.
 build_msi() {  # VERSION
     local files=$ICS_CASE_DIR/$1.files build=$ICS_WINDOWS_BUILD_DIR
     mkdir -p "$files"
     cp "$build/ics-repair.exe" "$build/ics-repair-run.exe" "$files/"
-    cp "$SOURCE_DIR/packaging/ics-repair-task.xml" "$files/"
+    cp "$SOURCE_DIR/packaging/ics-repair-task.xml" "$SOURCE_DIR/packaging/ics-repair-daily-task.xml" "$files/"
     if [ "$1" = "$VERSION" ]; then
         python3 "$SOURCE_DIR/scripts/release/notices.py" ics-repair "$1" "$files/THIRD-PARTY-NOTICES.txt" \
             ics-repair.exe "$build/ics-repair.map" ics-repair-run.exe "$build/ics-repair-run.map" >>"$ICS_LOG" 2>&1 ||
