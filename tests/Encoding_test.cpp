@@ -72,6 +72,19 @@ TEST(Encoding, AFailedConversionLeavesAsciiOnly) {
     }
 }
 
+// Should Windows not convert the record's text for the event log, the event's string is that text with
+// '?' for each byte that is no ASCII, never empty.
+TEST(Encoding, AFailedConversionToUtf16LeavesAsciiOnly) {
+    FakeProcessApi fp;
+    fp.failures = {{"MultiByteToWideChar", 0, 87}};
+    // 0x7F is the last byte that is ASCII, 0x80 the first that is not.
+    EXPECT_EQ(wrapper::Utf8ToUtf16("caf\xC3\xA9 \x7F\x80"), u"caf?? \x7F?");
+    fp.tool.stdOutWrites = {"Error: caf\xE9\r\n"};
+    EXPECT_EQ(RunFake(fp), 1);
+    ASSERT_EQ(fp.events.size(), 1u);
+    EXPECT_EQ(fp.events[0].strings, std::vector<std::u16string>{u"Error: caf?"});
+}
+
 // A computer name Windows cannot convert is no name: the record says "-".
 TEST(Encoding, AComputerNameThatCannotBeConvertedIsNone) {
     FakeProcessApi fp;
@@ -92,6 +105,7 @@ TEST(Encoding, TheShortestTextsConvert) {
     FakeProcessApi fp;
     EXPECT_EQ(wrapper::Utf16ToUtf8(u"A"), "A");
     EXPECT_EQ(wrapper::Utf8ToUtf16("A"), u"A");
+    EXPECT_EQ(wrapper::Utf8ToUtf16(""), u"");
     EXPECT_EQ(wrapper::Utf8ToUtf16("\xC3\xA9"), u"\u00E9");
     fp.ansiCodePage = 1252;
     EXPECT_EQ(wrapper::AnsiToUtf8("\xE9"), "\xC3\xA9");

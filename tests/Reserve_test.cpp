@@ -47,7 +47,7 @@ TEST(Reserve, GivesAlignedBlocksApartThatItKnowsAsItsOwn) {
     EXPECT_FALSE(ReserveHolds(nullptr));
 }
 
-TEST(Reserve, RunsOutAndIsWholeAgainForTheNextEnd) {
+TEST(Reserve, RunsOutAndIsWholeAgainForTheNextRun) {
     wrapper::KeepReserve();
     {
         const EndReserve end;
@@ -65,8 +65,25 @@ TEST(Reserve, RunsOutAndIsWholeAgainForTheNextEnd) {
         }
         EXPECT_EQ(TakeFromReserve(1), nullptr);
     }
+    wrapper::KeepReserve();
     const EndReserve next;
     EXPECT_NE(TakeFromReserve(kReserveBytes), nullptr);
+}
+
+// An end that a std::bad_alloc left is followed by the end of a run short of memory: that one gets none of
+// the blocks the first took, which threads the run abandoned (its output's, its log's) may still use.
+TEST(Reserve, ABlockIsNeverGivenTwiceInARun) {
+    wrapper::KeepReserve();
+    void* first = nullptr;
+    {
+        const EndReserve end;
+        first = TakeFromReserve(64);
+    }
+    const EndReserve shortOfMemory;
+    void* second = TakeFromReserve(64);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
 }
 
 // A process's first end, as the wrapper's one run has: the whole block from its start, docs/wrapper.md's 256 KiB

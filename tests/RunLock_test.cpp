@@ -40,12 +40,16 @@ TEST(RunLock, TakenFirstAndReleasedLastOnEveryPath) {
         fp.tool = c.tool;
         if (c.toolMissing) fp.executables.clear();
         EXPECT_EQ(RunFake(fp, {u"/log", kLog}), c.status) << c.name;
-        ASSERT_GE(fp.calls.size(), 4u) << c.name;
-        EXPECT_EQ(fp.calls[0], "ConvertStringSecurityDescriptorToSecurityDescriptorW(" + kLockSddl + ")") << c.name;
-        EXPECT_EQ(fp.calls[1], "CreateMutexExW(Global\\ics-repair-run)") << c.name;
-        EXPECT_EQ(fp.calls[2], "WaitForSingleObject(mutex copy, 455000)") << c.name;
-        EXPECT_EQ(fp.calls[fp.calls.size() - 2], "ReleaseMutex(mutex copy)") << c.name;
-        EXPECT_EQ(fp.calls.back(), "CloseHandle(mutex copy)") << c.name;
+        // Only the console's handler and its event outlive the lock: they are kept to the process's end.
+        std::vector<std::string> calls = fp.calls;
+        if (!calls.empty() && calls.back() == "CloseHandle(closed event copy)") calls.pop_back();
+        if (!calls.empty() && calls.back() == "SetConsoleCtrlHandler(remove)") calls.pop_back();
+        ASSERT_GE(calls.size(), 4u) << c.name;
+        EXPECT_EQ(calls[0], "ConvertStringSecurityDescriptorToSecurityDescriptorW(" + kLockSddl + ")") << c.name;
+        EXPECT_EQ(calls[1], "CreateMutexExW(Global\\ics-repair-run)") << c.name;
+        EXPECT_EQ(calls[2], "WaitForSingleObject(mutex copy, 455000)") << c.name;
+        EXPECT_EQ(calls[calls.size() - 2], "ReleaseMutex(mutex copy)") << c.name;
+        EXPECT_EQ(calls.back(), "CloseHandle(mutex copy)") << c.name;
         EXPECT_FALSE(fp.lockHeld) << c.name;
     }
 }

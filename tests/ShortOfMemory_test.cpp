@@ -223,6 +223,30 @@ TEST(ShortOfMemory, MemoryThatRanOutOnTheWayToStdTerminateStillGetsItsRecordAndE
     EXPECT_EQ(seen.events, 1u);
 }
 
+// std::terminate on the log's thread while the end waits for it (a std::bad_alloc there, where nothing may
+// fail): that thread sleeps until the end under way ends the process. One end, no second record: the run's
+// own status and event, the log's thread given up.
+TEST(ShortOfMemory, StdTerminateOnTheLogsThreadRunsNoSecondEnd) {
+    FakeProcessApi fp;
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    int terminated = 0;
+    fp.onFileOpen = [&](FakeProcessApi&, const std::u16string&) {
+        ++terminated;
+        try {
+            throw std::bad_alloc();
+        } catch (...) {
+            wrapper::EndOnTerminate();
+        }
+    };
+    EXPECT_EQ(wrapper::RunToTheEnd({u"/log", kLog}), 0);
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(fp.files[kLog].bytes, "");
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: the log did not answer within 15 s\r\n");
+    ASSERT_EQ(fp.events.size(), 1u);
+    EXPECT_EQ(fp.events[0].id, wrapper::KindOf(wrapper::RunEvent::Repaired).messageId);
+    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+}
+
 TEST(ShortOfMemory, AnythingElseThatReachesStdTerminateIsTheLineAlone) {
     const std::string internal = "ics-repair-run: internal failure (out of memory?)\r\n";
     struct Case {

@@ -6,6 +6,7 @@
 
 #include "FakeProcessApi.h"
 #include "MachineStates.h"
+#include "wrapper/output/Interrupt.h"
 #include "wrapper/run/ToolOutcome.h"
 
 namespace {
@@ -526,6 +527,28 @@ TEST(Wrapper, ARefusedLogIsStatusTwo) {
                           u"no report: the log is a reparse point (a junction or a link), its run: Successful"});
         }
     }
+}
+
+// A Ctrl+C while standard output's end still waits, after the record and the event: the handler still
+// takes it, so that the process ends with the status the record and the event give.
+TEST(Wrapper, ACtrlCAfterTheRecordLeavesTheRecordedStatus) {
+    FakeProcessApi fp;
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    fp.writeBlocks = {1'500};  // standard output's write: taken only while its end waits
+    std::vector<win::BOOL> taken;
+    fp.onStdOutWrite = [&](FakeProcessApi& f) {
+        if (f.events.empty()) return;
+        taken.push_back(f.consoleHandler != nullptr && f.consoleHandler(win::CTRL_C_EVENT));
+    };
+    EXPECT_EQ(RunWrapper(fp, {u"/log", kLog}), 0);
+    EXPECT_EQ(taken, std::vector<win::BOOL>{1});
+    EXPECT_EQ(fp.stdOut->bytes, "Successful\r\n");
+    EXPECT_EQ(fp.files[kLog].bytes, kStamp + "0 Successful\r\n");
+    ASSERT_EQ(fp.events.size(), 1u);
+    EXPECT_EQ(fp.events[0].id, 0x600003E9u);
+    EXPECT_EQ(fp.consoleHandlerRemoves, 1);
+    // A watch forgets an earlier signal: the next tests find none.
+    const wrapper::InterruptWatch forget;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The wrapper's command line: nothing, "/check" or "/ifneeded", and "/log FILE" or "/log FOLDER\", in any
-// order (the option names in any case). The word after /log is its path, and must be one: an option word
-// there, or a path with a '"' in it, is refused.
+// order and case.
 #pragma once
 
 #include <optional>
@@ -9,11 +8,7 @@
 
 namespace wrapper {
 
-enum class Mode {
-    Run,       // no mode: run the tool, as every run did before the modes
-    Check,     // read the state and say it; change nothing
-    IfNeeded,  // check, repair only when needed, check again
-};
+enum class Mode { Run, Check, IfNeeded };
 
 struct Arguments {
     std::optional<std::u16string> logPath;

@@ -10,42 +10,22 @@
 #include "wrapper/Arguments.h"
 #include "wrapper/Wrapper.h"
 #include "wrapper/base/Failure.h"
-#include "wrapper/base/LastWords.h"
 #include "wrapper/base/Reserve.h"
 #include "wrapper/base/Status.h"
+#include "wrapper/base/StdErr.h"
 #include "wrapper/base/Texts.h"
+#include "wrapper/win/Api.h"
 
 namespace wrapper {
 
 namespace {
 
-// The arguments of the run under way, for an end that std::terminate reaches; taken by the first end, so
-// that a failure within an end never starts another.
+// The arguments of the run under way, for an end that std::terminate reaches; taken by the first such end.
 std::atomic<const std::vector<std::u16string>*> runArguments{nullptr};
-
-// Clears the arguments once the run is over, also when a failure leaves it.
-class RunUnderWay {
-public:
-    explicit RunUnderWay(const std::vector<std::u16string>& arguments) noexcept { runArguments = &arguments; }
-    ~RunUnderWay() { runArguments = nullptr; }
-    RunUnderWay(const RunUnderWay&) = delete;
-    RunUnderWay& operator=(const RunUnderWay&) = delete;
-};
-
 // The status of a run whose record is written; -1 before.
 std::atomic<int> finishedStatus{-1};
-
-// A run that ran out of memory after its record: the line, and the status it recorded.
-std::optional<int> FinishedAlready() noexcept {
-    const int status = finishedStatus;
-    if (status < 0) return std::nullopt;
-    SayWithoutAllocating(texts::kBaseOutOfMemory);
-    return status;
-}
-
-bool IsOutOfMemory(const std::type_info* failure) noexcept {
-    return failure != nullptr && *failure == typeid(std::bad_alloc);
-}
+// The thread that runs the end; 0 (no thread's id) before.
+std::atomic<win::DWORD> endingThread;
 
 }  // namespace
 
@@ -55,23 +35,36 @@ void NoteFinished(int status) noexcept {
 
 void NoteStarted() noexcept {
     finishedStatus = -1;
+    endingThread = 0;
+}
+
+bool TakeTheEnd() noexcept {
+    const win::DWORD self = win::GetCurrentThreadId();
+    win::DWORD ending = 0;
+    return endingThread.compare_exchange_strong(ending, self) || ending == self;
+}
+
+void WaitForTheEnd() {
+    for (;;) win::Sleep(win::INFINITE);
 }
 
 int RunToTheEnd(const std::vector<std::u16string>& arguments) {
-    {
-        const RunUnderWay underWay(arguments);
-        try {
-            return RunWrapper(arguments);
-        } catch (const std::bad_alloc&) {
-            // Out of the catch before the end: the failure's own object is released first.
-        }
+    runArguments = &arguments;
+    std::optional<int> status;
+    try {
+        status = RunWrapper(arguments);
+    } catch (const std::bad_alloc&) {
+        // Out of the catch before the end: the failure's own object is released first.
     }
-    return EndShortOfMemory(arguments);
+    runArguments = nullptr;
+    return status ? *status : EndShortOfMemory(arguments);
 }
 
-int EndOnTerminate() noexcept {
+int EndOnTerminate() {
+    if (!TakeTheEnd()) WaitForTheEnd();
     // The type query, not std::current_exception: that would link the exception_ptr machinery.
-    if (IsOutOfMemory(abi::__cxa_current_exception_type())) {
+    const std::type_info* failure = abi::__cxa_current_exception_type();
+    if (failure != nullptr && *failure == typeid(std::bad_alloc)) {
         if (const std::vector<std::u16string>* arguments = runArguments.exchange(nullptr)) {
             return EndShortOfMemory(*arguments);
         }
@@ -81,8 +74,8 @@ int EndOnTerminate() noexcept {
 }
 
 int EndShortOfMemory(const std::vector<std::u16string>& arguments) noexcept {
-    if (const std::optional<int> status = FinishedAlready()) return *status;
     SayWithoutAllocating(texts::kBaseOutOfMemory);
+    if (const int status = finishedStatus; status >= 0) return status;
     try {
         const EndReserve reserve;
         // The run's own arguments went with its unwinding: read again, from the reserve.

@@ -29,6 +29,8 @@ using namespace win;
 
 // The outcome in its places: the record, the event and the exit status.
 int Finish(const Arguments& arguments, const Outcome& outcome) {
+    // A std::terminate on another thread has the end already, and ends the process.
+    if (!TakeTheEnd()) WaitForTheEnd();
     // An allocation that finds no memory from here on is served from the memory kept for the end.
     const EndReserve reserve;
     // A run the wrapper could not complete is still recorded, so that a share collects every machine. A
@@ -62,8 +64,9 @@ int Refuse(const Arguments& arguments, const Failure& failure) {
     return Finish(arguments, NoAnswer(NoReportReason(failure)));
 }
 
-// The run of a mode, to its record and event; its standard output and error go through `output`.
-int Run(const Arguments& arguments, Output& output) {
+// The run of a mode, to its record and event; its standard output and error go through `output`, and
+// `interrupts` is taken once the tool may run.
+int Run(const Arguments& arguments, Output& output, std::optional<InterruptWatch>& interrupts) {
     const std::function<void(std::string_view)> handOn = [&output](std::string_view bytes) { output.ToStdOut(bytes); };
     // /check only reads: it takes no lock, so it answers at once also while a repair runs.
     if (arguments.mode == Mode::Check) return Finish(arguments, RunCheck(handOn));
@@ -78,7 +81,7 @@ int Run(const Arguments& arguments, Output& output) {
     }
     // From here on the tool may run: an interruption lets it end and is recorded. Before, nothing has started
     // and the signals end the wrapper at once, as ever.
-    const InterruptWatch interrupts;
+    interrupts.emplace();
     const Outcome outcome = arguments.mode == Mode::IfNeeded ? RunIfNeeded(handOn, budget) : RunDefault(handOn, budget);
     return Finish(arguments, outcome);
 }
@@ -96,8 +99,10 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
         SayOnStdErr(kUsage);
         return kNoReport;
     }
+    // Kept past the output's end: a signal after the record would else end the process with another status.
+    std::optional<InterruptWatch> interrupts;
     Output output;
-    const int status = Run(*parsed, output);
+    const int status = Run(*parsed, output, interrupts);
     // After the record and the event: what standard output has not taken by now waits only a short while.
     output.End();
     return status;

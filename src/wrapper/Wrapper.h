@@ -1,6 +1,4 @@
-// ics-repair-run: runs ics-repair.exe beside it and turns its report into an exit status for the engines
-// that deploy it (0 success, 1 a reported failure, 2 no report), optionally appending a record to a log;
-// or, in a mode, checks the machine's state first (check/Converge.h).
+// The wrapper's run, top to bottom: arguments, lock, mode, record, event, status.
 #pragma once
 
 #include <string>

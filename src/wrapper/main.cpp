@@ -1,6 +1,4 @@
-// ics-repair-run [/check | /ifneeded] [/log FILE | /log FOLDER\]: runs ics-repair.exe from its own folder and exits
-// with 0 when it reported success, 1 when it reported a failure, 2 when there was no report; /check reads the state
-// instead, and /ifneeded runs the tool only where the state needs it (src/wrapper/check/Converge.h).
+// ics-repair-run.exe: the process's entry and wmain (the run itself: Wrapper.h).
 #include <new>
 #include <string>
 #include <vector>
@@ -8,9 +6,9 @@
 #include "common/ExceptionState.h"
 #include "common/StackGuard.h"
 #include "wrapper/ShortOfMemory.h"
-#include "wrapper/base/LastWords.h"
 #include "wrapper/base/Reserve.h"
 #include "wrapper/base/Status.h"
+#include "wrapper/base/StdErr.h"
 #include "wrapper/base/Texts.h"
 
 // The process's entry (the linker's --entry): the stack guard first, then the C run time and wmain. A guard
@@ -21,8 +19,7 @@ extern "C" __attribute__((no_stack_protector)) void ics_Start() {
 
 int wmain(int argc, wchar_t** argv) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 arguments");
-    // While memory is there: a shortage later is then a std::bad_alloc like any other, and the end of the run
-    // still has memory for its record and its event.
+    // While memory is there: a shortage later is a std::bad_alloc like any other, and the end has its reserve.
     rtl::TakeExceptionState();
     wrapper::KeepReserve();
     std::vector<std::u16string> arguments;

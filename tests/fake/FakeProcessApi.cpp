@@ -724,6 +724,12 @@ DWORD WaitForWorker(FakeProcessApi::WorkerThread& worker, DWORD milliseconds) {
     }
     worker.waitedFor = true;
     if (worker.ran) return WAIT_OBJECT_0;
+    if (worker.parked) {
+        if (milliseconds == INFINITE)
+            fp.violations.push_back("WaitForSingleObject would wait forever for a parked thread");
+        fp.now += milliseconds == INFINITE ? 0 : milliseconds;
+        return milliseconds == INFINITE ? kWaitFailed : WAIT_TIMEOUT;
+    }
     ULONGLONG end = worker.cancelled ? fp.now : kForever;
     if (!worker.cancelled && worker.blocksFor != kForever) end = std::max(fp.now, worker.startedAt + worker.blocksFor);
     if (end == kForever && milliseconds == INFINITE) {
@@ -739,7 +745,14 @@ DWORD WaitForWorker(FakeProcessApi::WorkerThread& worker, DWORD milliseconds) {
     worker.ran = true;
     fp.ioCancelled = worker.cancelled && !fp.ioCompletesDespiteCancel;
     fp.onThread = true;
-    worker.start(worker.parameter);
+    try {
+        worker.start(worker.parameter);
+    } catch (const ThreadParked&) {
+        worker.ran = false;
+        worker.parked = true;
+        fp.onThread = false;
+        return WAIT_TIMEOUT;
+    }
     fp.onThread = false;
     fp.ioCancelled = false;
     return WAIT_OBJECT_0;
@@ -924,6 +937,7 @@ ULONGLONG GetTickCount64() {
 void Sleep(DWORD dwMilliseconds) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("Sleep(" + std::to_string(dwMilliseconds) + ")");
+    if (dwMilliseconds == INFINITE) throw fake::ThreadParked{};
     fp.now += dwMilliseconds;
     if (fp.onSleep) fp.onSleep(fp);
 }
@@ -1338,6 +1352,7 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     }
     fake::StdDevice* device = fake::DeviceOf(handle->object);
     if (device == nullptr) return fake::Fail(fake::kInvalidHandle);
+    if (fp.stdOut && device == &*fp.stdOut && fp.onStdOutWrite) fp.onStdOutWrite(fp);
     device->writeSizes.push_back(bytes.size());
     if (device->failWrites) return fake::Fail(*device->failWrites);
     if (device->takesNothing) return 1;
@@ -1477,6 +1492,11 @@ DWORD ResumeThread(HANDLE hThread) {
 }
 
 // A wait moves the virtual clock to the moment the object is signalled, or by the whole timeout.
+DWORD GetCurrentThreadId() {
+    // Ids as Windows gives them: multiples of four, never 0 or 1.
+    return FakeProcessApi::Current().onThread ? 0x2B8 : 0x1A4;
+}
+
 HANDLE CreateThread(void* lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
                     void* lpParameter, DWORD dwCreationFlags, DWORD* lpThreadId) {
     auto& fp = FakeProcessApi::Current();

@@ -172,6 +172,10 @@ struct StartRequest {
     std::multiset<std::string> inherited;
 };
 
+// What Sleep(INFINITE) throws: the thread that sleeps never wakes. A wait for a thread of the wrapper's
+// that parks so then times out for ever; on the run's own thread it reaches the test.
+struct ThreadParked {};
+
 // One event the wrapper reported: what ReportEventW was given.
 struct ReportedEvent {
     win::WORD type = 0;
@@ -263,6 +267,8 @@ public:
     // Called after each Sleep, and each wait on the console's event that times out: the world changing while
     // the run waits.
     std::function<void(FakeProcessApi&)> onSleep;
+    // Called at each WriteFile to the wrapper's standard output, before it writes.
+    std::function<void(FakeProcessApi&)> onStdOutWrite;
     bool readDenied = false;
     std::u16string clusterName = u"CLUSTER-7";
     LogLockState logLock;
@@ -326,6 +332,7 @@ public:
         std::thread host;
         const win::CONDITION_VARIABLE* asleepOn = nullptr;
         win::ULONGLONG busyUntil = 0;
+        bool parked = false;  // it slept for ever (ThreadParked)
     };
     std::map<std::uintptr_t, WorkerThread> workers;  // by handle value
     // How long each write to a standard handle made on such a thread takes, in order; the writes after

@@ -1,6 +1,5 @@
-// One budget for a whole run: the wait for the run lock, the wait for an earlier run's tool, the settle
-// waits and the tool's runs share it, so that every run ends, its record written, within the engines'
-// limits (Group Policy gives all startup scripts together 600 s).
+// One budget for every step of a run, so that it ends, its record written, within the engines' limits
+// (Group Policy gives all startup scripts together 600 s).
 #pragma once
 
 #include <cstdint>

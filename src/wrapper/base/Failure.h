@@ -1,6 +1,4 @@
-// A failure of the wrapper's own, as a value: what failed, the Windows call that failed and its error. It is
-// returned up to the top of the run, where its line on standard error, the record's reason and the event's
-// text are rendered from it here, in one place, so that each text is written once.
+// A failure of the wrapper's own, as a value carried to the top of the run and rendered here, once.
 #pragma once
 
 #include <cstdint>

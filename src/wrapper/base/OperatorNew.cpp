@@ -1,8 +1,5 @@
-// The wrapper's operator new and delete (Windows build only: the host tests' allocator, which can fail on
-// demand, replaces the same functions and asks the reserve the same way). An allocation that finds no
-// memory while the end of a run has the reserve open is served from it (base/Reserve.h); otherwise it
-// fails as the standard says, through the new handler or std::bad_alloc. The other forms (arrays, the
-// deletes of the C++ run time's and the non-throwing forms) forward to these in the C++ run time.
+// operator new and delete with the reserve (base/Reserve.h); Windows build only, the host tests' allocator
+// does the same. The run time's other forms forward to these.
 #include <cstdlib>
 #include <new>
 

@@ -1,5 +1,4 @@
-// The outcome of a run: built once, at the end, and the one source of the exit status, the log record and
-// the event, so that the three never disagree.
+// The outcome of a run: built once, the one source of the exit status, the record and the event.
 #pragma once
 
 #include <cstdint>

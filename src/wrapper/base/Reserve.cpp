@@ -12,8 +12,7 @@ constexpr std::size_t kAlignment = alignof(std::max_align_t);
 
 // From the heap, not a static array: the build puts a zero array of its own in the executable's bytes.
 unsigned char* reserve = nullptr;
-std::atomic<std::size_t> used{0};
-// The EndReserves that live: the end of a run that ran out of memory holds one around the usual end's.
+std::atomic<std::size_t> used;
 std::atomic<int> opened{0};
 
 }  // namespace
@@ -21,16 +20,16 @@ std::atomic<int> opened{0};
 void KeepReserve() noexcept {
     // malloc's blocks are aligned for any type.
     if (reserve == nullptr) reserve = static_cast<unsigned char*>(std::malloc(kReserveBytes));
+    used = 0;
 }
 
 EndReserve::EndReserve() noexcept {
     ++opened;
 }
 
-// Once the last one ends, the end is over: the next run in this process (the host tests run many) finds the
-// whole block again.
+// Nothing is given back: threads the run abandoned may still use it in the end of a run short of memory.
 EndReserve::~EndReserve() {
-    if (--opened == 0) used = 0;
+    --opened;
 }
 
 void* TakeFromReserve(std::size_t size) noexcept {

@@ -1,8 +1,6 @@
-// Memory kept from the start for the end of a run: when memory runs out, the run still writes its record
-// and reports its event. The block is taken at the process's start (KeepReserve), so it is there whatever
-// the heap does later. While an EndReserve lives, an allocation that finds no memory is served from it (the
-// wrapper's operator new, base/OperatorNew.cpp, asks TakeFromReserve when malloc fails); what is taken is
-// never given back, and the end of a run needs far less than the block holds.
+// Memory taken at the start for the end of a run: while an EndReserve lives, an allocation that finds no
+// memory is served from it (operator new, base/OperatorNew.cpp, asks when malloc fails). The log's path,
+// job and thread need the heap, so without it a run short of memory would lose its record.
 #pragma once
 
 #include <cstddef>
@@ -11,15 +9,14 @@ namespace wrapper {
 
 constexpr std::size_t kReserveBytes = std::size_t{256} * 1024;
 
-// Takes the block, once; without it (no memory even at the start) the reserve gives nothing.
+// Takes the block, once, and makes all of it free again (a new run: the host tests run many in a process);
+// without it (no memory even at the start) the reserve gives nothing.
 void KeepReserve() noexcept;
 
+// Opens the reserve while it lives; they may nest. What it gave is never given back (ReserveHolds).
 class EndReserve {
 public:
-    // Opens the reserve to allocations that find no memory; they may nest.
     EndReserve() noexcept;
-    // The last one closes it again; the blocks it gave are left to the operator delete that knows them
-    // (ReserveHolds).
     ~EndReserve();
     EndReserve(const EndReserve&) = delete;
     EndReserve& operator=(const EndReserve&) = delete;

@@ -1,5 +1,7 @@
 #include "wrapper/base/StdErr.h"
 
+#include <atomic>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -9,26 +11,44 @@ namespace wrapper {
 
 namespace {
 
-std::function<void(std::string_view)>& Sink() {
-    static std::function<void(std::string_view)> sink;
-    return sink;
+std::function<void(std::string_view)> sink;
+std::atomic<bool> direct{false};
+
+// Nothing is left to tell about a standard error that cannot be written.
+void WriteToStdErr(const char* bytes, std::size_t size) noexcept {
+    using namespace win;
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes, static_cast<DWORD>(size), &written, nullptr);
 }
 
 }  // namespace
 
-void RouteStdErr(std::function<void(std::string_view)> sink) {
-    Sink() = std::move(sink);
+void RouteStdErr(std::function<void(std::string_view)> to) {
+    sink = std::move(to);
+}
+
+void WriteStdErrDirectly() noexcept {
+    direct = true;
 }
 
 void PassOnToStdErr(std::string_view bytes) {
-    using namespace win;
-    if (Sink()) {
-        Sink()(bytes);
+    if (!direct && sink) {
+        sink(bytes);
         return;
     }
-    // Nothing is left to tell about a standard error that cannot be written.
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    WriteToStdErr(bytes.data(), bytes.size());
+}
+
+void SayWithoutAllocating(std::string_view what) noexcept {
+    constexpr std::string_view kPrefix = "ics-repair-run: ";
+    char line[kPrefix.size() + kLastWordsLimit + 2];
+    if (what.size() > kLastWordsLimit) what = what.substr(0, kLastWordsLimit);
+    std::memcpy(line, kPrefix.data(), kPrefix.size());
+    std::memcpy(line + kPrefix.size(), what.data(), what.size());
+    const std::size_t length = kPrefix.size() + what.size() + 2;
+    line[length - 2] = '\r';
+    line[length - 1] = '\n';
+    WriteToStdErr(line, length);
 }
 
 void SayOnStdErr(std::string_view what) {

@@ -2,6 +2,7 @@
 // CR LF, in plain ASCII; and the tool's standard error, passed on as it comes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,12 +13,15 @@
 namespace wrapper {
 
 void SayOnStdErr(std::string_view what);
+// The same line without memory, for a run that ran out of it or ends through std::terminate: written at
+// once, a text past kLastWordsLimit bytes cut.
+void SayWithoutAllocating(std::string_view what) noexcept;
+constexpr std::size_t kLastWordsLimit = 200;
 // The failure's description (Describe).
 void Say(const Failure& failure);
 
-// The line of a failure that leaves the run without an answer: a failed step as Say writes it, a limit or a
-// refusal (Failure::givenUp: the budget ran out, another program made a name) in the record's words
-// (NoReportReason), as the budget's end always was.
+// The line of a failure that leaves the run without an answer: as Say, or for a limit or a refusal
+// (Failure::givenUp) in the record's words (NoReportReason).
 void SayNoAnswer(const Failure& failure);
 
 // Bytes the tool wrote to its standard error, unchanged (its text is in the OEM code page, as a console
@@ -27,5 +31,8 @@ void PassOnToStdErr(std::string_view bytes);
 // Where the lines go: while the run's output is open (output/Output.h), to its writer, which no standard
 // error that takes nothing can hold; an empty sink writes each line at once, as before the run's start.
 void RouteStdErr(std::function<void(std::string_view)> sink);
+// From now on every line is written at once, whatever the sink: for std::terminate, which must not replace
+// the sink while another thread calls it.
+void WriteStdErrDirectly() noexcept;
 
 }  // namespace wrapper

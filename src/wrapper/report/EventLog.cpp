@@ -12,9 +12,6 @@ namespace {
 
 using namespace win;
 
-static_assert(kErrorType == EVENTLOG_ERROR_TYPE && kWarningType == EVENTLOG_WARNING_TYPE &&
-              kInformationType == EVENTLOG_INFORMATION_TYPE);
-
 constexpr WCHAR kEventSource[] = u"ics-repair";
 
 Failure CannotReport(std::string_view call) {

@@ -1,46 +1,37 @@
-// The run's one event in the Application log, under the source "ics-repair": its type and id follow the
-// outcome, its one string is the record's text. The wrapper registers no source itself; the machine's
-// set-up names the wrapper as the source's message file, and an unregistered source's events still reach
-// the log, only without their text.
+// The run's one event in the Application log, source "ics-repair": its type and id by the outcome, its one
+// string the record's text. The wrapper registers no source: the set-up names it as the source's message
+// file, and an unregistered source's events still reach the log, only without their text.
 #pragma once
 
 #include <cstdint>
 
+#include "common/WinTypes.h"
 #include "wrapper/base/Failure.h"
 #include "wrapper/base/Outcome.h"
 
 namespace wrapper {
 
-// What an event is reported with: its type (EVENTLOG_*_TYPE) and the id of its message in the wrapper's
-// message table (res/ics-repair-run-events.mc). The message id holds the event id that Event Viewer shows in
-// its low 16 bits, and above them the severity and the customer bit, as the message compiler sets them.
+// An event's type (EVENTLOG_*_TYPE) and its message id in res/ics-repair-run-events.mc: the event id in the
+// low 16 bits, above them the severity (1 information, 2 warning, 3 error) and the customer bit, as the
+// message compiler sets them.
 struct EventKind {
     std::uint16_t type;
     std::uint32_t messageId;
 };
 
-constexpr std::uint16_t kErrorType = 0x0001;
-constexpr std::uint16_t kWarningType = 0x0002;
-constexpr std::uint16_t kInformationType = 0x0004;
-constexpr std::uint32_t kCustomerCode = 1u << 29;
-constexpr std::uint32_t kInformational = 1u << 30 | kCustomerCode;
-constexpr std::uint32_t kWarning = 2u << 30 | kCustomerCode;
-constexpr std::uint32_t kError = 3u << 30 | kCustomerCode;
-
 constexpr EventKind KindOf(RunEvent event) {
-    const auto id = static_cast<std::uint32_t>(event);
+    const auto id = static_cast<std::uint32_t>(event) | 1u << 29;
     switch (event) {
         case RunEvent::AlreadyRepaired:
-        case RunEvent::Repaired: return {kInformationType, kInformational | id};
-        case RunEvent::NotRepaired: return {kWarningType, kWarning | id};
-        case RunEvent::NoAnswer: return {kErrorType, kError | id};
+        case RunEvent::Repaired: return {win::EVENTLOG_INFORMATION_TYPE, 1u << 30 | id};
+        case RunEvent::NotRepaired: return {win::EVENTLOG_WARNING_TYPE, 2u << 30 | id};
+        case RunEvent::NoAnswer: return {win::EVENTLOG_ERROR_TYPE, 3u << 30 | id};
         case RunEvent::None: break;
     }
     return {0, 0};
 }
 
-// Reports the outcome's event, if it has one. A failure is to be said on standard error and changes nothing
-// else: the status, the record and standard output are the run's.
+// Reports the outcome's event, if it has one. A failure is for standard error and changes nothing else.
 MaybeFailure ReportRunEvent(const Outcome& outcome);
 
 }  // namespace wrapper

@@ -1,107 +1,72 @@
 #include "wrapper/report/Record.h"
 
+#include <algorithm>
+
 namespace wrapper {
 
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-bool IsControl(char byte) {
-    const auto c = static_cast<unsigned char>(byte);
-    return c < 0x20 || c == 0x7F;
-}
+constexpr std::string_view kNotInFileName = " \\/:*?\"<>|";
 
 bool IsContinuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-// U+0080..U+009F in UTF-8: C2 80 .. C2 9F. Some readers take U+0085 for a line end.
-bool IsC1Control(std::string_view text, std::size_t at) {
-    return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xC2 &&
-           static_cast<unsigned char>(text[at + 1]) <= 0x9F && IsContinuation(text[at + 1]);
+bool IsReplacedAscii(char32_t c, std::string_view also) {
+    return c < 0x20 || c == 0x7F || (c < 0x80 && also.find(static_cast<char>(c)) != std::string_view::npos);
 }
 
-// U+2028 and U+2029 in UTF-8: E2 80 A8, E2 80 A9. Some readers take them for line ends.
-bool IsSeparator(std::string_view text, std::size_t at) {
-    return text.substr(at, 2) == "\xE2\x80" && at + 2 < text.size() &&
-           (text[at + 2] == '\xA8' || text[at + 2] == '\xA9');
+// How many code units at `at` make a control (C0, DEL, C1), a line or paragraph separator (U+2028, U+2029:
+// line ends to some readers) or an ASCII character of `also`; 0 for any other character.
+std::size_t ReplacedAt(std::string_view text, std::size_t at, std::string_view also) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (IsReplacedAscii(c, also)) return 1;
+    if (c == 0xC2 && at + 1 < text.size() && IsContinuation(text[at + 1]) &&
+        static_cast<unsigned char>(text[at + 1]) <= 0x9F)
+        return 2;
+    const std::string_view three = text.substr(at, 3);
+    return three == "\xE2\x80\xA8" || three == "\xE2\x80\xA9" ? 3 : 0;
 }
 
-constexpr std::string_view kReplacedInName = " \\/:*?\"<>|";
+std::size_t ReplacedAt(std::u16string_view text, std::size_t at, std::string_view also) {
+    const char16_t c = text[at];
+    return IsReplacedAscii(c, also) || (c >= 0x80 && c <= 0x9F) || c == u'\u2028' || c == u'\u2029' ? 1 : 0;
+}
 
-// How many code units at `at` make a character that the name field replaces: a control (C0, DEL, C1), a
-// line or paragraph separator (U+2028, U+2029: line ends to some readers), a blank or a character that a
-// file name cannot hold; 0 for one it keeps. In UTF-8 and in UTF-16 alike, so that the file name and the
+// Each character ReplacedAt finds becomes one `with`, in the same encoding, so that a file name and the
 // record's field agree.
-std::size_t ReplacedAt(std::string_view name, std::size_t at) {
-    const char c = name[at];
-    if (IsControl(c) || kReplacedInName.find(c) != std::string_view::npos) return 1;
-    if (IsC1Control(name, at)) return 2;
-    return IsSeparator(name, at) ? 3 : 0;
+template <typename Char>
+std::basic_string<Char> Replaced(std::basic_string_view<Char> text, std::string_view also, Char with) {
+    std::basic_string<Char> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t replaced = ReplacedAt(text, i, also);
+        out += replaced == 0 ? text[i] : with;
+        i += replaced == 0 ? 1 : replaced;
+    }
+    return out;
 }
 
-std::size_t ReplacedAt(std::u16string_view name, std::size_t at) {
-    const char16_t c = name[at];
-    if (c < 0x80)
-        return IsControl(static_cast<char>(c)) || kReplacedInName.find(static_cast<char>(c)) != std::string_view::npos
-                   ? 1
-                   : 0;
-    return (c <= 0x9F || c == u'\u2028' || c == u'\u2029') ? 1 : 0;
-}
-
-// Each replaced character becomes one '_'.
 template <typename Char>
 std::basic_string<Char> NameField(std::basic_string_view<Char> name) {
     if (name.empty()) return {Char('-')};
-    std::basic_string<Char> field;
-    for (std::size_t i = 0; i < name.size();) {
-        const std::size_t replaced = ReplacedAt(name, i);
-        field += replaced == 0 ? name[i] : Char('_');
-        i += replaced == 0 ? 1 : replaced;
-    }
-    return field;
+    return Replaced(name, kNotInFileName, Char('_'));
 }
 
-void AppendNumber(std::string& out, int number, int digits) {
-    std::string text = std::to_string(number < 0 ? 0 : number);
-    if (text.size() < static_cast<std::size_t>(digits))
-        text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
-    out += text;
-}
-
-// How many bytes at `at` make a character that the text makes one blank: a control (C0, DEL, C1) or a line
-// or paragraph separator; 0 for one it keeps.
-std::size_t BlankedAt(std::string_view text, std::size_t at) {
-    if (IsControl(text[at])) return 1;
-    if (IsC1Control(text, at)) return 2;
-    return IsSeparator(text, at) ? 3 : 0;
-}
-
-// The text's lines joined by one blank, trailing empty lines dropped, control characters and line and
-// paragraph separators made blanks.
+// The text's lines joined by one blank, trailing empty lines dropped, then each character ReplacedAt finds
+// a blank.
 std::string OneLine(std::string_view text) {
-    std::string field;
-    std::size_t kept = 0;  // length of field up to the last non-empty line
-    bool first = true;
-    while (!text.empty()) {
-        const std::size_t end = text.find(kLineEnd);
-        const std::string_view line = text.substr(0, end);
-        if (!first) field += ' ';
-        field += line;
-        if (!line.empty()) kept = field.size();
-        first = false;
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + kLineEnd.size());
+    std::string joined;
+    std::size_t kept = 0;  // up to the last non-empty line
+    for (bool first = true; !text.empty(); first = false) {
+        const std::string_view line = text.substr(0, text.find(kLineEnd));
+        if (!first) joined += ' ';
+        joined += line;
+        if (!line.empty()) kept = joined.size();
+        text.remove_prefix(std::min(text.size(), line.size() + kLineEnd.size()));
     }
-    field.resize(kept);
-    // In place: a C1 control's two bytes, or a separator's three, become one blank.
-    std::size_t blanked = 0;
-    for (std::size_t i = 0; i < field.size(); ++blanked) {
-        const std::size_t replaced = BlankedAt(field, i);
-        field[blanked] = replaced == 0 ? field[i] : ' ';
-        i += replaced == 0 ? 1 : replaced;
-    }
-    field.resize(blanked);
-    return field;
+    joined.resize(kept);
+    return Replaced(std::string_view(joined), {}, ' ');
 }
 
 // At most `size` bytes of a UTF-8 text, never half a character.
@@ -146,23 +111,25 @@ std::u16string RecordName(std::u16string_view name) {
 }
 
 std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text) {
+    // "YYYY-MM-DDTHH:MM:SSZ ": each number with its width, and what follows it.
+    const struct {
+        int number;
+        int digits;
+        char after;
+    } stamp[] = {{time.year, 4, '-'}, {time.month, 2, '-'},  {time.day, 2, 'T'},
+                 {time.hour, 2, ':'}, {time.minute, 2, ':'}, {time.second, 2, 'Z'}};
     std::string record;
-    AppendNumber(record, time.year, 4);
-    record += '-';
-    AppendNumber(record, time.month, 2);
-    record += '-';
-    AppendNumber(record, time.day, 2);
-    record += 'T';
-    AppendNumber(record, time.hour, 2);
-    record += ':';
-    AppendNumber(record, time.minute, 2);
-    record += ':';
-    AppendNumber(record, time.second, 2);
-    record += "Z ";
+    for (const auto& field : stamp) {
+        const std::string number = std::to_string(field.number);
+        const auto digits = static_cast<std::size_t>(field.digits);
+        record.append(digits - std::min(digits, number.size()), '0') += number;
+        record += field.after;
+    }
     // A name with a blank or a control byte would shift or split the fields.
+    record += ' ';
     record += RecordName(computerName);
     record += ' ';
-    AppendNumber(record, status, 1);
+    record += std::to_string(std::max(status, 0));
     const std::string field = OneLine(text);
     if (!field.empty()) {
         record += ' ';

@@ -20,14 +20,12 @@ struct RecordPart {
 };
 
 // The parts' lines joined by one blank (empty lines at their ends dropped), control characters (C0, DEL,
-// C1) and the line and paragraph separators U+2028 and U+2029 made blanks, and cut in the parts that may be
-// cut, never inside a character, so that the parts kept
-// whole and the cut ones together hold at most kMaxRecordReport bytes (more only when the whole parts do).
+// C1) and U+2028 and U+2029 made blanks, cut in the parts that may be cut, never inside a character, to
+// kMaxRecordReport bytes in all (more only when the whole parts take more).
 std::string RecordText(const std::vector<RecordPart>& parts);
 
-// The computer's name as a record and a log folder show it: one field, and a file name. Blanks, control
-// characters (C0, DEL, C1), the line and paragraph separators U+2028 and U+2029 and the characters a file
-// name cannot hold become one '_' each, and an empty name is "-".
+// The computer's name as one field of a record and as a file name: blanks, controls, U+2028, U+2029 and
+// what a file name cannot hold become one '_' each; an empty name is "-".
 std::string RecordName(std::string_view name);
 std::u16string RecordName(std::u16string_view name);
 
@@ -40,9 +38,8 @@ struct UtcTime {
     int second;
 };
 
-// "YYYY-MM-DDTHH:MM:SSZ COMPUTER STATUS TEXT" CR LF, fields separated by one blank; TEXT (RecordText's) is
-// left out with its blank when empty. The name and the text are UTF-8. No control character of the text or
-// the name (C0, DEL, C1), nor a line or paragraph separator, reaches the record, so a record is one line.
+// "YYYY-MM-DDTHH:MM:SSZ COMPUTER STATUS TEXT" CR LF in UTF-8, TEXT left out with its blank when empty; no
+// control or line separator of the name or the text reaches it, so a record is one line.
 std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text);
 
 }  // namespace wrapper

@@ -24,6 +24,7 @@ void GetSystemTime(SYSTEMTIME* lpSystemTime);
 // The clock of the wrapper's own waits: milliseconds since boot, and a pause.
 ULONGLONG GetTickCount64();
 void Sleep(DWORD dwMilliseconds);
+DWORD GetCurrentThreadId();
 
 // Text: the ANSI code page, and conversions between code pages and UTF-16
 UINT GetACP();

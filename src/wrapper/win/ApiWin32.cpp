@@ -174,6 +174,10 @@ void Sleep(DWORD dwMilliseconds) {
     ::Sleep(dwMilliseconds);
 }
 
+DWORD GetCurrentThreadId() {
+    return ::GetCurrentThreadId();
+}
+
 BOOL GetConsoleMode(HANDLE hConsoleHandle, DWORD* lpMode) {
     return ::GetConsoleMode(hConsoleHandle, D(lpMode));
 }

@@ -1,5 +1,5 @@
 // The line that needs no memory: the same line as any other on standard error, a long text cut.
-#include "wrapper/base/LastWords.h"
+#include "wrapper/base/StdErr.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-// LastWords.h: a text is written whole up to 200 bytes, and cut there.
+// StdErr.h: a text is written whole up to 200 bytes, and cut there.
 TEST(LastWords, ALongTextIsCutAt200Bytes) {
     const std::string text = "0123456789" + std::string(240, 'x');
     struct Case {
