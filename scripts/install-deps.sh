@@ -2,7 +2,7 @@
 # Installs what building and testing ics-repair needs on Debian: the mingw-w64 cross toolchain, Wine to
 # run the result, CMake with GoogleTest for the host tests, the clang lint tools, osslsigncode and openssl
 # for the signed release, wixl with msitools and Python's olefile for the Windows Installer package, Node.js with npm for the bill of materials' validator (and the validator's pinned
-# npm packages in tests/sbom), and the ru_RU.UTF-8 locale.
+# npm packages in tests/sbom), Chromium to load the fleet view's page headless, and the ru_RU.UTF-8 locale.
 # Safe to run again: it installs only what is missing and says nothing when all is there.
 set -euo pipefail
 
@@ -24,6 +24,7 @@ PACKAGES=(
     wixl
     msitools
     python3-olefile
+    chromium
 )
 LOCALE=ru_RU.UTF-8
 

@@ -1,0 +1,223 @@
+// Whole runs of ics-repair-fleet against the fake seam: the exit status and its line, the console and the
+// pipe, the list of computers, the CSV and the page.
+#include "fleet/Run.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FakeFleetApi.h"
+#include "fleet/ConsoleReport.h"
+#include "fleet/Csv.h"
+#include "fleet/Html.h"
+#include "fleet/Text.h"
+#include "wrapper/report/LogPath.h"
+#include "wrapper/report/Record.h"
+
+namespace {
+
+using fake::Fleet;
+
+constexpr wrapper::UtcTime kJan2{2027, 1, 2, 8, 0, 0};
+const std::u16string kFolder = u"\\\\server\\logs";
+
+class FleetRun : public testing::Test {
+protected:
+    void SetUp() override { fake::ResetFleet(); }
+    void TearDown() override { EXPECT_EQ(Fleet().openHandles, 0); }
+
+    static void Put(std::u16string_view computer, const std::string& bytes) {
+        const std::u16string name = wrapper::LogFileName(computer);
+        Fleet().names.push_back(name);
+        Fleet().files[kFolder + u"\\" + name].bytes = bytes;
+    }
+    static void PutRecord(std::u16string_view computer, int status, std::string_view text,
+                          const wrapper::UtcTime& time = kJan2) {
+        Put(computer, wrapper::LogRecord(time, fleet::Utf8(computer), status, text));
+    }
+    static int Run(std::vector<std::u16string> arguments) { return fleet::RunFleetView(arguments); }
+};
+
+TEST_F(FleetRun, ExitStatusAndItsLine) {
+    PutRecord(u"PC-1", 0, "Successful");
+    PutRecord(u"PC-2", 0, "Successful");
+    EXPECT_EQ(Run({kFolder}), 0);
+    EXPECT_EQ(Fleet().stdErr, "ics-repair-fleet: every computer is repaired (2)\r\n");
+
+    PutRecord(u"PC-3", 1, "Not repaired: x");
+    PutRecord(u"PC-4", 2, "no report: y");
+    PutRecord(u"PC-5", 0, "Successful", {2026, 12, 1, 0, 0, 0});
+    Fleet().files[u"C:\\ad.txt"].bytes = "PC-1\r\nPC-9\r\n";
+    Fleet().stdErr.clear();
+    EXPECT_EQ(Run({kFolder, u"/computers", u"C:\\ad.txt"}), 1);
+    EXPECT_EQ(
+        Fleet().stdErr,
+        "ics-repair-fleet: not every computer is repaired: 1 not repaired, 1 no answer, 1 silent, 1 never seen\r\n");
+}
+
+TEST_F(FleetRun, AnEmptyFolderIsNoFleetRepaired) {
+    EXPECT_EQ(Run({kFolder}), 1);
+    EXPECT_EQ(
+        Fleet().stdErr,
+        "ics-repair-fleet: not every computer is repaired: 0 not repaired, 0 no answer, 0 silent, 0 never seen\r\n");
+}
+
+TEST_F(FleetRun, NoAnswerWhenTheFolderTheListOrAnOutputFails) {
+    const std::string usage =
+        "ics-repair-fleet: usage: ics-repair-fleet.exe FOLDER [/computers FILE] [/silent DAYS] [/csv FILE] [/html "
+        "FILE]\r\n";
+    const std::vector<std::vector<std::u16string>> usageErrors = {
+        {},
+        {u"/silent", u"7"},
+        {kFolder, u"other"},
+        {kFolder, u"/csv"},
+        {kFolder, u"/csv", u""},
+        {kFolder, u"/csv", u"a.csv", u"/CSV", u"b.csv"},
+        {kFolder, u"/silent", u"0"},
+        {kFolder, u"/silent", u"3651"},
+        {kFolder, u"/silent", u"-1"},
+        {kFolder, u"/silent", u"7d"},
+        {kFolder, u"/silent", u"7", u"/silent", u"8"},
+        {kFolder, u"/check"},
+        {u""},
+    };
+    for (const auto& arguments : usageErrors) {
+        Fleet().stdErr.clear();
+        EXPECT_EQ(Run(arguments), 2);
+        EXPECT_EQ(Fleet().stdErr, usage);
+        EXPECT_EQ(Fleet().stdOut, "");
+    }
+    Fleet().stdErr.clear();
+    EXPECT_EQ(Run({kFolder, u"/Silent", u"30", u"/HTML", u"p.html"}), 1);
+    EXPECT_EQ(Fleet().written.count(u"p.html"), 1u);
+
+    Fleet().stdErr.clear();
+    EXPECT_EQ(Run({kFolder, u"/computers", u"C:\\missing.txt"}), 2);
+    EXPECT_EQ(Fleet().stdErr,
+              "ics-repair-fleet: cannot read the list of computers C:\\missing.txt (CreateFileW: error 2)\r\n");
+
+    Fleet().stdErr.clear();
+    Fleet().writeErrors[u"C:\\out.csv"] = win::ERROR_ACCESS_DENIED;
+    EXPECT_EQ(Run({kFolder, u"/csv", u"C:\\out.csv"}), 2);
+    EXPECT_EQ(Fleet().stdErr, "ics-repair-fleet: cannot write C:\\out.csv (CreateFileW: error 5)\r\n");
+
+    Fleet().stdErr.clear();
+    Fleet().listError = win::ERROR_BAD_NETPATH;
+    EXPECT_EQ(Run({kFolder}), 2);
+    EXPECT_EQ(Fleet().stdErr,
+              "ics-repair-fleet: cannot read the folder \\\\server\\logs (FindFirstFileExW: error 53)\r\n");
+}
+
+// The list as Windows PowerShell writes it (UTF-16 with its mark) and as PowerShell 7 does (UTF-8).
+TEST_F(FleetRun, TheListNamesTheComputersNeverSeen) {
+    EXPECT_EQ(fleet::ListedNames(std::string("\xFF\xFEP\0C\0-\0001\0\r\0\n\0\x1F\x04\x1A\x04\r\0\n\0\r\0\n\0", 26)),
+              (std::vector<std::u16string>{u"PC-1", u"\u041F\u041A"}));
+    EXPECT_EQ(fleet::ListedNames("\xEF\xBB\xBF  PC-1 \r\n\r\n\tPC-2\nPC-3"),
+              (std::vector<std::u16string>{u"PC-1", u"PC-2", u"PC-3"}));
+    PutRecord(u"PC-1", 0, "Successful");
+    Fleet().files[u"ad.txt"].bytes = "pc-1\r\nPC-9\r\nPC-9\r\n\xD0\xBF\xD0\xBA-1\r\n";
+    PutRecord(u"\u041F\u041A-1", 0, "Successful");
+    EXPECT_EQ(Run({kFolder, u"/computers", u"ad.txt", u"/csv", u"out.csv"}), 1);
+    const std::string csv = Fleet().written[u"out.csv"];
+    EXPECT_NE(csv.find("\r\nPC-1,repaired,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\r\nPC-9,never seen,,,,,0,,\r\n"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("pc-1"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("\xD0\xBF\xD0\xBA-1"), std::string::npos) << csv;
+}
+
+// Thirty computers failing for one reason, with long names: on a console the list is cut after a few lines,
+// with how many more, and no line passes 100 columns; on a pipe every name is there.
+TEST_F(FleetRun, TheConsoleCutsLongListsAndThePipeHoldsAll) {
+    const std::string longReason = "Not repaired: " + std::string(150, 'r');
+    for (int i = 0; i < 30; ++i) PutRecord(u"PC-LONG-NAME-" + fleet::Utf16(std::to_string(100 + i)), 1, longReason);
+    PutRecord(u"PC-\u00C9T\u00C9", 2, "no report: \xE2\x80\x94 \xF0\x9F\x98\x80");
+    EXPECT_EQ(Run({kFolder}), 1);
+    const std::string pipe = Fleet().stdOut;
+    for (int i = 0; i < 30; ++i) EXPECT_NE(pipe.find("PC-LONG-NAME-" + std::to_string(100 + i)), std::string::npos);
+    EXPECT_NE(pipe.find(longReason), std::string::npos);
+    EXPECT_EQ(pipe.find(" more"), std::string::npos);
+
+    fake::ResetFleet();
+    for (int i = 0; i < 30; ++i) PutRecord(u"PC-LONG-NAME-" + fleet::Utf16(std::to_string(100 + i)), 1, longReason);
+    PutRecord(u"PC-\u00C9T\u00C9", 2, "no report: \xE2\x80\x94 \xF0\x9F\x98\x80");
+    Fleet().consoleOut = true;
+    EXPECT_EQ(Run({kFolder}), 1);
+    EXPECT_EQ(Fleet().stdOut, "");
+    const std::string console = fleet::Utf8(Fleet().console);
+    EXPECT_NE(console.find("      and 10 more\r\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("PC-\xC3\x89T\xC3\x89"), std::string::npos);
+    EXPECT_NE(console.find("\xF0\x9F\x98\x80"), std::string::npos);
+    EXPECT_NE(console.find("  not repaired  30\r\n"), std::string::npos);
+    std::size_t at = 0;
+    while (at < console.size()) {
+        const std::size_t end = console.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(fleet::Columns(console.substr(at, end - at)), fleet::kConsoleColumns) << console.substr(at, end - at);
+        at = end + 2;
+    }
+}
+
+TEST_F(FleetRun, TheCsvHoldsEveryComputerAndNoFormula) {
+    Put(u"PC-2", wrapper::LogRecord({2026, 12, 20, 5, 35, 12}, "PC-2", 0, "Successful") +
+                     wrapper::LogRecord({2026, 12, 21, 5, 35, 12}, "PC-2", 1, "=HYPERLINK(\"http://x\",\"a, b\")") +
+                     wrapper::LogRecord({2026, 12, 22, 5, 35, 12}, "PC-3", 0, "Successful"));
+    PutRecord(u"-", 2, "@SUM(1+1)");
+    PutRecord(u"+1", 0, "-2");
+    Put(u"PC-4", "");
+    Fleet().names.push_back(u"PC-5.log");
+    Fleet().files[kFolder + u"\\PC-5.log"].openError = win::ERROR_ACCESS_DENIED;
+    EXPECT_EQ(Run({kFolder, u"/csv", u"C:\\out.csv", u"/silent", u"30"}), 1);
+    EXPECT_EQ(Fleet().written[u"C:\\out.csv"],
+              "\xEF\xBB\xBF"
+              "Computer,Verdict,LastRun,Status,Report,LastRepaired,Runs,FirstRun,Note\r\n"
+              "'+1,repaired,2027-01-02T08:00:00Z,0,'-2,2027-01-02T08:00:00Z,1,2027-01-02T08:00:00Z,\r\n"
+              "'-,no answer,2027-01-02T08:00:00Z,2,'@SUM(1+1),,1,2027-01-02T08:00:00Z,\r\n"
+              "PC-2,not repaired,2026-12-21T05:35:12Z,1,\"'=HYPERLINK(\"\"http://x\"\",\"\"a, b\"\")\","
+              "2026-12-20T05:35:12Z,2,2026-12-20T05:35:12Z,1 record names another computer\r\n"
+              "PC-4,silent,,,,,0,,\r\n"
+              "PC-5,silent,,,,,0,,cannot be opened (CreateFileW: error 5)\r\n");
+    EXPECT_EQ(fleet::CsvCell("\tx"), "'\tx");
+    EXPECT_EQ(fleet::CsvCell("\rx"), "\"'\rx\"");
+    EXPECT_EQ(fleet::CsvCell("a\nb"), "\"a\nb\"");
+    EXPECT_EQ(fleet::CsvCell("x=1"), "x=1");
+}
+
+// Every text from a record reaches the page escaped, and the page loads nothing and runs nothing.
+TEST_F(FleetRun, ThePageEscapesEveryRecordText) {
+    PutRecord(u"PC-1", 1, "<script>alert(1)</script>");
+    PutRecord(u"PC-2", 2, "<img src=x onerror=alert(2)> & \"quoted\" 'single'");
+    PutRecord(u"PC-3", 0, "Successful");
+    Put(u"PC-4", wrapper::LogRecord(kJan2, "PC-4", 0, "Successful") +
+                     wrapper::LogRecord(kJan2, "<b>", 0, "</td></tr></table><script>x</script>"));
+    EXPECT_EQ(Run({kFolder, u"/html", u"C:\\page.html"}), 1);
+    const std::string page = Fleet().written[u"C:\\page.html"];
+    // Every tag is one the page's own: none that runs or loads anything, none with a source or a link.
+    const std::set<std::string> ownTags = {"!DOCTYPE", "html", "head",  "meta",  "style", "title", "body", "h1",
+                                           "h2",       "p",    "svg",   "rect",  "text",  "line",  "ul",   "li",
+                                           "span",     "b",    "table", "thead", "tbody", "tr",    "th",   "td"};
+    for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+        const std::size_t end = page.find('>', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string tag = page.substr(at + 1, end - at - 1);
+        const std::string name =
+            tag.substr(tag[0] == '/' ? 1 : 0, tag.find_first_of(" />", 1) - (tag[0] == '/' ? 1 : 0));
+        EXPECT_EQ(ownTags.count(name), 1u) << tag;
+        EXPECT_EQ(tag.find(" src="), std::string::npos) << tag;
+        EXPECT_EQ(tag.find(" href="), std::string::npos) << tag;
+        EXPECT_EQ(tag.find(" on"), std::string::npos) << tag;
+    }
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(page.find("&lt;img src=x onerror=alert(2)&gt; &amp; &quot;quoted&quot; &#39;single&#39;"),
+              std::string::npos);
+    EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'"),
+              std::string::npos);
+    for (const std::string name : {"PC-1", "PC-2"}) EXPECT_NE(page.find("<td>" + name + "</td>"), std::string::npos);
+    EXPECT_EQ(page.find("<td>PC-3</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td>PC-4.log</td><td class=\"report\">1 record names another computer</td>"),
+              std::string::npos);
+    EXPECT_EQ(fleet::HtmlEscaped("<>&\"'a"), "&lt;&gt;&amp;&quot;&#39;a");
+}
+
+}  // namespace
