@@ -2,7 +2,8 @@
 // FOLDER opened as a reader opens it (read access, sharing that lets a writer and a rename go on, the file
 // itself and never a link's target, read front to back) and read to its end in chunks of one fixed size,
 // with nothing done with the bytes. scripts/bench-fleet.sh times ics-repair-fleet.exe against it. Prints
-// "N files, M bytes" and exits 0; 2 when the folder cannot be listed or a file cannot be read.
+// "N files, M bytes" and exits 0; says why on standard error and exits 2 when the folder cannot be listed
+// or a file cannot be read.
 #include <windows.h>
 
 #include <cstdio>
@@ -44,10 +45,18 @@ long long ReadToEnd(const std::wstring& path, std::vector<char>& chunk) {
     }
 }
 
+int Failed(const char* what) {
+    std::fprintf(stderr, "ics-bench-fleet-floor: %s (Windows error %lu)\n", what, GetLastError());
+    return 2;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2) {
+        std::fputs("usage: ics-bench-fleet-floor FOLDER\n", stderr);
+        return 2;
+    }
     const std::wstring folder = std::wstring(argv[1]) + L"\\";
     WIN32_FIND_DATAW found{};
     const UniqueFind find(FindFirstFileExW((folder + L"*.log").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
@@ -59,12 +68,12 @@ int wmain(int argc, wchar_t** argv) {
         do {
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !IsLogName(found.cFileName)) continue;
             const long long read = ReadToEnd(folder + found.cFileName, chunk);
-            if (read < 0) return 2;
+            if (read < 0) return Failed("cannot read a log");
             ++files;
             bytes += read;
         } while (FindNextFileW(find.get(), &found));
     }
-    if (GetLastError() != (find ? ERROR_NO_MORE_FILES : ERROR_FILE_NOT_FOUND)) return 2;
+    if (GetLastError() != (find ? ERROR_NO_MORE_FILES : ERROR_FILE_NOT_FOUND)) return Failed("cannot list the folder");
     // Text mode: the line end becomes CR LF.
     std::printf("%lld files, %lld bytes\n", files, bytes);
     return 0;

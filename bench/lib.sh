@@ -18,16 +18,21 @@ fresh_prefix() {
 }
 
 # Runs a program once, its stdout in $ICS_CASE_DIR/stdout.bin, its stderr in $ICS_CASE_DIR/stderr.txt, and
-# sets RUN_STATUS. Under load Wine now and then fails to start a program; such a run is tried again.
+# sets RUN_STATUS. Under load Wine now and then fails to start a program, with its launcher's complaint
+# or without a word; such a run is tried again (a program that fails without a word fails again).
 run_once() {  # PROGRAM ARGUMENTS...
     local attempt
     for attempt in $(seq "$ICS_START_ATTEMPTS"); do
         RUN_STATUS=0
         "$WINE64" "$@" </dev/null >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt" || RUN_STATUS=$?
-        ics_wine_could_not_start "$RUN_STATUS" "$ICS_CASE_DIR/stdout.bin" "$ICS_CASE_DIR/stderr.txt" || break
+        [ "$RUN_STATUS" -ne 0 ] && [ ! -s "$ICS_CASE_DIR/stdout.bin" ] && [ ! -s "$ICS_CASE_DIR/stderr.txt" ] ||
+            ics_wine_could_not_start "$RUN_STATUS" "$ICS_CASE_DIR/stdout.bin" "$ICS_CASE_DIR/stderr.txt" || break
         echo "(Wine could not start $1, attempt $attempt)" >>"$ICS_LOG"
     done
 }
+
+# The run's stdout as it is compared; a script whose program prints its own clock replaces this.
+compared_stdout() { cat "$ICS_CASE_DIR/stdout.bin"; }
 
 # A run that does not give the expected exit status and stdout stops the bench: its figures would be of
 # something else.
@@ -35,7 +40,7 @@ run_checked() {  # STATUS EXPECTED-STDOUT-FILE PROGRAM ARGUMENTS...
     local status=$1 expected=$2
     shift 2
     run_once "$@"
-    [ "$RUN_STATUS" -eq "$status" ] && cmp -s "$expected" "$ICS_CASE_DIR/stdout.bin" ||
+    [ "$RUN_STATUS" -eq "$status" ] && compared_stdout | cmp -s "$expected" - ||
         ics_die "$* gave exit status $RUN_STATUS (expected $status) and stdout $(head -c 2000 "$ICS_CASE_DIR/stdout.bin" |
             od -An -c)"
 }

@@ -15,11 +15,12 @@ set(ICS_PACKAGE_SUMS ${PROJECT_BINARY_DIR}/ics-repair-${PROJECT_VERSION}-SHA256S
 # Each executable goes with the linker map written beside it: the notices and the bill are made from it.
 set(ICS_PACKAGE_EXES
     --exe $<TARGET_FILE:ics-repair> ${PROJECT_BINARY_DIR}/ics-repair.map
-    --exe $<TARGET_FILE:ics-repair-run> ${PROJECT_BINARY_DIR}/ics-repair-run.map)
+    --exe $<TARGET_FILE:ics-repair-run> ${PROJECT_BINARY_DIR}/ics-repair-run.map
+    --exe $<TARGET_FILE:ics-repair-fleet> ${PROJECT_BINARY_DIR}/ics-repair-fleet.map)
 set(ICS_PACKAGE_DOCS
     --doc README.md ${PROJECT_SOURCE_DIR}/README.md
     --doc docs/deployment.md ${PROJECT_SOURCE_DIR}/docs/deployment.md)
-set(ICS_PACKAGE_TARGETS ics-repair ics-repair-run)
+set(ICS_PACKAGE_TARGETS ics-repair ics-repair-run ics-repair-fleet)
 set(ICS_PACKAGE_ARGS ${ICS_PACKAGE_ZIP} ${PROJECT_VERSION} --msi ${ICS_PACKAGE_MSI} ${ICS_PACKAGE_SUMS})
 if(ICS_SIGN_PKCS12)
     list(APPEND ICS_PACKAGE_ARGS --sign ${ICS_SIGN_PKCS12})

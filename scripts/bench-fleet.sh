@@ -7,7 +7,8 @@
 # A / B and the median of the rounds' ratios (goal: at most 2), then the peak working set of each, the
 # largest of three runs under ics-bench-peak.exe (goal for A: at most 64 MB, 1 MB = 1,048,576 bytes). A
 # wall time includes Wine's start of the process, the same for both. Every run must give the exit status
-# and standard output of the first, which is not counted (it brings the files into the page cache).
+# and standard output of the first (but for the time the program says it looked), which is not counted (it
+# brings the files into the page cache).
 # Usage: bench-fleet.sh [ROUNDS] [PROGRAM] (default 7 rounds; PROGRAM, an .exe of the Windows build,
 # default ics-repair-fleet.exe, run as PROGRAM FOLDER /computers FILE). Uses its own Wine prefix
 # (build/bench-fleet-prefix) and stops that prefix's wineserver at the end.
@@ -57,12 +58,15 @@ echo "folder: $(find "$FOLDER" -maxdepth 1 -name '*.log' | wc -l) files, $(du -s
     cut -f1) MB; the generator's last statuses: $(paste -sd, "$FOLDER.counts.txt" | sed 's/,/, /g')"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
+# The program says the time it looked at the folder: every run another.
+compared_stdout() { sed -E 's/^at [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z /at (its clock) /' "$ICS_CASE_DIR/stdout.bin"; }
+
 # The first run of each gives what every later run must give.
 reference() {  # NAME COMMAND...
     local name=$1
     shift
     run_once "$@"
-    cp "$ICS_CASE_DIR/stdout.bin" "$ICS_CASE_DIR/$name.stdout"
+    compared_stdout >"$ICS_CASE_DIR/$name.stdout"
     echo "$RUN_STATUS" >"$ICS_CASE_DIR/$name.status"
 }
 reference a "${PROGRAM_COMMAND[@]}"

@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # The executables and documents of the release, in the zip's order, for the build in BUILD_DIR.
 release_files() {
     local build=$1
-    exes=(ics-repair.exe ics-repair-run.exe) docs=(README.md docs/deployment.md)
+    exes=(ics-repair.exe ics-repair-run.exe ics-repair-fleet.exe) docs=(README.md docs/deployment.md)
     expected=("${exes[@]}" "${docs[@]}" THIRD-PARTY-NOTICES.txt ics-repair.cdx.json SHA256SUMS)
 }
 
