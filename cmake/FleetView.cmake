@@ -6,6 +6,11 @@ target_link_libraries(ics-repair-fleet PRIVATE ics_fleet)
 foreach(target ics_fleet ics-repair-fleet)
     target_compile_options(${target} PRIVATE ${ICS_FLEET_COMPILE})
 endforeach()
+# Unlike the tool and the wrapper, the fleet view's speed counts where it reads every line of a year of a
+# fleet's records: those files are optimised for speed (the option comes after the build's -Os), the rest
+# for size.
+set_source_files_properties(src/common/RecordLine.cpp src/fleet/Aggregate.cpp src/fleet/Scan.cpp
+    TARGET_DIRECTORY ics_fleet PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Release>:-O2>)
 
 target_link_options(ics-repair-fleet PRIVATE
     # wmain: the arguments in UTF-16.

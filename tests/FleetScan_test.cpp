@@ -100,7 +100,7 @@ TEST_F(FleetScan, ReadsEachLogOfTheFolderAndSaysWhatItCouldNot) {
     EXPECT_EQ(Named(scan.folder, u"PC-5").note.problem, "skipped: a file with more than one name (hard links)");
     EXPECT_FALSE(Named(scan.folder, u"PC-5").hasRecord);
     EXPECT_EQ(Named(scan.folder, u"PC-6").note.problem, "skipped: a reparse point (a link to another file)");
-    EXPECT_EQ(Named(scan.folder, u"PC-7").note.problem, "cannot be read (GetFileInformationByHandle: error 5)");
+    EXPECT_EQ(Named(scan.folder, u"PC-7").note.problem, "cannot be read (GetFileInformationByHandleEx: error 5)");
     EXPECT_EQ(Named(scan.folder, u"CON").file, u"_CON.log");
     EXPECT_TRUE(Named(scan.folder, u"CON").hasRecord);
     EXPECT_TRUE(Named(scan.folder, u"\u041F\u041A-\u00C9").hasRecord);

@@ -366,5 +366,19 @@ constexpr DWORD GENERIC_WRITE = 0x40000000;
 constexpr DWORD FILE_SHARE_DELETE = 0x4;
 constexpr DWORD CREATE_ALWAYS = 2;
 constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
+// What an open file is: its links and its attributes, each one query of the file (GetFileInformationByHandle
+// also asks the volume for its serial number, which a fleet of files pays for once each)
+enum FILE_INFO_BY_HANDLE_CLASS { FileStandardInfo = 1, FileAttributeTagInfo = 9 };
+struct FILE_STANDARD_INFO {
+    std::int64_t AllocationSize;  // LARGE_INTEGER
+    std::int64_t EndOfFile;
+    DWORD NumberOfLinks;
+    std::uint8_t DeletePending;  // BOOLEAN
+    std::uint8_t Directory;
+};
+struct FILE_ATTRIBUTE_TAG_INFO {
+    DWORD FileAttributes;
+    DWORD ReparseTag;
+};
 
 }  // namespace win

@@ -25,9 +25,9 @@ ul.legend { list-style: none; padding: 0; margin: 8px 0; }
 ul.legend li { display: inline-block; margin-right: 18px; }
 ul.legend span { display: inline-block; width: 12px; height: 12px; margin-right: 6px; vertical-align: middle; }
 table { border-collapse: collapse; font-size: 13px; }
-th, td { border: 1px solid #e0e0e0; padding: 4px 8px; text-align: left; vertical-align: top; }
+th, td { border: 1px solid #e0e0e0; padding: 4px 8px; text-align: left; vertical-align: top; white-space: nowrap; }
 th { background: #f5f5f5; }
-td.report { max-width: 640px; overflow-wrap: anywhere; }
+td.report { max-width: 560px; overflow-wrap: anywhere; white-space: normal; }
 svg text { font-size: 11px; fill: #616161; }
 </style>
 )";

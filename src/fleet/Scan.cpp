@@ -40,17 +40,19 @@ void ReadLog(const std::u16string& path, Computer& computer, Seconds now, RunsPe
         computer.note.problem = FailureText(Failed(texts::kCannotOpen, "CreateFileW"));
         return;
     }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (!GetFileInformationByHandle(file.get(), &information)) {
-        computer.note.problem = FailureText(Failed(texts::kCannotRead, "GetFileInformationByHandle"));
+    FILE_ATTRIBUTE_TAG_INFO attributes{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &attributes, sizeof attributes) ||
+        !GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard)) {
+        computer.note.problem = FailureText(Failed(texts::kCannotRead, "GetFileInformationByHandleEx"));
         return;
     }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if ((attributes.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         computer.note.problem = texts::kReparsePoint;
         return;
     }
     // Another name of the same file is another computer's file too: neither is this computer's alone.
-    if (information.nNumberOfLinks > 1) {
+    if (standard.NumberOfLinks > 1) {
         computer.note.problem = texts::kHardLinks;
         return;
     }

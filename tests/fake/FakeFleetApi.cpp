@@ -184,17 +184,26 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     return 1;
 }
 
-BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFileInformation) {
+BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass, void* lpFileInformation,
+                                  DWORD dwBufferSize) {
     fake::Open* open = fake::Find(hFile);
     if (!open || open->kind != fake::Kind::Read) return fake::Fail(ERROR_INVALID_HANDLE);
     if (open->file.infoError != 0) return fake::Fail(open->file.infoError);
-    *lpFileInformation = BY_HANDLE_FILE_INFORMATION{};
-    lpFileInformation->dwFileAttributes = open->file.attributes;
-    const std::uint64_t size = fake::SizeOf(open->file);
-    lpFileInformation->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-    lpFileInformation->nFileSizeLow = static_cast<DWORD>(size);
-    lpFileInformation->nNumberOfLinks = open->file.links;
-    return 1;
+    if (FileInformationClass == FileStandardInfo && dwBufferSize == sizeof(FILE_STANDARD_INFO)) {
+        auto* standard = static_cast<FILE_STANDARD_INFO*>(lpFileInformation);
+        *standard = FILE_STANDARD_INFO{};
+        standard->EndOfFile = static_cast<std::int64_t>(fake::SizeOf(open->file));
+        standard->NumberOfLinks = open->file.links;
+        return 1;
+    }
+    if (FileInformationClass == FileAttributeTagInfo && dwBufferSize == sizeof(FILE_ATTRIBUTE_TAG_INFO)) {
+        auto* tag = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(lpFileInformation);
+        tag->FileAttributes = open->file.attributes;
+        tag->ReparseTag = 0;
+        return 1;
+    }
+    ADD_FAILURE() << "GetFileInformationByHandleEx: a class or size the fake does not know";
+    return fake::Fail(ERROR_INVALID_PARAMETER);
 }
 
 BOOL CloseHandle(HANDLE hObject) {

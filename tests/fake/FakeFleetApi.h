@@ -23,7 +23,7 @@ struct FleetFile {
     win::DWORD attributes = win::FILE_ATTRIBUTE_NORMAL;
     win::DWORD links = 1;
     win::DWORD openError = 0;  // CreateFileW fails with it
-    win::DWORD infoError = 0;  // GetFileInformationByHandle fails with it
+    win::DWORD infoError = 0;  // GetFileInformationByHandleEx fails with it
     // ReadFile fails with readError once this many bytes were read.
     std::optional<std::uint64_t> readFailsAt;
     win::DWORD readError = 0;

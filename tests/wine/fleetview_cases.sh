@@ -98,6 +98,39 @@ case_fleetview_three_machines() {
     expect_stderr "ics-repair-fleet: cannot read the folder ${missing//\\/\\\\} (FindFirstFileExW: error 3)\r\n"
 }
 
+# What a real share may hold, on Wine's file system: a file with a second name (a hard link), a run's record
+# being written (no line end yet), another computer's record, a line of NUL bytes, a name in Cyrillic. Each
+# is said in its file's note, and no file stops the others.
+case_fleetview_share_hostile() {
+    local share="$WORK_DIR/share" day
+    mkdir -p "$share"
+    day=$(date -u -d '1 hour ago' +%Y-%m-%dT%H:%M:%SZ)
+    printf '%s PC-1 0 Successful\r\n' "$day" >"$share/PC-1.log"
+    ln "$share/PC-1.log" "$share/PC-2.log" || ics_die "ln failed"
+    printf '%s PC-3 0 Successful\r\n%s PC-3 1 Not rep' "$day" "$day" >"$share/PC-3.log"
+    printf '%s PC-9 0 Successful\r\n' "$day" >"$share/PC-4.log"
+    { printf '%s PC-5 1 x\r\n' "$day"; head -c 100 /dev/zero; printf '\r\n'; } >"$share/PC-5.log"
+    printf '%s \xd0\x9f\xd0\x9a-1 0 Successful\r\n' "$day" >"$share/"$'\xd0\x9f\xd0\x9a'"-1.log"
+    run_fleet "$(windows_path "$share")" /csv fleet.csv
+    expect_exit 1
+    {
+        printf '\xEF\xBB\xBFComputer,Verdict,LastRun,Status,Report,LastRepaired,Runs,FirstRun,Note\r\n'
+        printf 'PC-1,silent,,,,,0,,skipped: a file with more than one name (hard links)\r\n'
+        printf 'PC-2,silent,,,,,0,,skipped: a file with more than one name (hard links)\r\n'
+        printf 'PC-3,repaired,TIME,0,Successful,TIME,1,TIME,the last line has no line end\r\n'
+        printf 'PC-4,silent,,,,,0,,1 record names another computer\r\n'
+        printf 'PC-5,not repaired,TIME,1,x,,1,TIME,1 line is no record\r\n'
+        printf '\xd0\x9f\xd0\x9a-1,repaired,TIME,0,Successful,TIME,1,TIME,\r\n'
+    } >"$ICS_CASE_DIR/expected.csv"
+    LC_ALL=C sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z/TIME/g' "$WORK_DIR/fleet.csv" \
+        >"$ICS_CASE_DIR/masked.csv"
+    if cmp -s "$ICS_CASE_DIR/expected.csv" "$ICS_CASE_DIR/masked.csv"; then
+        echo "ok: every file's note in the CSV"
+    else
+        ics_fail "the CSV differs: $(diff <(cat -v "$ICS_CASE_DIR/expected.csv") <(cat -v "$ICS_CASE_DIR/masked.csv"))"
+    fi
+}
+
 # Chromium's own options for a run that reaches nothing and keeps nothing; --no-sandbox only as root,
 # where its sandbox cannot start.
 chromium_run() {  # PROFILE-DIR OPTION...
@@ -163,7 +196,7 @@ case_fleetview_page_in_browser() {
     fi
 }
 
-CASES=(fleetview_three_machines fleetview_page_in_browser)
+CASES=(fleetview_three_machines fleetview_share_hostile fleetview_page_in_browser)
 CASE_EXES=(ics-repair-run.exe ics-repair-fleet.exe ics-stand-in.exe)
 ics_before_case() { ics_wrapper_folders; }
 

@@ -22,7 +22,9 @@ HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShare
 BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* lpNumberOfBytesRead, void* lpOverlapped);
 BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
                void* lpOverlapped);
-BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFileInformation);
+// Only FileStandardInfo (FILE_STANDARD_INFO) and FileAttributeTagInfo (FILE_ATTRIBUTE_TAG_INFO).
+BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass, void* lpFileInformation,
+                                  DWORD dwBufferSize);
 BOOL CloseHandle(HANDLE hObject);
 
 // A folder's entries: fInfoLevelId FindExInfoBasic (no short names), fSearchOp FindExSearchNameMatch,

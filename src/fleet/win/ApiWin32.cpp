@@ -45,9 +45,12 @@ static_assert(sizeof(win::WIN32_FIND_DATAW) == sizeof(::WIN32_FIND_DATAW));
 static_assert(offsetof(win::WIN32_FIND_DATAW, nFileSizeLow) == offsetof(::WIN32_FIND_DATAW, nFileSizeLow));
 static_assert(offsetof(win::WIN32_FIND_DATAW, cFileName) == offsetof(::WIN32_FIND_DATAW, cFileName));
 static_assert(offsetof(win::WIN32_FIND_DATAW, cAlternateFileName) == offsetof(::WIN32_FIND_DATAW, cAlternateFileName));
-static_assert(sizeof(win::BY_HANDLE_FILE_INFORMATION) == sizeof(::BY_HANDLE_FILE_INFORMATION));
-static_assert(offsetof(win::BY_HANDLE_FILE_INFORMATION, nNumberOfLinks) ==
-              offsetof(::BY_HANDLE_FILE_INFORMATION, nNumberOfLinks));
+static_assert(static_cast<int>(win::FileStandardInfo) == static_cast<int>(::FileStandardInfo));
+static_assert(static_cast<int>(win::FileAttributeTagInfo) == static_cast<int>(::FileAttributeTagInfo));
+static_assert(sizeof(win::FILE_STANDARD_INFO) == sizeof(::FILE_STANDARD_INFO));
+static_assert(offsetof(win::FILE_STANDARD_INFO, NumberOfLinks) == offsetof(::FILE_STANDARD_INFO, NumberOfLinks));
+static_assert(offsetof(win::FILE_STANDARD_INFO, Directory) == offsetof(::FILE_STANDARD_INFO, Directory));
+static_assert(sizeof(win::FILE_ATTRIBUTE_TAG_INFO) == sizeof(::FILE_ATTRIBUTE_TAG_INFO));
 static_assert(sizeof(win::SYSTEMTIME) == sizeof(::SYSTEMTIME));
 
 }  // namespace
@@ -96,8 +99,10 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
                        static_cast<LPOVERLAPPED>(lpOverlapped));
 }
 
-BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFileInformation) {
-    return ::GetFileInformationByHandle(hFile, reinterpret_cast<LPBY_HANDLE_FILE_INFORMATION>(lpFileInformation));
+BOOL GetFileInformationByHandleEx(HANDLE hFile, FILE_INFO_BY_HANDLE_CLASS FileInformationClass, void* lpFileInformation,
+                                  DWORD dwBufferSize) {
+    return ::GetFileInformationByHandleEx(hFile, static_cast<::FILE_INFO_BY_HANDLE_CLASS>(FileInformationClass),
+                                          lpFileInformation, dwBufferSize);
 }
 
 BOOL CloseHandle(HANDLE hObject) {
