@@ -16,9 +16,9 @@ OBJDUMP = "x86_64-w64-mingw32-objdump"
 ALLOWED_DLLS = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
 RT_VERSION = 16
 RT_MANIFEST = 24
-# Per executable: the most bytes it may take. The fleet view's, about 15% above its size when it came (108,544
-# bytes), as the wrapper's is above its own.
-SIZE_LIMITS = {"ics-repair.exe": 130_000, "ics-repair-run.exe": 160_000, "ics-repair-fleet.exe": 125_000}
+# Per executable: the most bytes it may take. The fleet view's is about 15% above its size when it came into
+# the release (120,320 bytes, its reading optimised for speed), as the wrapper's is above its own.
+SIZE_LIMITS = {"ics-repair.exe": 130_000, "ics-repair-run.exe": 160_000, "ics-repair-fleet.exe": 140_000}
 # Per executable: its version strings, and the library and target whose objects the stack guard must cover.
 VERSION_STRINGS = {
     "ics-repair.exe": ("Repairs Internet Connection Sharing persistence", "ics-repair"),
