@@ -11,8 +11,9 @@ failed (1) or gave no answer (2); some not repaired now (a disabled service, a r
 no answer now, some that stopped writing weeks ago, some that run the tool without a mode ("Successful"),
 a few names that are not ASCII and one device name (CON, written as _CON.log). The same seed and --now
 give the same bytes. Beside the folder, FOLDER.computers.txt names every machine and 50 that wrote
-nothing, one a line, as Windows PowerShell's > writes the directory's listing of computers; FOLDER.counts.txt gives how many
-machines' last record has status 0, 1 and 2, and how many wrote nothing for more than 7 days.
+nothing, one a line, as Windows PowerShell's > writes the directory's listing of computers;
+FOLDER.counts.txt gives how many computers have each verdict ("repaired: N", one a line): the last
+record's status, or silent when that is more than 7 days old, and the 50 never seen.
 Prints one line: files, records, bytes.
 """
 import argparse
@@ -127,15 +128,17 @@ def main(argv):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     names = computer_names(args.computers, rng)
-    counts = {0: 0, 1: 0, 2: 0, "silent": 0}
+    verdicts = {0: "repaired", 1: "not repaired", 2: "no answer"}
+    counts = dict.fromkeys([*verdicts.values(), "silent", "never seen"], 0)
+    counts["never seen"] = NEVER_SEEN
     total_records = total_bytes = 0
     for name in names:
         lines, status, last = machine_records(name, args.records, now, rng)
         data = "".join(lines).encode("utf-8")
         with open(os.path.join(folder, file_name(name)), "wb") as log:
             log.write(data)
-        counts[status] += 1
-        counts["silent"] += int(now.timestamp()) - last > SILENT_DAYS * 86400
+        # A machine that wrote nothing for more than 7 days is silent, whatever it said last.
+        counts["silent" if int(now.timestamp()) - last > SILENT_DAYS * 86400 else verdicts[status]] += 1
         total_records += len(lines)
         total_bytes += len(data)
 
@@ -144,8 +147,7 @@ def main(argv):
     with open(folder + ".computers.txt", "w", encoding="utf-16", newline="\r\n") as listing:
         listing.write("".join(name + "\n" for name in sorted(listed)))
     with open(folder + ".counts.txt", "w", encoding="utf-8") as summary:
-        summary.write(f"last status 0: {counts[0]}\nlast status 1: {counts[1]}\nlast status 2: {counts[2]}\n"
-                      f"silent: {counts['silent']}\nnever seen: {NEVER_SEEN}\n")
+        summary.write("".join(f"{verdict}: {count}\n" for verdict, count in counts.items()))
     print(f"fleet_logs: {folder}: {len(names)} files, {total_records} records, {total_bytes} bytes")
 
 

@@ -8,7 +8,7 @@
 # largest of three runs under ics-bench-peak.exe (goal for A: at most 64 MB, 1 MB = 1,048,576 bytes). A
 # wall time includes Wine's start of the process, the same for both. Every run must give the exit status
 # and standard output of the first (but for the time the program says it looked), which is not counted (it
-# brings the files into the page cache).
+# brings the files into the page cache), and the program's count of each verdict must be the generator's.
 # Usage: bench-fleet.sh [ROUNDS] [PROGRAM] (default 7 rounds; PROGRAM, an .exe of the Windows build,
 # default ics-repair-fleet.exe, run as PROGRAM FOLDER /computers FILE). Uses its own Wine prefix
 # (build/bench-fleet-prefix) and stops that prefix's wineserver at the end.
@@ -55,7 +55,7 @@ FLOOR_COMMAND=("$(windows_path "$ICS_WINDOWS_BUILD_DIR/ics-bench-fleet-floor.exe
 echo "ics-repair fleet bench: $ROUNDS rounds, A then B each round; wall time of one run under Wine"
 echo "machine: $(nproc) cores, $(grep -m1 '^model name' /proc/cpuinfo | sed 's/^[^:]*: *//'), $("$WINE64" --version)"
 echo "folder: $(find "$FOLDER" -maxdepth 1 -name '*.log' | wc -l) files, $(du -sm "$FOLDER" |
-    cut -f1) MB; the generator's last statuses: $(paste -sd, "$FOLDER.counts.txt" | sed 's/,/, /g')"
+    cut -f1) MB; the generator's verdicts: $(paste -sd, "$FOLDER.counts.txt" | sed 's/,/, /g')"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # The program says the time it looked at the folder: every run another.
@@ -75,6 +75,13 @@ reference b "${FLOOR_COMMAND[@]}"
     ics_die "$PROGRAM gave exit status $(cat "$ICS_CASE_DIR/a.status"): $(head -c 2000 "$ICS_CASE_DIR/stderr.txt")"
 [ "$(cat "$ICS_CASE_DIR/b.status")" -eq 0 ] && grep -q '^10000 files, ' "$ICS_CASE_DIR/b.stdout" ||
     ics_die "the floor did not read the 10000 files: $(cat "$ICS_CASE_DIR/b.stdout")"
+# The program's counts are the generator's: it read the whole folder.
+if [ "$PROGRAM" != ics-bench-fleet-floor.exe ]; then
+    while IFS=: read -r verdict count; do
+        tr -d '\r' <"$ICS_CASE_DIR/a.stdout" | grep -Eq "^ +$verdict +${count# }\$" ||
+            ics_die "$PROGRAM does not count$count $verdict: $(head -n 8 "$ICS_CASE_DIR/a.stdout")"
+    done <"$FOLDER.counts.txt"
+fi
 echo "A: $PROGRAM, exit status $(cat "$ICS_CASE_DIR/a.status"), its standard output begins:"
 head -n 8 "$ICS_CASE_DIR/a.stdout" | tr -d '\r' | sed 's/^/    /'
 echo "B: ics-bench-fleet-floor.exe: $(tr -d '\r' <"$ICS_CASE_DIR/b.stdout")"
