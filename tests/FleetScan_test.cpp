@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "FailingAllocator.h"
 #include "FakeFleetApi.h"
 #include "fleet/Text.h"
 #include "wrapper/report/LogPath.h"
@@ -121,16 +122,12 @@ TEST_F(FleetScan, AFolderWithoutLogsIsEmptyAndOneThatCannotBeListedFails) {
     }
 }
 
-// 10 GB: a record, a line of nearly 10 GB, a record; read in chunks, the long line skipped and counted.
-TEST_F(FleetScan, ReadsATenGigabyteFileInChunks) {
-    const std::string first = Ok("PC-1");
-    const std::string last = wrapper::LogRecord({2027, 1, 2, 9, 0, 0}, "PC-1", 1, "x");
-    constexpr std::uint64_t kSize = 10ULL * 1024 * 1024 * 1024;
+// A file of `size` bytes: `first`, then 'z' up to the CR LF before `last`.
+FleetFile Huge(std::uint64_t size, const std::string& first, const std::string& last) {
     FleetFile huge;
-    huge.size = kSize;
-    // The bytes at each offset: `first`, then 'z' up to the CR LF before `last`.
-    huge.fill = [&](std::uint64_t offset, char* out, std::size_t count) {
-        const std::uint64_t lastAt = kSize - last.size();
+    huge.size = size;
+    huge.fill = [size, first, last](std::uint64_t offset, char* out, std::size_t count) {
+        const std::uint64_t lastAt = size - last.size();
         for (std::size_t i = 0; i < count;) {
             const std::uint64_t at = offset + i;
             if (at < first.size()) {
@@ -140,20 +137,37 @@ TEST_F(FleetScan, ReadsATenGigabyteFileInChunks) {
             } else if (at >= lastAt - 2) {
                 out[i++] = at == lastAt - 2 ? '\r' : '\n';
             } else {
-                const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, lastAt - 2 - at));
+                const auto run = static_cast<std::size_t>(std::min<std::uint64_t>(count - i, lastAt - 2 - at));
                 std::memset(out + i, 'z', run);
                 i += run;
             }
         }
     };
-    Put(u"PC-1", huge);
-    const fleet::ScanResult scan = fleet::ScanFolder(Fleet().folder, kNow);
-    ASSERT_EQ(scan.folder.computers.size(), 1u);
-    const Computer& pc1 = scan.folder.computers[0];
-    EXPECT_EQ(Fleet().bytesRead, kSize);
-    EXPECT_EQ(pc1.runs, 2u);
-    EXPECT_EQ(pc1.lastStatus, 1);
-    EXPECT_EQ(fleet::NoteText(pc1.note), "1 line is too long for a record");
+    return huge;
+}
+
+// 10 GB: a record, a line of nearly 10 GB, a record; read in chunks, the long line skipped and counted, and
+// no more allocations than for a file of 1 GB: memory does not grow with the file or its lines.
+TEST_F(FleetScan, ReadsATenGigabyteFileInChunks) {
+    const std::string first = Ok("PC-1");
+    const std::string last = wrapper::LogRecord({2027, 1, 2, 9, 0, 0}, "PC-1", 1, "x");
+    constexpr std::uint64_t kGigabyte = 1024ULL * 1024 * 1024;
+    long allocations[2] = {};
+    for (const std::uint64_t size : {kGigabyte, 10 * kGigabyte}) {
+        fake::ResetFleet();
+        Put(u"PC-1", Huge(size, first, last));
+        fake::FailAllocationNumber(0);
+        const fleet::ScanResult scan = fleet::ScanFolder(Fleet().folder, kNow);
+        allocations[size == kGigabyte ? 0 : 1] = fake::AllocationsCounted();
+        ASSERT_EQ(scan.folder.computers.size(), 1u);
+        const Computer& pc1 = scan.folder.computers[0];
+        EXPECT_EQ(Fleet().bytesRead, size);
+        EXPECT_EQ(pc1.runs, 2u);
+        EXPECT_EQ(pc1.lastStatus, 1);
+        EXPECT_EQ(fleet::NoteText(pc1.note), "1 line is too long for a record");
+    }
+    EXPECT_GT(allocations[0], 0);
+    EXPECT_EQ(allocations[0], allocations[1]);
 }
 
 TEST_F(FleetScan, ReadsAFolderOfAHundredThousandFiles) {

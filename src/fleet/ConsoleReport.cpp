@@ -64,7 +64,8 @@ std::string Padded(std::string_view text, std::size_t columns) {
     return padded;
 }
 
-// The computers of one verdict grouped by the text of their last record, the largest group first.
+// The computers of one verdict grouped by the text of their last record, the largest group first, groups
+// of one size by their text.
 void AddGroups(Lines& lines, const FleetView& view, Verdict verdict, std::string_view heading) {
     const std::size_t count = view.counts[static_cast<std::size_t>(verdict)];
     if (count == 0) return;
@@ -75,8 +76,9 @@ void AddGroups(Lines& lines, const FleetView& view, Verdict verdict, std::string
     std::vector<const std::pair<const std::string, std::vector<std::string>>*> groups;
     groups.reserve(byReason.size());
     for (const auto& group : byReason) groups.push_back(&group);
-    std::stable_sort(groups.begin(), groups.end(),
-                     [](const auto* a, const auto* b) { return a->second.size() > b->second.size(); });
+    std::sort(groups.begin(), groups.end(), [](const auto* a, const auto* b) {
+        return a->second.size() != b->second.size() ? a->second.size() > b->second.size() : a->first < b->first;
+    });
     lines.Add("");
     lines.Add(std::string(heading) + " (" + std::to_string(count) + "), by reason:");
     for (const auto* group : groups) {
