@@ -70,9 +70,9 @@ reference() {  # NAME COMMAND...
     echo "$RUN_STATUS" >"$ICS_CASE_DIR/$name.status"
 }
 reference a "${PROGRAM_COMMAND[@]}"
-reference b "${FLOOR_COMMAND[@]}"
 [ "$(cat "$ICS_CASE_DIR/a.status")" -le 1 ] ||
     ics_die "$PROGRAM gave exit status $(cat "$ICS_CASE_DIR/a.status"): $(head -c 2000 "$ICS_CASE_DIR/stderr.txt")"
+reference b "${FLOOR_COMMAND[@]}"
 [ "$(cat "$ICS_CASE_DIR/b.status")" -eq 0 ] && grep -q '^10000 files, ' "$ICS_CASE_DIR/b.stdout" ||
     ics_die "the floor did not read the 10000 files: $(cat "$ICS_CASE_DIR/b.stdout")"
 # The program's counts are the generator's: it read the whole folder.
