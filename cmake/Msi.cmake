@@ -11,9 +11,10 @@ add_custom_target(msi
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/release/notices.py ics-repair ${PROJECT_VERSION}
         ${ICS_MSI_NOTICES}
         ics-repair.exe ${PROJECT_BINARY_DIR}/ics-repair.map ics-repair-run.exe ${PROJECT_BINARY_DIR}/ics-repair-run.map
+        ics-repair-fleet.exe ${PROJECT_BINARY_DIR}/ics-repair-fleet.map
     COMMAND ${ICS_BASH} ${PROJECT_SOURCE_DIR}/scripts/release/msi.sh ${ICS_MSI} ${PROJECT_VERSION}
-        $<TARGET_FILE:ics-repair> $<TARGET_FILE:ics-repair-run> ${ICS_MSI_NOTICES}
-    DEPENDS ics-repair ics-repair-run
+        $<TARGET_FILE:ics-repair> $<TARGET_FILE:ics-repair-run> $<TARGET_FILE:ics-repair-fleet> ${ICS_MSI_NOTICES}
+    DEPENDS ics-repair ics-repair-run ics-repair-fleet
     BYPRODUCTS ${ICS_MSI} ${ICS_MSI_NOTICES}
     COMMENT "Building ics-repair-${PROJECT_VERSION}-x64.msi"
     VERBATIM)

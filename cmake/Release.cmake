@@ -15,7 +15,8 @@ set(ICS_PACKAGE_SUMS ${PROJECT_BINARY_DIR}/ics-repair-${PROJECT_VERSION}-SHA256S
 # Each executable goes with the linker map written beside it: the notices and the bill are made from it.
 set(ICS_PACKAGE_EXES
     --exe $<TARGET_FILE:ics-repair> ${PROJECT_BINARY_DIR}/ics-repair.map
-    --exe $<TARGET_FILE:ics-repair-run> ${PROJECT_BINARY_DIR}/ics-repair-run.map)
+    --exe $<TARGET_FILE:ics-repair-run> ${PROJECT_BINARY_DIR}/ics-repair-run.map
+    --exe $<TARGET_FILE:ics-repair-fleet> ${PROJECT_BINARY_DIR}/ics-repair-fleet.map)
 # The task definitions beside the executables, as the installer package puts them, for a copy of the zip's
 # files; then every document the README links to, so that each link of the packed documents resolves inside
 # the zip.
@@ -26,7 +27,7 @@ foreach(doc README.md CHANGELOG.md docs/tool.md docs/wrapper.md docs/deployment.
         docs/development.md docs/fleet.md docs/fleet-page.png)
     list(APPEND ICS_PACKAGE_DOCS --doc ${doc} ${PROJECT_SOURCE_DIR}/${doc})
 endforeach()
-set(ICS_PACKAGE_TARGETS ics-repair ics-repair-run)
+set(ICS_PACKAGE_TARGETS ics-repair ics-repair-run ics-repair-fleet)
 set(ICS_PACKAGE_ARGS ${ICS_PACKAGE_ZIP} ${PROJECT_VERSION} --msi ${ICS_PACKAGE_MSI} ${ICS_PACKAGE_SUMS})
 if(ICS_SIGN_PKCS12)
     list(APPEND ICS_PACKAGE_ARGS --sign ${ICS_SIGN_PKCS12})

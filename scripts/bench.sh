@@ -42,20 +42,9 @@ mkdir -p "$ICS_CASE_DIR"
 ICS_LOG="$ICS_CASE_DIR/wine.log"
 : >"$ICS_LOG"
 
-stop_server() { "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true; }
+. "$ROOT/bench/lib.sh"
 trap stop_server EXIT
-
-# A fresh prefix; services die with the server, so it stays up until the end.
-if [ -e "$WINEPREFIX" ]; then
-    [ -f "$WINEPREFIX/system.reg" ] || ics_die "$WINEPREFIX exists but is no Wine prefix; not deleting it"
-    stop_server
-    timeout 60 "$WINESERVER" -w </dev/null >/dev/null 2>&1 || true
-    rm -rf "$WINEPREFIX"
-fi
-timeout 120 "$WINE64" wineboot -i </dev/null >>"$ICS_LOG" 2>&1 || ics_die "wineboot -i failed"
-timeout 60 "$WINESERVER" -w </dev/null >>"$ICS_LOG" 2>&1 || ics_die "the first wineserver did not exit"
-"$WINESERVER" -p </dev/null >>"$ICS_LOG" 2>&1 || ics_die "wineserver -p failed"
-timeout 120 "$WINE64" wineboot </dev/null >>"$ICS_LOG" 2>&1 || ics_die "wineboot failed"
+fresh_prefix
 mkdir -p "$WINEPREFIX/drive_c/ics-test"
 cp "$ICS_WINDOWS_BUILD_DIR/ics-test-service.exe" "$WINEPREFIX/drive_c/ics-test/"
 
@@ -64,42 +53,6 @@ ics_reset
 ics_install_service
 ics_set_param WaitHintMs 0
 ics_scm start "$ICS_SERVICE" || ics_die "could not start the service"
-
-# Runs a command once and appends its wall time in microseconds to the file named first. A command is one
-# or more programs run one after the other, separated by "+": each STATUS EXPECTED-STDOUT-FILE PROGRAM
-# ARGUMENTS.... A run that does not give the expected exit status and stdout stops the bench: its figures
-# would be of something else.
-timed_run() {  # TIMES-FILE COMMAND...
-    local times=$1 before after
-    shift
-    before=$EPOCHREALTIME
-    while [ $# -gt 0 ]; do
-        local program=()
-        while [ $# -gt 0 ] && [ "$1" != + ]; do program+=("$1"); shift; done
-        [ $# -eq 0 ] || shift
-        run_checked "${program[@]}"
-    done
-    after=$EPOCHREALTIME
-    echo $((${after/[.,]/} - ${before/[.,]/})) >>"$times"
-}
-
-run_checked() {  # STATUS EXPECTED-STDOUT-FILE PROGRAM ARGUMENTS...
-    local status=$1 expected=$2 rc attempt
-    shift 2
-    # Under load Wine now and then fails to start a program; such a run is tried again.
-    for attempt in $(seq "$ICS_START_ATTEMPTS"); do
-        rc=0
-        "$WINE64" "$@" </dev/null >"$ICS_CASE_DIR/stdout.bin" 2>"$ICS_CASE_DIR/stderr.txt" || rc=$?
-        ics_wine_could_not_start "$rc" "$ICS_CASE_DIR/stdout.bin" "$ICS_CASE_DIR/stderr.txt" || break
-        echo "(Wine could not start $1, attempt $attempt)" >>"$ICS_LOG"
-    done
-    [ "$rc" -eq "$status" ] && cmp -s "$expected" "$ICS_CASE_DIR/stdout.bin" ||
-        ics_die "$* gave exit status $rc (expected $status) and stdout $(od -An -c "$ICS_CASE_DIR/stdout.bin")"
-}
-
-median_of() { sort -n "$1" | awk '{ t[NR] = $1 } END { print NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
-min_of() { sort -n "$1" | head -1; }
-in_ms() { awk -v us="$1" 'BEGIN { printf "%7.1f ms", us / 1000 }'; }
 
 TOOL="$ICS_WINDOWS_BUILD_DIR/ics-repair.exe"
 WRAPPER="$ICS_WINDOWS_BUILD_DIR/ics-repair-run.exe"

@@ -5,7 +5,7 @@
 # package of the same executables and notices (signed too), and SUMS, the SHA-256 of the zip and the package.
 # Usage: package.sh ZIP VERSION [--sign PKCS12] [--msi MSI SUMS] (--exe EXE MAP)... (--doc NAME FILE)...
 #   --exe  an executable and the linker map written with it; the first is the tool, the main component,
-#          and with --msi the second is the wrapper
+#          and with --msi the second is the wrapper and the third the fleet view
 #   --doc  a document or a task definition, packed under NAME (a path inside the zip)
 # The PKCS#12 password is read only from ICS_SIGN_PASSWORD and handed to osslsigncode in a private file,
 # so it is never on a command line. The zip is the same bytes for the same inputs: fixed times and modes.
@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 [ "${#exes[@]}" -gt 0 ] || usage
-[ -z "$msi" ] || [ "${#exes[@]}" -eq 2 ] || usage
+[ -z "$msi" ] || [ "${#exes[@]}" -eq 3 ] || usage
 release=$(cd "$(dirname "$0")/release" && pwd)
 
 stage=$(mktemp -d)
@@ -94,7 +94,7 @@ echo "package: $zip ($(stat -c %s "$zip") bytes: ${names[*]})"
 # The installer package holds the executables and the notices as the zip does.
 if [ -n "$msi" ]; then
     bash "$release/msi.sh" "$stage/unsigned.msi" "$version" "$stage/files/${names[0]}" "$stage/files/${names[1]}" \
-        "$stage/files/THIRD-PARTY-NOTICES.txt"
+        "$stage/files/${names[2]}" "$stage/files/THIRD-PARTY-NOTICES.txt"
     if [ -n "$pkcs12" ]; then
         sign "$product" "$stage/unsigned.msi" "$msi.tmp"
         echo "package: signed $(basename "$msi")"

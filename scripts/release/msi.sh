@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Windows Installer package from packaging/ics-repair.wxs with wixl: the two executables, the
+# Builds the Windows Installer package from packaging/ics-repair.wxs with wixl: the three executables, the
 # notices and the two task definitions (start-up, daily), for 64-bit Windows, per machine.
-# Usage: msi.sh MSI VERSION TOOL-EXE WRAPPER-EXE NOTICES
+# Usage: msi.sh MSI VERSION TOOL-EXE WRAPPER-EXE FLEET-EXE NOTICES
 # The product code follows from the version, the package code from what is packed (scripts/release/
 # msi_codes.py); the files go into the cabinet with a fixed time, and the summary gets a fixed time too
 # (msi_stamp.py): the same inputs give the same bytes.
 set -euo pipefail
 
-[ $# -eq 5 ] || { echo "usage: $0 MSI VERSION TOOL-EXE WRAPPER-EXE NOTICES" >&2; exit 2; }
+[ $# -eq 6 ] || { echo "usage: $0 MSI VERSION TOOL-EXE WRAPPER-EXE FLEET-EXE NOTICES" >&2; exit 2; }
 msi=$1 version=$2
 here=$(cd "$(dirname "$0")" && pwd)
 packaging=$(cd "$here/../../packaging" && pwd)
@@ -16,13 +16,14 @@ command -v wixl >/dev/null || { echo "msi: wixl is not installed (bash scripts/i
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-files=("$stage/ics-repair.exe" "$stage/ics-repair-run.exe" "$stage/THIRD-PARTY-NOTICES.txt" "$stage/ics-repair-task.xml"
-    "$stage/ics-repair-daily-task.xml")
+files=("$stage/ics-repair.exe" "$stage/ics-repair-run.exe" "$stage/ics-repair-fleet.exe" "$stage/THIRD-PARTY-NOTICES.txt"
+    "$stage/ics-repair-task.xml" "$stage/ics-repair-daily-task.xml")
 cp "$3" "${files[0]}"
 cp "$4" "${files[1]}"
 cp "$5" "${files[2]}"
-cp "$packaging/ics-repair-task.xml" "${files[3]}"
-cp "$packaging/ics-repair-daily-task.xml" "${files[4]}"
+cp "$6" "${files[3]}"
+cp "$packaging/ics-repair-task.xml" "${files[4]}"
+cp "$packaging/ics-repair-daily-task.xml" "${files[5]}"
 # The cabinet keeps each file's time; the staged copies all get one.
 touch -d @315532800 "${files[@]}"
 

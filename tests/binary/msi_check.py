@@ -15,8 +15,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 RELEASE = os.path.join(HERE, "..", "..", "scripts", "release")
 EVENT_KEY = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\ics-repair"
-INSTALLED = ["ics-repair.exe", "ics-repair-run.exe", "THIRD-PARTY-NOTICES.txt", "ics-repair-task.xml",
-             "ics-repair-daily-task.xml"]
+EXECUTABLES = ["ics-repair.exe", "ics-repair-run.exe", "ics-repair-fleet.exe"]
+INSTALLED = [*EXECUTABLES, "THIRD-PARTY-NOTICES.txt", "ics-repair-task.xml", "ics-repair-daily-task.xml"]
 COMPONENT_64BIT = 0x100
 UPGRADE_ONLY_DETECT = 0x2
 
@@ -70,7 +70,7 @@ def check_tables(msi, wxs, version):
     require(info["Revision number (UUID)"] == package, "the package code is not derived from the content")
 
     components = table(msi, "Component")
-    require(len(components) == 6, f"{len(components)} components")
+    require(len(components) == 7, f"{len(components)} components")
     for component in components:
         require(int(component["Attributes"]) & COMPONENT_64BIT, f"component {component['Component']} is not 64-bit")
         require(component["Directory_"] == "INSTALLDIR", f"component {component['Component']} outside the folder")
@@ -139,14 +139,14 @@ def check_versions(source_dir, unpacked, zip_path, msi, sums):
     # The version resources, of the executables in the zip and of those in the package.
     with tempfile.TemporaryDirectory() as work:
         folder = extract(msi, work)
-        for name in INSTALLED[:2]:
+        for name in EXECUTABLES:
             for path in os.path.join(unpacked, name), os.path.join(folder, name):
                 pe_version(path, version + ".0")
             require(open(os.path.join(unpacked, name), "rb").read() == open(os.path.join(folder, name), "rb").read(),
                     f"the package's {name} is not the zip's")
         require(open(os.path.join(unpacked, "THIRD-PARTY-NOTICES.txt"), "rb").read() ==
                 open(os.path.join(folder, "THIRD-PARTY-NOTICES.txt"), "rb").read(), "the package's notices are not the zip's")
-    print(f"version {version} in every place: {', '.join(places)}, and the version resources of both executables "
+    print(f"version {version} in every place: {', '.join(places)}, and the version resources of the executables "
           "in the zip and in the package (file and product version); the package holds the zip's executables")
 
 

@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # The executables and documents of the release, in the zip's order, for the build in BUILD_DIR.
 release_files() {
     local build=$1
-    exes=(ics-repair.exe ics-repair-run.exe) tasks=(ics-repair-task.xml ics-repair-daily-task.xml)
+    exes=(ics-repair.exe ics-repair-run.exe ics-repair-fleet.exe) tasks=(ics-repair-task.xml ics-repair-daily-task.xml)
     docs=(README.md CHANGELOG.md docs/tool.md docs/wrapper.md docs/deployment.md docs/release.md docs/development.md
         docs/fleet.md docs/fleet-page.png)
     expected=("${exes[@]}" "${tasks[@]}" "${docs[@]}" THIRD-PARTY-NOTICES.txt ics-repair.cdx.json SHA256SUMS)

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks one property of ics-repair.exe or ics-repair-run.exe; prints what it found and exits 1 when the property does not hold.
+"""Checks one property of ics-repair.exe, ics-repair-run.exe or ics-repair-fleet.exe; prints what it found and exits 1 when
+the property does not hold.
 
 Usage: pe_check.py CHECK EXE [ARGS...]
 Header values come from objdump -p; resources and section flags are read from the file itself,
@@ -15,16 +16,19 @@ OBJDUMP = "x86_64-w64-mingw32-objdump"
 ALLOWED_DLLS = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
 RT_VERSION = 16
 RT_MANIFEST = 24
-# Per executable: the most bytes it may take.
-SIZE_LIMITS = {"ics-repair.exe": 130_000, "ics-repair-run.exe": 160_000}
+# Per executable: the most bytes it may take. The fleet view's is about 15% above its size when it came into
+# the release (120,320 bytes, its reading optimised for speed), as the wrapper's is above its own.
+SIZE_LIMITS = {"ics-repair.exe": 130_000, "ics-repair-run.exe": 160_000, "ics-repair-fleet.exe": 140_000}
 # Per executable: its version strings, and the library and target whose objects the stack guard must cover.
 VERSION_STRINGS = {
     "ics-repair.exe": ("Repairs Internet Connection Sharing persistence", "ics-repair"),
     "ics-repair-run.exe": ("Runs ics-repair and turns its report into an exit status", "ics-repair-run"),
+    "ics-repair-fleet.exe": ("Shows every computer's last ics-repair answer from a log folder", "ics-repair-fleet"),
 }
 PROTECTED_OBJECTS = {
     "ics-repair.exe": ("libics_tool.a(", "ics-repair.dir"),
     "ics-repair-run.exe": ("libics_wrapper.a(", "ics-repair-run.dir"),
+    "ics-repair-fleet.exe": ("libics_fleet.a(", "ics-repair-fleet.dir"),
 }
 
 

@@ -15,7 +15,7 @@ INSTALL_DIR_WIN='C:\Program Files\ics-repair'
 WRAPPER_WIN="$INSTALL_DIR_WIN\\ics-repair-run.exe"
 UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 EVENT_KEY='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\ics-repair'
-INSTALLED=(ics-repair.exe ics-repair-run.exe THIRD-PARTY-NOTICES.txt ics-repair-task.xml ics-repair-daily-task.xml)
+INSTALLED=(ics-repair.exe ics-repair-run.exe ics-repair-fleet.exe THIRD-PARTY-NOTICES.txt ics-repair-task.xml ics-repair-daily-task.xml)
 # Windows Installer's status for a failed installation (ERROR_INSTALL_FAILURE); Wine hands a program's
 # status to Linux in its low 8 bits, 67.
 INSTALL_FAILURE=1603
@@ -48,17 +48,18 @@ records_dir() {
 build_msi() {  # VERSION
     local files=$ICS_CASE_DIR/$1.files build=$ICS_WINDOWS_BUILD_DIR
     mkdir -p "$files"
-    cp "$build/ics-repair.exe" "$build/ics-repair-run.exe" "$files/"
+    cp "$build/ics-repair.exe" "$build/ics-repair-run.exe" "$build/ics-repair-fleet.exe" "$files/"
     cp "$SOURCE_DIR/packaging/ics-repair-task.xml" "$SOURCE_DIR/packaging/ics-repair-daily-task.xml" "$files/"
     if [ "$1" = "$VERSION" ]; then
         python3 "$SOURCE_DIR/scripts/release/notices.py" ics-repair "$1" "$files/THIRD-PARTY-NOTICES.txt" \
-            ics-repair.exe "$build/ics-repair.map" ics-repair-run.exe "$build/ics-repair-run.map" >>"$ICS_LOG" 2>&1 ||
+            ics-repair.exe "$build/ics-repair.map" ics-repair-run.exe "$build/ics-repair-run.map" \
+            ics-repair-fleet.exe "$build/ics-repair-fleet.map" >>"$ICS_LOG" 2>&1 ||
             ics_die "could not make the notices"
     else
         printf 'The notices of the test package of version %s.\r\n' "$1" >"$files/THIRD-PARTY-NOTICES.txt"
     fi
     bash "$SOURCE_DIR/scripts/release/msi.sh" "$ICS_CASE_DIR/$1.msi" "$1" "$files/ics-repair.exe" \
-        "$files/ics-repair-run.exe" "$files/THIRD-PARTY-NOTICES.txt" >>"$ICS_LOG" 2>&1 ||
+        "$files/ics-repair-run.exe" "$files/ics-repair-fleet.exe" "$files/THIRD-PARTY-NOTICES.txt" >>"$ICS_LOG" 2>&1 ||
         ics_die "could not build the package of version $1"
 }
 
@@ -251,7 +252,7 @@ case_msi_remove() {
 }
 
 CASES=(msi_install msi_same_version msi_upgrade msi_downgrade msi_remove)
-CASE_EXES=(ics-repair.exe ics-repair-run.exe ics-test-service.exe ics-scm.exe)
+CASE_EXES=(ics-repair.exe ics-repair-run.exe ics-repair-fleet.exe ics-test-service.exe ics-scm.exe)
 ics_before_case() {
     command -v wixl >/dev/null || ics_die "wixl is not installed (bash scripts/install-deps.sh)"
     mkdir -p "$ICS_CASE_DIR/work"
