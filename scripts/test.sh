@@ -74,7 +74,7 @@ if [ "$built" -eq 0 ]; then
     say "host tests, executable checks, lint and Wine cases"
     ctest --preset host -j "$jobs" --fixture-exclude-setup wine_prefix -E '^wine\.prefix\.setup$' || status=1
     # The figures some tests print: faults injected, random services tried, the executables' sizes, the zip's.
-    grep -hE '^(fault sweep|wait property|ics-repair(-run)?.exe size|release zip):' \
+    grep -hE '^(fault sweep|wait property|ics-repair(-run|-fleet)?.exe size|release zip):' \
         build/host/Testing/Temporary/LastTest.log || true
 else
     status=1
