@@ -349,6 +349,28 @@ TEST(IfNeeded, ABusyReportIsRunOnceMore) {
     EXPECT_EQ(run.status, 1);
 }
 
+// A second run whose start failed after the tool was resumed (no job: the marker goes in after the resume) did
+// start: ended in its restart, it is the run's answer, no answer, whatever the last check says.
+TEST(IfNeeded, ARerunEndedAfterItsResumeIsNoAnswer) {
+    FakeProcessApi fp;
+    machine::SetUnrepaired(fp);
+    fp.failures = {{"AssignProcessToJobObject", 0, 5}, {"DuplicateHandle", 4, 5}};
+    fp.tool.stdOutWrites = {Busy(1056)};
+    fp.onToolRun = [](FakeProcessApi& f, int) {
+        machine::Set(f, fake::Dword(1), win::SERVICE_AUTO_START, {win::SERVICE_STOPPED});
+    };
+    std::string out;
+    const wrapper::Budget budget;
+    const wrapper::Outcome outcome = wrapper::RunIfNeeded([&out](std::string_view bytes) { out += bytes; }, budget);
+    EXPECT_EQ(fp.toolRuns, 2);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.text.rfind("no report: cannot mark the run of ics-repair.exe for later runs (DuplicateHandle, "
+                                 "Windows error 5)",
+                                 0),
+              0u)
+        << outcome.text;
+}
+
 // A rerun is decided on the budget before it is due: once what is left cannot hold the tool's worst case
 // (after a long wait for the run lock, say), or when it could not start, the first run's report stands and
 // the status follows the final check.

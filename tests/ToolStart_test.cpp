@@ -8,6 +8,7 @@
 
 #include "WrapperRun.h"
 #include "wrapper/names/ToolMarker.h"
+#include "wrapper/run/ToolRun.h"
 
 namespace {
 
@@ -292,6 +293,25 @@ TEST(ToolStart, AToolThatCannotBeResumedIsEnded) {
         ASSERT_TRUE(fp.process.endedAt.has_value()) << c.end;
         EXPECT_FALSE(fp.MarkerExists()) << c.end;
     }
+}
+
+// A tool resumed before its start failed (no job, so the marker goes in after the resume) is ended, says what
+// its end says after the failure, and counts as a run that started: it may have changed the machine.
+TEST(ToolStart, AToolEndedAfterItsResumeSaysItsEndAndCountsAsStarted) {
+    FakeProcessApi fp;
+    fp.failures = {{"AssignProcessToJobObject", 0, 5}, {"DuplicateHandle", 2, 5}};
+    const wrapper::ToolOutcome outcome = wrapper::RunTool([](std::string_view) {}, {300'000, {}});
+    EXPECT_TRUE(outcome.started);
+    EXPECT_FALSE(outcome.complete);
+    EXPECT_EQ(outcome.reason,
+              "no report: cannot mark the run of ics-repair.exe for later runs (DuplicateHandle, "
+              "Windows error 5)");
+    std::vector<std::string> said;
+    for (const wrapper::Failure& failure : outcome.said) said.push_back(wrapper::Describe(failure));
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "cannot mark the run of ics-repair.exe for later runs (DuplicateHandle, Windows error 5)",
+                        "cannot end what ics-repair.exe started: it has no job (AssignProcessToJobObject, Windows "
+                        "error 5)"}));
 }
 
 // A failed look at the wrapper's own path ends the start: no second look, however large the buffer has yet

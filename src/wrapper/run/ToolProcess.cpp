@@ -135,8 +135,10 @@ Result<ToolProcess> ToolProcess::Start(unique_handle& outEnd, unique_handle& err
         tool.killsOnClose_ = false;
     }
     if (MaybeFailure failed = tool.LetRun(thread->get(), std::move(*marker))) {
+        // Said before what its end says; a tool already resumed may have changed the machine.
+        tool.Say(*failed);
         tool.End(false);
-        return *failed;
+        tool.startFailure_ = std::move(failed);
     }
     return tool;
 }

@@ -12,7 +12,8 @@ class ToolProcess {
 public:
     // The tool beside this program, without a console, in a process group of its own; it inherits only standard
     // input and the pipes whose read ends go into `outEnd` and `errEnd`. Suspended until it holds the marker in
-    // a kill-on-close job; after a failure no tool is left at work.
+    // a kill-on-close job. A failure before the process is made leaves nothing; one after it leaves the tool
+    // ended, with StartFailure() set and its lines kept.
     static Result<ToolProcess> Start(win::unique_handle& outEnd, win::unique_handle& errEnd);
     // Ends the job, without one the tool unless a wait `sawEnd`; then awaits it a while unless it did.
     void End(bool sawEnd);
@@ -20,6 +21,8 @@ public:
     win::HANDLE Process() const { return process_.get(); }
     void Say(Failure failure) { said_.push_back(std::move(failure)); }
     std::vector<Failure> TakeSaid() { return std::move(said_); }
+    const MaybeFailure& StartFailure() const { return startFailure_; }
+    bool Resumed() const { return running_; }
 
 private:
     ToolProcess() = default;  // made only by Start
@@ -32,6 +35,7 @@ private:
     bool killsOnClose_ = false;  // the tool dies with this program's handle, the job's only one
     bool running_ = false;       // resumed, and holding its marker
     std::vector<Failure> said_;
+    MaybeFailure startFailure_;
 };
 
 }  // namespace wrapper

@@ -58,6 +58,9 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     unique_handle errEnd;
     Result<ToolProcess> tool = ToolProcess::Start(outEnd, errEnd);
     if (!tool) return NotRun(tool.failure());
+    if (const MaybeFailure& failed = tool->StartFailure()) {
+        return {false, {}, 0, NoReportReason(*failed), tool->TakeSaid(), tool->Resumed()};
+    }
     const std::function<void(std::string_view)> toStdErr = PassOnToStdErr;
     OutputPump pump(std::move(outEnd), std::move(errEnd), handOn, toStdErr);
     MaybeFailure failure;
