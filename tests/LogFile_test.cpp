@@ -383,7 +383,8 @@ TEST(LogFile, ADeviceNameGetsAFileNameThatIsNoDevice) {
         {u"XCON", u"XCON.log"},
         {u"WEB1", u"WEB1.log"},
         {u"COM\u00B4", u"COM\u00B4.log"},
-        {u"_CON", u"_CON.log"},
+        {u"_CON", u"__CON.log"},  // not "_CON.log", CON's file
+        {u"__com1", u"___com1.log"},
         {u"", u"-.log"},
     };
     for (const Case& c : cases) {

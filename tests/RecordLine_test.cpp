@@ -50,8 +50,8 @@ TEST(RecordLine, ReadsBackEveryFormTheWrapperWrites) {
 
 // A name the record field changes reads back as the field, as the file's name gives it.
 TEST(RecordLine, TheFileNameGivesTheRecordsComputer) {
-    for (const std::u16string name :
-         {u"PC-0042", u"CON", u"com1", u"Lpt\u00B9.x", u"MY PC", u"\u041F\u041A-1", u"NUL.txt", u"CONSOLE", u""}) {
+    for (const std::u16string name : {u"PC-0042", u"CON", u"com1", u"Lpt\u00B9.x", u"MY PC", u"\u041F\u041A-1",
+                                      u"NUL.txt", u"CONSOLE", u"", u"_CON", u"__com1", u"_PC"}) {
         const std::u16string file = record::LogFileOf(wrapper::RecordName(name));
         const std::optional<std::u16string> computer = record::ComputerOfLogFile(file);
         ASSERT_TRUE(computer);

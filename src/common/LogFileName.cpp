@@ -1,5 +1,7 @@
 #include "common/LogFileName.h"
 
+#include <algorithm>
+
 namespace record {
 
 namespace {
@@ -22,8 +24,17 @@ bool IsDeviceName(std::u16string_view name) {
     return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' || digit == u'\u00B3';
 }
 
+namespace {
+
+// "CON", "_CON", "__CON": each gets one '_' more, so that no two names share a file and each reads back.
+bool NeedsMark(std::u16string_view name) {
+    return IsDeviceName(name.substr(std::min(name.find_first_not_of(u'_'), name.size())));
+}
+
+}  // namespace
+
 std::u16string LogFileOf(std::u16string_view recordName) {
-    return (IsDeviceName(recordName) ? u"_" : u"") + std::u16string(recordName) + u".log";
+    return (NeedsMark(recordName) ? u"_" : u"") + std::u16string(recordName) + u".log";
 }
 
 std::optional<std::u16string> ComputerOfLogFile(std::u16string_view fileName) {
@@ -34,7 +45,7 @@ std::optional<std::u16string> ComputerOfLogFile(std::u16string_view fileName) {
     for (std::size_t i = 0; i < kExtension.size(); ++i) {
         if (Upper(extension[i]) != Upper(kExtension[i])) return {};
     }
-    if (name.size() > 1 && name[0] == u'_' && IsDeviceName(name.substr(1))) name.remove_prefix(1);
+    if (name.size() > 1 && name[0] == u'_' && NeedsMark(name.substr(1))) name.remove_prefix(1);
     return std::u16string(name);
 }
 
