@@ -93,14 +93,17 @@ int FinishRun(const Arguments& arguments, const Outcome& outcome) {
 }
 
 int RunWrapper(const std::vector<std::u16string>& arguments) {
+    std::optional<InterruptWatch> interrupts;
+    return RunWrapper(arguments, interrupts);
+}
+
+int RunWrapper(const std::vector<std::u16string>& arguments, std::optional<InterruptWatch>& interrupts) {
     NoteStarted();
     const std::optional<Arguments> parsed = ParseArguments(arguments);
     if (!parsed) {
         SayOnStdErr(kUsage);
         return kNoReport;
     }
-    // Kept past the output's end: a signal after the record would else end the process with another status.
-    std::optional<InterruptWatch> interrupts;
     Output output;
     const int status = Run(*parsed, output, interrupts);
     // After the record and the event: what standard output has not taken by now waits only a short while.
