@@ -49,8 +49,8 @@ TEST(LogAnswer, TheLogsCallsRunOnTheirOwnThread) {
     EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 0);
     EXPECT_EQ(fp.files[kFile].bytes, "torn\r\n" + kRecord);
     EXPECT_EQ(fp.logThreadsStarted, 1u);
-    EXPECT_EQ(Calls(fp, "WaitForSingleObject(worker thread copy"),
-              std::vector<std::string>{"WaitForSingleObject(worker thread copy, 14000)"});
+    EXPECT_EQ(Calls(fp, "WaitForMultipleObjects(2, worker thread copy"),
+              std::vector<std::string>{"WaitForMultipleObjects(2, worker thread copy, 14000)"});
     // The folder's open and look, the file's open, the folder's look again, the file's look, read and write, the
     // two closes.
     EXPECT_EQ(LogCalls(fp.threadCalls), 9u);
@@ -102,7 +102,7 @@ TEST(LogAnswer, ALogThatDoesNotAnswerCostsFifteenSecondsAtMost) {
             EXPECT_EQ(write.refusal, wrapper::LogRefusal::None) << c.name;
         }
         EXPECT_EQ(Calls(fp, "CancelSynchronousIo").size(), c.written ? 0u : 1u) << c.name;
-        EXPECT_EQ(Calls(fp, "WaitForSingleObject(worker thread copy").size(), c.written ? 1u : 2u) << c.name;
+        EXPECT_EQ(Calls(fp, "WaitForMultipleObjects(1, worker thread copy").size(), c.written ? 1u : 2u) << c.name;
         EXPECT_EQ(LogCalls(fp.threadCalls) > 0, c.ran) << c.name;
         // Cancelled, its calls failed: none of them made a file.
         EXPECT_EQ(fp.files[kFile].opens.size(), c.written ? 1u : 0u) << c.name;
@@ -187,18 +187,18 @@ TEST(LogAnswer, AFailedWaitOrNoThread) {
         FakeProcessApi fp;
         fp.folders = {u"\\\\fs\\ics-logs$"};
         fp.logThreadBlocks = fake::kForever;
-        fp.failures = {{"WaitForSingleObject", 1, 6}};
+        fp.failures = {{"WaitForMultipleObjects", 1, 6}};
         const wrapper::LogWrite write = wrapper::AppendRecord(kLog, 0, "Successful\r\n");
         ASSERT_TRUE(write.failure);
         EXPECT_EQ(wrapper::Describe(*write.failure),
-                  "cannot wait for the log's calls (WaitForSingleObject, Windows error 6)");
+                  "cannot wait for the log's calls (WaitForMultipleObjects, Windows error 6)");
         EXPECT_EQ(fp.files[kFile].bytes, "");
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
     }
     {
         FakeProcessApi fp;
         fp.folders = {u"\\\\fs\\ics-logs$"};
-        fp.failures = {{"WaitForSingleObject", 1, 6}};
+        fp.failures = {{"WaitForMultipleObjects", 1, 6}};
         EXPECT_FALSE(wrapper::AppendRecord(kLog, 0, "Successful\r\n").failure);
         EXPECT_EQ(fp.files[kFile].bytes, kRecord);
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
@@ -258,6 +258,53 @@ TEST(LogAnswer, AClosedConsolesEventComesFirstAndTheRunEndsInTime) {
         EXPECT_LT(call("ReportEventW"), call("GetComputerNameExW"));
         // The fake's share answers a thread started without the lock.
         EXPECT_EQ(fp.files[kFile].bytes.empty(), !lockHeld);
+    }
+}
+
+// A close that comes while the record waits (for another run's record under the log's lock, for a share that
+// does not answer, for a thread not ended after its cancel) wakes that wait: the event goes at once, in the
+// run's own words, and the record gets what is left of the 4 s after the close.
+TEST(LogAnswer, ACloseWhileTheRecordWaitsSendsTheEventAtOnce) {
+    struct Case {
+        const char* name;
+        bool lockHeld;
+        std::vector<fake::ProcessFailure> failures;
+        win::ULONGLONG closesAfter;  // the tool's end
+        bool written;
+    };
+    const Case cases[] = {
+        {"the lock's wait", true, {}, 500, true},
+        {"the thread's wait", false, {}, 1'000, false},
+        {"the wait after the cancel", false, {{"CancelSynchronousIo", 0, 6}}, 14'500, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProcessApi fp;
+        fp.folders = {u"\\\\fs\\ics-logs$"};
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        fp.failures = c.failures;
+        if (c.lockHeld) {
+            fp.logLock.otherHoldsUntil = fake::kForever;
+        } else {
+            fp.logThreadBlocks = fake::kForever;
+        }
+        win::ULONGLONG closesAt = 0;
+        fp.onToolRun = [&](FakeProcessApi& f, int) {
+            closesAt = f.now + c.closesAfter;
+            f.dueSignal = {{closesAt, win::CTRL_CLOSE_EVENT}};
+        };
+        RunFake(fp, {u"/log", kLog});
+        EXPECT_EQ(fp.dueSignalCameAt, closesAt);
+        EXPECT_LE(fp.now - closesAt, wrapper::kOutputCloseHoldMs - 1'000);
+        ASSERT_EQ(fp.events.size(), 1u);
+        EXPECT_EQ(fp.events[0].strings, std::vector<std::u16string>{u"Successful"});
+        const auto call = [&fp](const std::string& prefix) {
+            return std::find_if(fp.calls.begin(), fp.calls.end(),
+                                [&prefix](const std::string& made) { return made.rfind(prefix, 0) == 0; });
+        };
+        // Before the record's end: the log's lock is closed as it ends.
+        EXPECT_LT(call("ReportEventW"), call("CloseHandle(log mutex copy)"));
+        EXPECT_EQ(fp.files[kFile].bytes, c.written ? kRecord : "");
     }
 }
 

@@ -409,7 +409,9 @@ TEST(LogFile, TheRecordIsWrittenUnderTheLogsLock) {
                                 [&](const std::string& made) { return made.rfind(call, 0) == 0; });
         };
         EXPECT_LT(at("CreateMutexExW(Global\\ics-repair-log)"), at("CreateFileW(\"C:\\Logs\\runs.log\")"));
-        EXPECT_LT(at("WaitForSingleObject(log mutex copy, 5000)"), at("CreateFileW(\"C:\\Logs\\runs.log\")"));
+        // With the console's event but in /check, which takes no signals.
+        const std::string lockWait = mode == u"/check" ? "WaitForMultipleObjects(1" : "WaitForMultipleObjects(2";
+        EXPECT_LT(at(lockWait + ", log mutex copy, 5000)"), at("CreateFileW(\"C:\\Logs\\runs.log\")"));
         EXPECT_LT(at("WriteFile(file copy, "), at("ReleaseMutex(log mutex copy)"));
         EXPECT_LT(at("ReleaseMutex(log mutex copy)"), at("CloseHandle(log mutex copy)"));
         EXPECT_NE(at("CloseHandle(log mutex copy)"), fp.calls.end());
@@ -448,8 +450,8 @@ TEST(LogFile, ALogLockThatCannotBeTakenCostsNoRecord) {
          0},
         {"wait failed",
          std::nullopt,
-         {{"WaitForSingleObject log", 0, 6}},
-         "cannot take the log's lock, the record is written without it (WaitForSingleObject, Windows error 6)",
+         {{"WaitForMultipleObjects log", 0, 6}},
+         "cannot take the log's lock, the record is written without it (WaitForMultipleObjects, Windows error 6)",
          false,
          0},
     };

@@ -154,7 +154,8 @@ TEST(NameOwner, ALogLockAnotherProgramMadeIsNotWaitedFor) {
             EXPECT_NE(status, 2) << label;
             ASSERT_EQ(fp.logLock.writesHeld.size(), 1u) << label;
             EXPECT_EQ(fp.logLock.writesHeld[0], c.theWrappers) << label;
-            EXPECT_EQ(Calls(fp, "WaitForSingleObject(log mutex copy").size(), c.theWrappers ? 1u : 0u) << label;
+            const std::string lockWait = mode == u"/check" ? "WaitForMultipleObjects(1" : "WaitForMultipleObjects(2";
+            EXPECT_EQ(Calls(fp, lockWait + ", log mutex copy").size(), c.theWrappers ? 1u : 0u) << label;
             EXPECT_EQ(fp.files[kLog].bytes.rfind(kStamp + std::to_string(status) + " ", 0), 0u) << label;
             const std::string said = c.theWrappers ? ""
                                                    : "ics-repair-run: Global\\ics-repair-log was made by another "

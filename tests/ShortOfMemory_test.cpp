@@ -133,6 +133,34 @@ TEST(ShortOfMemory, EveryRunSaysItRecordsItAndReportsItWhereverMemoryRunsOut) {
     }
 }
 
+// Memory that runs out once the tool may run leaves the console's handler in place for the end: a Ctrl+C while
+// the record is written is taken, so the process ends with the status recorded, not Windows' 0xC000013A.
+TEST(ShortOfMemory, TheConsolesHandlerStaysForTheEnd) {
+    const Scenario& scenario = kScenarios[0];
+    const long clean = RunShort(scenario, Failing::Once, 0).allocations;
+    int endsWithTheHandler = 0;
+    for (long number = 1; number <= clean; ++number) {
+        SCOPED_TRACE(number);
+        const ServedFromTheReserve served;
+        FakeProcessApi fp;
+        scenario.arrange(fp);
+        win::BOOL taken = -1;
+        fp.onFileOpen = [&](FakeProcessApi& f, const std::u16string& path) {
+            if (path == kLog) taken = f.consoleHandler != nullptr ? f.consoleHandler(win::CTRL_C_EVENT) : 0;
+        };
+        fake::FailAllocationNumber(number);
+        const int status = wrapper::RunToTheEnd(scenario.arguments);
+        fake::FailAllocationNumber(0);
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+        // Only the ends short of memory after the handler was added.
+        if (status != 2 || fp.stdErr->bytes != kOutOfMemoryLine || fp.consoleHandlerAdds == 0) continue;
+        ++endsWithTheHandler;
+        EXPECT_EQ(fp.files[kLog].bytes, kOutOfMemoryRecord);
+        EXPECT_EQ(taken, 1);
+    }
+    EXPECT_GT(endsWithTheHandler, 0);
+}
+
 // The end of a run that ran out of memory still allocates (the log's path, the record, the event's text):
 // when even the reserve cannot hold that, the line on standard error is all, and the status 2.
 TEST(ShortOfMemory, WhenEvenTheReserveRunsOutTheLineIsAll) {

@@ -96,7 +96,7 @@ std::set<std::string> CodeStdErrLines() {
         said(texts::kReportCannotLookAtFile, "GetFileInformationByHandle"),
         said(texts::kReportCannotWrite, "WriteFile"),
         said(std::string(texts::kReportCannotWriteWhole) + " (WriteFile wrote 10 of 64 bytes)"),
-        said(texts::kReportCannotWaitForLog, "WaitForSingleObject"),
+        said(texts::kReportCannotWaitForLog, "WaitForMultipleObjects"),
         said(std::string(texts::kReportNoAnswer) + " " + std::to_string(kLogAnswerMs / 1000) + " s"),
         said(texts::kReportFolderIsLink),
         said(texts::kReportFileIsLink),

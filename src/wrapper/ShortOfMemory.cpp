@@ -14,6 +14,7 @@
 #include "wrapper/base/Status.h"
 #include "wrapper/base/StdErr.h"
 #include "wrapper/base/Texts.h"
+#include "wrapper/output/Interrupt.h"
 #include "wrapper/win/Api.h"
 
 namespace wrapper {
@@ -51,8 +52,10 @@ void WaitForTheEnd() {
 int RunToTheEnd(const std::vector<std::u16string>& arguments) {
     runArguments = &arguments;
     std::optional<int> status;
+    // Outlives the run's unwinding: the end short of memory keeps the signals too.
+    std::optional<InterruptWatch> interrupts;
     try {
-        status = RunWrapper(arguments);
+        status = RunWrapper(arguments, interrupts);
     } catch (const std::bad_alloc&) {
         // Out of the catch before the end: the failure's own object is released first.
     }

@@ -1,6 +1,5 @@
 #include "wrapper/Wrapper.h"
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -27,6 +26,10 @@ namespace {
 
 using namespace win;
 
+void Report(const Outcome& run) {
+    if (const MaybeFailure failure = ReportRunEvent(run)) Say(*failure);
+}
+
 // The outcome in its places: the record, the event and the exit status.
 int Finish(const Arguments& arguments, const Outcome& outcome) {
     // A std::terminate on another thread has the end already, and ends the process.
@@ -36,25 +39,22 @@ int Finish(const Arguments& arguments, const Outcome& outcome) {
     // A run the wrapper could not complete is still recorded, so that a share collects every machine. A
     // record that went nowhere is said, and the event says it too; a log refused (a link would have sent
     // the record elsewhere) makes the run no answer.
-    // Windows ends the process 5 s after its console's close: then the event goes first (it cannot know the
-    // record's fate), and the record gets what is left but a second for the process's end.
-    constexpr ULONGLONG kAfterCloseMs = kOutputCloseHoldMs - 1'000;
-    const bool closed = ConsoleClosed();
-    const ULONGLONG start = GetTickCount64();
-    const auto report = [](const Outcome& run) {
-        if (const MaybeFailure failure = ReportRunEvent(run)) Say(*failure);
-    };
-    if (closed) report(outcome);
+    // Windows ends the process 5 s after its console's close, also one that comes while the record waits: then
+    // the event goes first (it cannot know the record's fate), and the record gets what is left but a second
+    // for the process's end.
+    bool reported = false;
+    EndClock end(kRecordMs, [&reported, &outcome] {
+        reported = true;
+        Report(outcome);
+    });
     Outcome recorded = outcome;
     if (arguments.logPath) {
-        const ULONGLONG left = kAfterCloseMs - std::min(GetTickCount64() - start, kAfterCloseMs);
-        const std::uint32_t within = closed ? static_cast<std::uint32_t>(left) : kRecordMs;
-        const LogWrite write = AppendRecord(*arguments.logPath, outcome.status, outcome.text, within);
+        const LogWrite write = AppendRecord(*arguments.logPath, outcome.status, outcome.text, end);
         if (write.failure) Say(*write.failure);
         recorded = AfterRecord(outcome, write);
     }
     NoteFinished(recorded.status);
-    if (!closed) report(recorded);
+    if (!reported) Report(recorded);
     return recorded.status;
 }
 
@@ -93,14 +93,17 @@ int FinishRun(const Arguments& arguments, const Outcome& outcome) {
 }
 
 int RunWrapper(const std::vector<std::u16string>& arguments) {
+    std::optional<InterruptWatch> interrupts;
+    return RunWrapper(arguments, interrupts);
+}
+
+int RunWrapper(const std::vector<std::u16string>& arguments, std::optional<InterruptWatch>& interrupts) {
     NoteStarted();
     const std::optional<Arguments> parsed = ParseArguments(arguments);
     if (!parsed) {
         SayOnStdErr(kUsage);
         return kNoReport;
     }
-    // Kept past the output's end: a signal after the record would else end the process with another status.
-    std::optional<InterruptWatch> interrupts;
     Output output;
     const int status = Run(*parsed, output, interrupts);
     // After the record and the event: what standard output has not taken by now waits only a short while.

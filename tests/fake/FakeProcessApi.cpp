@@ -650,10 +650,6 @@ HANDLE CreateLogLock(SECURITY_ATTRIBUTES* attributes, DWORD access) {
 
 DWORD WaitForLogLock(DWORD milliseconds) {
     auto& fp = FakeProcessApi::Current();
-    if (auto error = fp.Fails("WaitForSingleObject log")) {
-        fp.lastError = *error;
-        return kWaitFailed;
-    }
     if (fp.logLock.held) fp.violations.push_back("a second wait for the log's lock");
     if (milliseconds == INFINITE) fp.violations.push_back("an endless wait for the log's lock");
     const ULONGLONG free = fp.logLock.otherHoldsUntil.value_or(fp.now);
@@ -756,6 +752,37 @@ DWORD WaitForWorker(FakeProcessApi::WorkerThread& worker, DWORD milliseconds) {
     fp.onThread = false;
     fp.ioCancelled = false;
     return WAIT_OBJECT_0;
+}
+
+// A wait of the end on the log's lock (worker null) or a thread, and on the console's event: whether the event
+// wakes it first, set already or by a close due before the lock or the thread is free. The handler holds the
+// process on a thread of its own: the run's clock goes on from the signal.
+bool CloseComesFirst(FakeProcessApi::WorkerThread* worker, DWORD milliseconds) {
+    auto& fp = FakeProcessApi::Current();
+    ULONGLONG free = kForever;
+    if (worker != nullptr) worker->waitedFor = true;
+    if (worker == nullptr) {
+        free = fp.logLock.otherHoldsUntil.value_or(fp.now);
+    } else if (worker->staged) {
+        free = fp.staged->ended || fp.staged->cancelled ? fp.now : kForever;
+    } else if (worker->ran || worker->cancelled) {
+        free = fp.now;
+    } else if (!worker->parked && worker->blocksFor != kForever) {
+        free = std::max(fp.now, worker->startedAt + worker->blocksFor);
+    }
+    if (free <= fp.now) return false;
+    if (fp.closedEventSet) return true;
+    const ULONGLONG until = milliseconds == INFINITE ? kForever : fp.now + milliseconds;
+    if (!fp.dueSignal || fp.dueSignal->signal != CTRL_CLOSE_EVENT || fp.dueSignal->at >= std::min(free, until)) {
+        return false;
+    }
+    const FakeProcessApi::DueSignal due = *fp.dueSignal;
+    fp.dueSignal.reset();
+    fp.now = due.at;
+    if (fp.consoleHandler != nullptr) fp.consoleHandler(due.signal);
+    fp.now = due.at;
+    fp.dueSignalCameAt = due.at;
+    return fp.closedEventSet;
 }
 
 bool IsClosedEvent(HANDLE handle) {
@@ -1557,7 +1584,7 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     auto& fp = FakeProcessApi::Current();
     fp.Log("WaitForSingleObject(" + fp.NameOf(hHandle) + ", " +
            (dwMilliseconds == INFINITE ? std::string("INFINITE") : std::to_string(dwMilliseconds)) + ")");
-    if (fake::IsLogLock(hHandle)) return fake::WaitForLogLock(dwMilliseconds);
+    if (fake::IsLogLock(hHandle)) fp.violations.push_back("the log's lock waited for without the console's event");
     if (auto error = fp.Fails("WaitForSingleObject")) {
         fp.lastError = *error;
         return fake::kWaitFailed;
@@ -1615,17 +1642,23 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         }
         return fake::WaitForTool(lpHandles[0], nCount == 2 ? lpHandles[1] : nullptr, dwMilliseconds);
     }
-    if (nCount != 1 || bWaitAll) fp.violations.push_back("WaitForMultipleObjects of more than one thread");
-    if (auto error = fp.Fails("WaitForMultipleObjects")) {
+    // The end's waits: the log's lock or one thread, and the console's event.
+    if (nCount > 2 || bWaitAll || (nCount == 2 && !fake::IsClosedEvent(lpHandles[1]))) {
+        fp.violations.push_back("WaitForMultipleObjects of more than one thread or lock");
+    }
+    const bool lock = fake::IsLogLock(lpHandles[0]);
+    if (auto error = fp.Fails(lock ? "WaitForMultipleObjects log" : "WaitForMultipleObjects")) {
         fp.lastError = *error;
         return fake::kWaitFailed;
     }
     const auto worker = fp.workers.find(fake::Value(lpHandles[0]));
-    if (worker == fp.workers.end() || fake::Find(lpHandles[0]) == nullptr) {
+    if (!lock && (worker == fp.workers.end() || fake::Find(lpHandles[0]) == nullptr)) {
         fp.lastError = fake::kInvalidHandle;
         return fake::kWaitFailed;
     }
-    return fake::WaitForWorker(worker->second, dwMilliseconds);
+    if (nCount == 2 && fake::CloseComesFirst(lock ? nullptr : &worker->second, dwMilliseconds))
+        return WAIT_OBJECT_0 + 1;
+    return lock ? fake::WaitForLogLock(dwMilliseconds) : fake::WaitForWorker(worker->second, dwMilliseconds);
 }
 
 void AcquireSRWLockExclusive(SRWLOCK* SRWLock) {

@@ -127,7 +127,7 @@ struct File {
 
 // The log's append lock (the mutex named Global\ics-repair-log) as the fake models it: another run may hold
 // it until a time of the virtual clock. Its calls fail by names of their own ("CreateMutexExW log",
-// "WaitForSingleObject log", "ReleaseMutex log"), so that a test fails one lock and not the other.
+// "WaitForMultipleObjects log", "ReleaseMutex log"), so that a test fails one lock and not the other.
 struct LogLockState {
     std::optional<win::ULONGLONG> otherHoldsUntil;
     // The run that held it ended without releasing it: the wait that takes it says WAIT_ABANDONED.
@@ -280,13 +280,16 @@ public:
     int consoleHandlerRemoves = 0;
     // The event the handler sets at the console's close (the unnamed manual-reset CreateEventExW makes),
     // and whether it is set. A signal due at a time of the virtual clock: a wait for the tool, or on that
-    // event, that reaches the time calls the handler with it then, as Windows would on its own thread.
+    // event, that reaches the time calls the handler with it then, as Windows would on its own thread; so does
+    // a close due while the end waits on the log's lock or its thread with that event.
     bool closedEventSet = false;
     struct DueSignal {
         win::ULONGLONG at;
         win::DWORD signal;
     };
     std::optional<DueSignal> dueSignal;
+    // When a wait of the end (on the log's lock or its thread) took the due signal.
+    std::optional<win::ULONGLONG> dueSignalCameAt;
 
     std::vector<ProcessFailure> failures;
     std::vector<std::string> calls;

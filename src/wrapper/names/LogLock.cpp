@@ -9,9 +9,11 @@ namespace wrapper {
 
 static_assert(kLogLockWaitMs == 5'000, "texts::kNamesLogLockBusy gives the wait");
 
-LogLock::LogLock(std::uint32_t waitMs) {
+LogLock::LogLock(EndClock& end, win::DWORD parts, win::DWORD of) {
+    const MutexWait wait{[&end, parts, of](win::HANDLE mutex) { return end.Wait(mutex, kLogLockWaitMs, parts, of); },
+                         "WaitForMultipleObjects"};
     Result<HeldMutex> lock =
-        TakeMutex(kLogLockName, waitMs, texts::kNamesNoLogLock, Failure{std::string(texts::kNamesLogLockBusy)});
+        TakeMutex(kLogLockName, wait, texts::kNamesNoLogLock, Failure{std::string(texts::kNamesLogLockBusy)});
     if (lock) {
         held_ = std::move(*lock);
         return;

@@ -8,6 +8,7 @@
 
 #include "wrapper/base/Failure.h"
 #include "wrapper/names/RunLock.h"
+#include "wrapper/output/Interrupt.h"
 
 namespace wrapper {
 
@@ -19,8 +20,9 @@ constexpr std::uint32_t kLogLockWaitMs = 5'000;
 
 class LogLock {
 public:
-    // Waits for the lock, at most waitMs. A name that another program made is not waited for.
-    explicit LogLock(std::uint32_t waitMs = kLogLockWaitMs);
+    // Waits for the lock at most kLogLockWaitMs and parts/of of what the end has left, woken at the console's
+    // close. A name that another program made is not waited for.
+    LogLock(EndClock& end, win::DWORD parts, win::DWORD of);
 
     // Why the record is written without the lock (the caller says it); nothing while it is held.
     const MaybeFailure& NotHeld() const { return notHeld_; }

@@ -11,7 +11,7 @@ namespace wrapper {
 
 using namespace win;
 
-Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::string_view failing, Failure late) {
+Result<HeldMutex> TakeMutex(const char16_t* name, const MutexWait& wait, std::string_view failing, Failure late) {
     Result<unique_local> security = NameSecurity(kLockSddl, failing);
     if (!security) return security.failure();
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security->get(), 0};
@@ -19,17 +19,18 @@ Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::str
     unique_handle mutex(CreateMutexExW(&attributes, name, 0, kLockRights));
     if (!mutex) return Failure{std::string(failing), "CreateMutexExW", GetLastError()};
     if (MaybeFailure notOurs = NotOursIfFound(mutex.get(), name, failing)) return *notOurs;
-    const DWORD waited = WaitForSingleObject(mutex.get(), waitMs);
+    const DWORD waited = wait.wait(mutex.get());
     if (waited == WAIT_TIMEOUT) return late;
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        return Failure{std::string(failing), "WaitForSingleObject", GetLastError()};
+        return Failure{std::string(failing), wait.call, GetLastError()};
     }
     unique_mutex_hold hold(mutex.get());
     return HeldMutex{std::move(mutex), std::move(hold)};
 }
 
 Result<RunLock> TakeRunLock(std::uint32_t waitMs) {
-    return TakeMutex(kRunLockName, waitMs, texts::kNamesNoRunLock, RanOut(texts::kNamesWaitingForAnotherRun));
+    const MutexWait wait{[waitMs](HANDLE mutex) { return WaitForSingleObject(mutex, waitMs); }, "WaitForSingleObject"};
+    return TakeMutex(kRunLockName, wait, texts::kNamesNoRunLock, RanOut(texts::kNamesWaitingForAnotherRun));
 }
 
 }  // namespace wrapper

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "wrapper/base/Failure.h"
@@ -20,10 +21,16 @@ struct HeldMutex {
 };
 using RunLock = HeldMutex;
 
-// Makes the named mutex with the locks' security (NameOwner.h) and waits for it at most waitMs, an abandoned
-// one too. The failure is `late` when the wait ran out, `failing` with its call, or the name another program
-// made (refused at once, givenUp).
-Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::string_view failing, Failure late);
+// How a mutex is waited for (WAIT_OBJECT_0, WAIT_ABANDONED, WAIT_TIMEOUT or WAIT_FAILED), and the call it makes.
+struct MutexWait {
+    std::function<win::DWORD(win::HANDLE)> wait;
+    const char* call;
+};
+
+// Makes the named mutex with the locks' security (NameOwner.h) and waits for it, an abandoned one too. The
+// failure is `late` when the wait ran out, `failing` with its call, or the name another program made (refused
+// at once, givenUp).
+Result<HeldMutex> TakeMutex(const char16_t* name, const MutexWait& wait, std::string_view failing, Failure late);
 
 // Waits at most waitMs, what is left of the budget; its end is the failure then.
 Result<RunLock> TakeRunLock(std::uint32_t waitMs);

@@ -1,7 +1,9 @@
 #include "wrapper/output/Interrupt.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
+#include <utility>
 
 #include "wrapper/output/Texts.h"
 
@@ -53,6 +55,36 @@ bool ConsoleClosed() {
 
 HANDLE ConsoleClosedEvent() {
     return closedEvent;
+}
+
+EndClock::EndClock(std::uint32_t ms, std::function<void()> atClose)
+    : end_(GetTickCount64() + ms), atClose_(std::move(atClose)) {
+    SeeClose();
+}
+
+void EndClock::SeeClose() {
+    if (closeSeen_ || !ConsoleClosed()) return;
+    closeSeen_ = true;
+    const ULONGLONG closedAt = GetTickCount64();
+    if (atClose_) atClose_();
+    end_ = std::min<ULONGLONG>(end_, closedAt + kOutputCloseHoldMs - 1'000);
+}
+
+std::uint32_t EndClock::LeftMs() const {
+    return static_cast<std::uint32_t>(end_ - std::min(end_, GetTickCount64()));
+}
+
+DWORD EndClock::Wait(HANDLE handle, DWORD maxMs, DWORD parts, DWORD of) {
+    const ULONGLONG until = GetTickCount64() + maxMs;
+    for (;;) {
+        const ULONGLONG own = until - std::min(until, GetTickCount64());
+        const DWORD ms = static_cast<DWORD>(std::min<ULONGLONG>(own, ULONGLONG{LeftMs()} * parts / of));
+        // Once seen, the close (a manual-reset event) would wake every wait at once.
+        const HANDLE handles[] = {handle, closeSeen_ ? nullptr : ConsoleClosedEvent()};
+        const DWORD waited = WaitForMultipleObjects(handles[1] != nullptr ? 2 : 1, handles, 0, ms);
+        if (waited != WAIT_OBJECT_0 + 1 || handles[1] == nullptr) return waited;
+        SeeClose();
+    }
 }
 
 MaybeFailure Interruption() {

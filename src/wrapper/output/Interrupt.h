@@ -2,6 +2,9 @@
 // starts nothing after it and records the interruption. A close leaves only seconds: the run's waits wake on it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "wrapper/base/Failure.h"
 #include "wrapper/win/Handles.h"
 
@@ -26,5 +29,26 @@ MaybeFailure Interruption();
 bool ConsoleClosed();
 // Set at the console's close, for the run's waits; null without a watch.
 win::HANDLE ConsoleClosedEvent();
+
+// The time the end of a run has for its record, cut at the console's close to what Windows leaves: the hold but
+// a second for the process's end. The close, seen as the end starts or waking one of its waits, runs `atClose`
+// at once (the event goes first: it cannot wait for the record's fate).
+class EndClock {
+public:
+    EndClock(std::uint32_t ms, std::function<void()> atClose);
+
+    std::uint32_t LeftMs() const;
+    // Waits for `handle` at most maxMs and parts/of of what is left, on the handle and the console's close in
+    // one WaitForMultipleObjects; a close goes on waiting for the share of what is left then. WAIT_OBJECT_0 or
+    // WAIT_ABANDONED for the handle, WAIT_TIMEOUT, or WAIT_FAILED.
+    win::DWORD Wait(win::HANDLE handle, win::DWORD maxMs, win::DWORD parts = 1, win::DWORD of = 1);
+
+private:
+    void SeeClose();
+
+    win::ULONGLONG end_;
+    std::function<void()> atClose_;
+    bool closeSeen_ = false;
+};
 
 }  // namespace wrapper

@@ -154,9 +154,10 @@ LogWrite WriteRecord(const LogJob& job) {
     return WriteTo(job, log->get(), readable);
 }
 
-// The job on its own thread, waited for at most answerMs: what still waits for the log is then cancelled
-// (its call fails with ERROR_OPERATION_ABORTED), and a thread that does not end in the last part is given up.
-LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job, DWORD answerMs) {
+// The job on its own thread, waited for at most kLogAnswerMs of what the end has left: what still waits for the
+// log is then cancelled (its call fails with ERROR_OPERATION_ABORTED), and a thread that does not end in the
+// last fifteenth is given up.
+LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job, EndClock& end) {
     const LPTHREAD_START_ROUTINE run = [](void* parameter) -> DWORD {
         static_cast<LogJob*>(parameter)->written = WriteRecord(*static_cast<LogJob*>(parameter));
         return 0;
@@ -164,13 +165,15 @@ LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job, DWORD answerMs) {
     const unique_handle thread(CreateThread(nullptr, 0, run, job.get(), 0, nullptr));
     // Without a thread the calls run here, unbounded: a record late is better than none.
     if (!thread) return WriteRecord(*job);
-    const DWORD waited = WaitForSingleObject(thread.get(), answerMs - answerMs / kLogCancelParts);
+    const DWORD answerMs = std::min<DWORD>(end.LeftMs(), kLogAnswerMs);
+    const DWORD cancelMs = kLogAnswerMs / kLogCancelParts;
+    const DWORD waited = end.Wait(thread.get(), kLogAnswerMs - cancelMs, kLogCancelParts - 1, kLogCancelParts);
     if (waited == WAIT_OBJECT_0) return std::move(job->written);
     Failure failure{std::string(texts::kReportNoAnswer) + " " + std::to_string((answerMs + 999) / 1000) + " s"};
     if (waited != WAIT_TIMEOUT)
-        failure = {std::string(texts::kReportCannotWaitForLog), "WaitForSingleObject", GetLastError()};
+        failure = {std::string(texts::kReportCannotWaitForLog), "WaitForMultipleObjects", GetLastError()};
     CancelSynchronousIo(thread.get());
-    if (WaitForSingleObject(thread.get(), answerMs / kLogCancelParts) != WAIT_OBJECT_0) {
+    if (end.Wait(thread.get(), cancelMs) != WAIT_OBJECT_0) {
         job->givenUp = true;
         // Kept for as long as the process lives: the thread may still run.
         static auto* const kept = new std::vector<std::unique_ptr<LogJob>>();
@@ -184,8 +187,7 @@ LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job, DWORD answerMs) {
 
 }  // namespace
 
-LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report, std::uint32_t withinMs) {
-    const ULONGLONG start = GetTickCount64();
+LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report, EndClock& end) {
     auto job = std::make_unique<LogJob>();
     job->computerName = ComputerName();
     SYSTEMTIME now{};
@@ -195,11 +197,15 @@ LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_vie
     Result<LogPath> path = ResolveLogPath(logPath);
     if (!path) return LogWrite{path.failure()};
     job->path = std::move(*path);
-    const LogLock lock(withinMs / (kRecordMs / kLogLockWaitMs));
+    const LogLock lock(end, kLogLockWaitMs, kRecordMs);
     // Said here, on this thread, before anything the log's calls may say.
     if (lock.NotHeld()) Say(*lock.NotHeld());
-    const ULONGLONG left = withinMs - std::min<ULONGLONG>(withinMs, GetTickCount64() - start);
-    return WriteOnItsThread(std::move(job), static_cast<DWORD>(std::min<ULONGLONG>(left, kLogAnswerMs)));
+    return WriteOnItsThread(std::move(job), end);
+}
+
+LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report) {
+    EndClock end(kRecordMs, {});
+    return AppendRecord(logPath, status, report, end);
 }
 
 Outcome AfterRecord(const Outcome& outcome, const LogWrite& write) {

@@ -8,6 +8,7 @@
 #include "wrapper/base/Failure.h"
 #include "wrapper/base/Outcome.h"
 #include "wrapper/names/LogLock.h"
+#include "wrapper/output/Interrupt.h"
 
 namespace wrapper {
 
@@ -23,9 +24,10 @@ struct LogWrite {
     LogRefusal refusal = LogRefusal::None;
 };
 
-// Within withinMs, which the lock's wait and the thread's share as they share kRecordMs.
-LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report,
-                      std::uint32_t withinMs = kRecordMs);
+// Within what `end` has left, which the lock's wait and the thread's share as they share kRecordMs.
+LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report, EndClock& end);
+// Within kRecordMs.
+LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report);
 
 // The outcome the event and the exit status give after the record.
 Outcome AfterRecord(const Outcome& outcome, const LogWrite& write);
