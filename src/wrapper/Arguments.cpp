@@ -1,6 +1,5 @@
 #include "wrapper/Arguments.h"
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -9,10 +8,13 @@ namespace wrapper {
 namespace {
 
 // ASCII case only: a look-alike from another script is no option.
-bool IsOption(std::u16string_view argument, std::u16string_view name) {
-    return std::equal(argument.begin(), argument.end(), name.begin(), name.end(), [](char16_t c, char16_t expected) {
-        return (c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c) == expected;
-    });
+bool IsOption(const std::u16string& argument, std::u16string_view name) {
+    if (argument.size() != name.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = argument[i];
+        if ((c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c) != name[i]) return false;
+    }
+    return true;
 }
 
 // What /log may take: a path, never a word of the command line (so "/log /ifneeded" loses no mode), and
