@@ -1606,7 +1606,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
            (dwMilliseconds == INFINITE ? std::string("INFINITE") : std::to_string(dwMilliseconds)) + ")");
     const FakeProcessApi::Handle* first = fake::Find(lpHandles[0]);
     if (first != nullptr && first->object == "process") {
-        if (nCount > 2 || bWaitAll || (nCount == 2 && !fake::IsClosedEvent(lpHandles[1]))) {
+        if (nCount == 0 || nCount > 2 || bWaitAll || (nCount == 2 && !fake::IsClosedEvent(lpHandles[1]))) {
             fp.violations.push_back("WaitForMultipleObjects of the tool and what is not the console's event");
         }
         if (auto error = fp.Fails("WaitForMultipleObjects tool")) {
