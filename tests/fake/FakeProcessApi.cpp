@@ -420,6 +420,7 @@ ULONGLONG FakeProcessApi::ToolEnd() const {
 bool FakeProcessApi::PipeWriteEndOpen(bool error) const {
     if (!process.created || (error ? process.stdErr != "error pipe write" : process.stdOut != "pipe write"))
         return false;
+    if (error && tool.closesStdErrAtStart) return false;
     if (ToolEnd() > now && !(tool.closesOutputs && process.wrote)) return true;
     if (tool.pipeHeldFor == 0) return false;
     const ULONGLONG startedEnd = process.startedEndedAt         ? *process.startedEndedAt
