@@ -240,4 +240,20 @@ TEST(ToolRun, ASingleByteInAPipeIsReadAsItComes) {
     }
 }
 
+// A pipe closed is no end while the other is open: what the tool writes later to standard output is handed on
+// as it comes, not at the tool's end.
+TEST(ToolRun, OnePipeClosedLeavesTheOtherReadAsItComes) {
+    FakeProcessApi fp;
+    fp.tool = {{"Successful\r\n"}, "", 0, 100'000, 0};
+    fp.tool.writesAfter = 1'000;
+    fp.tool.closesStdErrAtStart = true;
+    const win::ULONGLONG start = fp.now;
+    win::ULONGLONG handedOnAt = 0;
+    const wrapper::ToolOutcome outcome =
+        wrapper::RunTool([&](std::string_view) { handedOnAt = fp.now; }, {300'000, "late"});
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(outcome.output, "Successful\r\n");
+    EXPECT_LT(handedOnAt - start, 2'000u);
+}
+
 }  // namespace

@@ -420,6 +420,7 @@ ULONGLONG FakeProcessApi::ToolEnd() const {
 bool FakeProcessApi::PipeWriteEndOpen(bool error) const {
     if (!process.created || (error ? process.stdErr != "error pipe write" : process.stdOut != "pipe write"))
         return false;
+    if (error && tool.closesStdErrAtStart) return false;
     if (ToolEnd() > now && !(tool.closesOutputs && process.wrote)) return true;
     if (tool.pipeHeldFor == 0) return false;
     const ULONGLONG startedEnd = process.startedEndedAt         ? *process.startedEndedAt
@@ -1633,7 +1634,7 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
            (dwMilliseconds == INFINITE ? std::string("INFINITE") : std::to_string(dwMilliseconds)) + ")");
     const FakeProcessApi::Handle* first = fake::Find(lpHandles[0]);
     if (first != nullptr && first->object == "process") {
-        if (nCount > 2 || bWaitAll || (nCount == 2 && !fake::IsClosedEvent(lpHandles[1]))) {
+        if (nCount == 0 || nCount > 2 || bWaitAll || (nCount == 2 && !fake::IsClosedEvent(lpHandles[1]))) {
             fp.violations.push_back("WaitForMultipleObjects of the tool and what is not the console's event");
         }
         if (auto error = fp.Fails("WaitForMultipleObjects tool")) {

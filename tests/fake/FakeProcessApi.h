@@ -38,6 +38,8 @@ struct ScriptedTool {
     win::ULONGLONG writesAfter = 0;
     // It closes its standard output and error once it has written, and runs on.
     bool closesOutputs = false;
+    // It starts with its standard error closed: only standard output's pipe stays open.
+    bool closesStdErrAtStart = false;
     // After its writes, what it started writes nothing to the pipe this many times (fake::kForever: for
     // ever): each such write gives one read that takes nothing.
     win::ULONGLONG emptyWrites = 0;

@@ -13,11 +13,9 @@ namespace wrapper {
 // The tool's deadline after its start, less when the run's budget has less left.
 constexpr std::uint32_t kRunDeadlineMs = 300'000;
 // It starts only with its worst case left, so that a restart it begins can finish: two waits, two requests
-// that Windows holds up to 30 s while any service handles a control (StartService's remarks), and the rest.
+// that Windows holds up to 30 s while any service handles a control (StartService's remarks), and 30 s more.
 constexpr std::uint32_t kToolWaitMs = 60'000;
-constexpr std::uint32_t kServiceRequestMs = 30'000;
-constexpr std::uint32_t kToolRestMs = 30'000;
-constexpr std::uint32_t kRestartNeedsMs = 2 * kToolWaitMs + 2 * kServiceRequestMs + kToolRestMs;
+constexpr std::uint32_t kRestartNeedsMs = 2 * kToolWaitMs + 2 * 30'000 + 30'000;
 
 // The start of the output, kept for the rule and the record; all of it is handed on.
 constexpr std::size_t kKeptOutput = 4096;

@@ -42,11 +42,11 @@ Result<std::u16string> ToolPath() {
     return path.substr(0, folderEnd + 1) + u"ics-repair.exe";
 }
 
-// An inheritable copy of standard input; none for INVALID_HANDLE_VALUE (also this process's pseudo handle) or a
-// console handle of Windows before 8 (no multiple of four), which Windows 7 refuses in a handle list.
+// An inheritable copy of standard input; none for a handle that is no multiple of four: INVALID_HANDLE_VALUE
+// (also this process's pseudo handle) or a console handle of Windows before 8, refused in a handle list.
 unique_handle StdInForTheTool() {
     const HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
-    if (own == nullptr || own == INVALID_HANDLE_VALUE || (reinterpret_cast<std::uintptr_t>(own) & 3) != 0) return {};
+    if (own == nullptr || (reinterpret_cast<std::uintptr_t>(own) & 3) != 0) return {};
     HANDLE copy = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, 1, DUPLICATE_SAME_ACCESS)) {
         return {};

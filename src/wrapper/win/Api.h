@@ -11,12 +11,6 @@
 
 namespace win {
 
-// Standard handles
-
-// Registry: the predefined key as Windows defines it (a LONG, sign-extended), read-only access, the
-
-// Service Control Manager: read-only access, start types, states
-
 // Errors, time
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);
@@ -50,10 +44,8 @@ BOOL CreatePipe(HANDLE* hReadPipe, HANDLE* hWritePipe, void* lpPipeAttributes, D
 HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 DWORD GetFileAttributesW(const WCHAR* lpFileName);
-// The full path that Windows makes of a path, as every file call makes it: a drive-relative one on the
-// current folder of its drive, '/' as '\\', "." and ".." taken away, a final name without its trailing
-// blanks and periods. It looks at no file. Its result: the path's length without the null, or, when the
-// buffer is too small, the size it needs with the null; 0 when it failed.
+// The path as every file call makes it, looking at no file. Its result: the length without the null, or, when
+// the buffer is too small, the size with the null; 0 when it failed.
 DWORD GetFullPathNameW(const WCHAR* lpFileName, DWORD nBufferLength, WCHAR* lpBuffer, WCHAR** lpFilePart);
 // What an anonymous pipe holds, without waiting; fails with ERROR_BROKEN_PIPE once every write end is closed.
 BOOL PeekNamedPipe(HANDLE hNamedPipe, void* lpBuffer, DWORD nBufferSize, DWORD* lpBytesRead, DWORD* lpTotalBytesAvail,

@@ -2,62 +2,29 @@
 // The seam's declarations come first: <windows.h> defines its constants as macros.
 #include "wrapper/win/Api.h"
 
-// The seam's values whose names <windows.h> takes for macros, kept under other names to compare with them.
+#include <array>
+#include <cstdint>
+
+// The seam's values whose names <windows.h> takes for macros, listed before it; the same list after it gives
+// Windows' own, and the two must be equal.
 namespace seam {
-constexpr win::DWORD kValueRead = win::KEY_QUERY_VALUE | win::KEY_WOW64_64KEY;
-constexpr win::DWORD kServiceRead = win::SERVICE_QUERY_CONFIG | win::SERVICE_QUERY_STATUS;
-constexpr win::DWORD kManagerConnect = win::SC_MANAGER_CONNECT;
-constexpr win::DWORD kAutoStart = win::SERVICE_AUTO_START;
-constexpr win::DWORD kDisabled = win::SERVICE_DISABLED;
-constexpr win::DWORD kPending = win::SERVICE_START_PENDING | win::SERVICE_STOP_PENDING << 8;
-constexpr win::DWORD kMutexWait = win::SYNCHRONIZE | win::MUTEX_MODIFY_STATE;
-constexpr win::DWORD kEventOfTheClose = win::CREATE_EVENT_MANUAL_RESET | win::EVENT_MODIFY_STATE << 8;
-constexpr win::DWORD kAllAccess = win::SERVICE_ALL_ACCESS;
-constexpr win::DWORD kPausedStates =
-    win::SERVICE_CONTINUE_PENDING | win::SERVICE_PAUSE_PENDING << 8 | win::SERVICE_PAUSED << 16;
-
-// The tool's start
-constexpr win::DWORD kDetached = win::DETACHED_PROCESS;
-constexpr win::DWORD kNewProcessGroup = win::CREATE_NEW_PROCESS_GROUP;
-constexpr win::DWORD kKillOnJobClose = win::JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-constexpr win::DWORD kExtendedStartup = win::EXTENDED_STARTUPINFO_PRESENT;
-constexpr win::DWORD_PTR kHandleList = win::PROC_THREAD_ATTRIBUTE_HANDLE_LIST;
-constexpr win::DWORD kInvalidParameter = win::ERROR_INVALID_PARAMETER;
-
-// Whose a named object is
-constexpr win::DWORD kAlreadyExists = win::ERROR_ALREADY_EXISTS;
-constexpr win::DWORD kInvalidOwner = win::ERROR_INVALID_OWNER;
-constexpr win::DWORD kReadControl = win::READ_CONTROL;
-constexpr win::DWORD kOwnerInformation = win::OWNER_SECURITY_INFORMATION;
-constexpr win::DWORD kSddlRevision = win::SDDL_REVISION_1;
+template <typename... Values>
+constexpr std::array<std::uint64_t, sizeof...(Values)> List(Values... values) {
+    return {static_cast<std::uint64_t>(values)...};
+}
+using namespace win;
+constexpr auto kValues =
+    List(KEY_QUERY_VALUE, KEY_WOW64_64KEY, SERVICE_QUERY_CONFIG, SERVICE_QUERY_STATUS, SC_MANAGER_CONNECT,
+         SERVICE_AUTO_START, SERVICE_DISABLED, SERVICE_START_PENDING, SERVICE_STOP_PENDING, SYNCHRONIZE,
+         MUTEX_MODIFY_STATE, CREATE_EVENT_MANUAL_RESET, EVENT_MODIFY_STATE, SERVICE_ALL_ACCESS,
+         SERVICE_CONTINUE_PENDING, SERVICE_PAUSE_PENDING, SERVICE_PAUSED, DETACHED_PROCESS, CREATE_NEW_PROCESS_GROUP,
+         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, EXTENDED_STARTUPINFO_PRESENT, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+         ERROR_INVALID_PARAMETER, ERROR_ALREADY_EXISTS, ERROR_INVALID_OWNER, READ_CONTROL, OWNER_SECURITY_INFORMATION,
+         SDDL_REVISION_1, EVENTLOG_ERROR_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_INFORMATION_TYPE, FILE_READ_DATA,
+         FILE_WRITE_DATA, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_ATTRIBUTE_REPARSE_POINT,
+         FILE_FLAG_OPEN_REPARSE_POINT, FILE_FLAG_BACKUP_SEMANTICS, ERROR_PATH_NOT_FOUND, CTRL_C_EVENT, CTRL_BREAK_EVENT,
+         CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT, WAIT_FAILED, MAX_LEADBYTES, ERROR_TIMEOUT);
 }  // namespace seam
-
-// The event types, under names of their own for the same reason.
-namespace seam {
-constexpr win::DWORD kEventTypes =
-    win::EVENTLOG_ERROR_TYPE | win::EVENTLOG_WARNING_TYPE << 4 | win::EVENTLOG_INFORMATION_TYPE << 8;
-}  // namespace seam
-
-// The log's values, kept under other names the same way.
-namespace seam_log {
-constexpr win::DWORD kReadData = win::FILE_READ_DATA;
-constexpr win::DWORD kWriteData = win::FILE_WRITE_DATA;
-constexpr win::DWORD kReadAttributes = win::FILE_READ_ATTRIBUTES;
-constexpr win::DWORD kOpenExisting = win::OPEN_EXISTING;
-constexpr win::DWORD kReparsePoint = win::FILE_ATTRIBUTE_REPARSE_POINT;
-constexpr win::DWORD kOpenReparsePoint = win::FILE_FLAG_OPEN_REPARSE_POINT;
-constexpr win::DWORD kBackupSemantics = win::FILE_FLAG_BACKUP_SEMANTICS;
-constexpr win::DWORD kPathNotFound = win::ERROR_PATH_NOT_FOUND;
-}  // namespace seam_log
-
-// The console's values, kept under other names the same way.
-namespace seam_console {
-constexpr win::DWORD kControls = win::CTRL_C_EVENT | win::CTRL_BREAK_EVENT << 4 | win::CTRL_CLOSE_EVENT << 8 |
-                                 win::CTRL_LOGOFF_EVENT << 12 | win::CTRL_SHUTDOWN_EVENT << 16;
-constexpr win::DWORD kWaitFailed = win::WAIT_FAILED;
-constexpr win::UINT kMaxLeadBytes = win::MAX_LEADBYTES;
-constexpr win::DWORD kTimeout = win::ERROR_TIMEOUT;
-}  // namespace seam_console
 
 #include <windows.h>
 
@@ -71,6 +38,20 @@ constexpr win::DWORD kTimeout = win::ERROR_TIMEOUT;
 namespace {
 
 using namespace win32;
+
+static_assert(seam::kValues ==
+              seam::List(KEY_QUERY_VALUE, KEY_WOW64_64KEY, SERVICE_QUERY_CONFIG, SERVICE_QUERY_STATUS,
+                         SC_MANAGER_CONNECT, SERVICE_AUTO_START, SERVICE_DISABLED, SERVICE_START_PENDING,
+                         SERVICE_STOP_PENDING, SYNCHRONIZE, MUTEX_MODIFY_STATE, CREATE_EVENT_MANUAL_RESET,
+                         EVENT_MODIFY_STATE, SERVICE_ALL_ACCESS, SERVICE_CONTINUE_PENDING, SERVICE_PAUSE_PENDING,
+                         SERVICE_PAUSED, DETACHED_PROCESS, CREATE_NEW_PROCESS_GROUP, JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE,
+                         EXTENDED_STARTUPINFO_PRESENT, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, ERROR_INVALID_PARAMETER,
+                         ERROR_ALREADY_EXISTS, ERROR_INVALID_OWNER, READ_CONTROL, OWNER_SECURITY_INFORMATION,
+                         SDDL_REVISION_1, EVENTLOG_ERROR_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_INFORMATION_TYPE,
+                         FILE_READ_DATA, FILE_WRITE_DATA, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_REPARSE_POINT, FILE_FLAG_OPEN_REPARSE_POINT, FILE_FLAG_BACKUP_SEMANTICS,
+                         ERROR_PATH_NOT_FOUND, CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT,
+                         CTRL_SHUTDOWN_EVENT, WAIT_FAILED, MAX_LEADBYTES, ERROR_TIMEOUT));
 
 static_assert(sizeof(win::STARTUPINFOW) == sizeof(::STARTUPINFOW));
 static_assert(offsetof(win::STARTUPINFOW, dwFlags) == offsetof(::STARTUPINFOW, dwFlags));
@@ -87,23 +68,11 @@ static_assert(sizeof(win::QUERY_SERVICE_CONFIGW) == sizeof(::QUERY_SERVICE_CONFI
 static_assert(offsetof(win::QUERY_SERVICE_CONFIGW, dwStartType) == offsetof(::QUERY_SERVICE_CONFIGW, dwStartType));
 static_assert(offsetof(win::QUERY_SERVICE_CONFIGW, dwTagId) == offsetof(::QUERY_SERVICE_CONFIGW, dwTagId));
 static_assert(offsetof(win::QUERY_SERVICE_CONFIGW, lpDisplayName) == offsetof(::QUERY_SERVICE_CONFIGW, lpDisplayName));
-static_assert(seam::kValueRead == (KEY_QUERY_VALUE | KEY_WOW64_64KEY));
-static_assert(seam::kServiceRead == (SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
-static_assert(seam::kManagerConnect == SC_MANAGER_CONNECT);
-static_assert(seam::kAutoStart == SERVICE_AUTO_START && seam::kDisabled == SERVICE_DISABLED);
-static_assert(seam::kPending == (SERVICE_START_PENDING | SERVICE_STOP_PENDING << 8));
-static_assert(seam::kMutexWait == (SYNCHRONIZE | MUTEX_MODIFY_STATE));
-static_assert(seam::kEventOfTheClose == (CREATE_EVENT_MANUAL_RESET | EVENT_MODIFY_STATE << 8));
-static_assert(seam::kAllAccess == SERVICE_ALL_ACCESS);
-static_assert(seam::kPausedStates == (SERVICE_CONTINUE_PENDING | SERVICE_PAUSE_PENDING << 8 | SERVICE_PAUSED << 16));
 static_assert(sizeof(win::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
 static_assert(offsetof(win::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SECURITY_ATTRIBUTES, bInheritHandle));
 // The tool's start
 static_assert(sizeof(win::STARTUPINFOEXW) == sizeof(::STARTUPINFOEXW));
 static_assert(offsetof(win::STARTUPINFOEXW, lpAttributeList) == offsetof(::STARTUPINFOEXW, lpAttributeList));
-static_assert(seam::kDetached == DETACHED_PROCESS && seam::kExtendedStartup == EXTENDED_STARTUPINFO_PRESENT);
-static_assert(seam::kNewProcessGroup == CREATE_NEW_PROCESS_GROUP &&
-              seam::kKillOnJobClose == JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE);
 static_assert(static_cast<int>(win::JobObjectExtendedLimitInformation) ==
               static_cast<int>(::JobObjectExtendedLimitInformation));
 static_assert(sizeof(win::JOBOBJECT_EXTENDED_LIMIT_INFORMATION) == sizeof(::JOBOBJECT_EXTENDED_LIMIT_INFORMATION));
@@ -111,30 +80,13 @@ static_assert(offsetof(win::JOBOBJECT_EXTENDED_LIMIT_INFORMATION, BasicLimitInfo
               offsetof(::JOBOBJECT_EXTENDED_LIMIT_INFORMATION, BasicLimitInformation.LimitFlags));
 static_assert(offsetof(win::JOBOBJECT_EXTENDED_LIMIT_INFORMATION, PeakJobMemoryUsed) ==
               offsetof(::JOBOBJECT_EXTENDED_LIMIT_INFORMATION, PeakJobMemoryUsed));
-static_assert(seam::kHandleList == PROC_THREAD_ATTRIBUTE_HANDLE_LIST &&
-              seam::kInvalidParameter == ERROR_INVALID_PARAMETER);
 
-static_assert(seam::kAlreadyExists == ERROR_ALREADY_EXISTS && seam::kInvalidOwner == ERROR_INVALID_OWNER);
-static_assert(seam::kReadControl == READ_CONTROL && seam::kOwnerInformation == OWNER_SECURITY_INFORMATION);
 static_assert(static_cast<int>(win::SE_KERNEL_OBJECT) == static_cast<int>(::SE_KERNEL_OBJECT));
-static_assert(seam::kSddlRevision == SDDL_REVISION_1);
 static_assert(static_cast<int>(win::WinLocalSystemSid) == static_cast<int>(::WinLocalSystemSid) &&
               static_cast<int>(win::WinBuiltinAdministratorsSid) == static_cast<int>(::WinBuiltinAdministratorsSid));
 
-static_assert(seam::kEventTypes == (EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE << 4 | EVENTLOG_INFORMATION_TYPE << 8));
-
 // The log's calls.
-static_assert(seam_log::kReadData == FILE_READ_DATA && seam_log::kWriteData == FILE_WRITE_DATA);
-static_assert(seam_log::kReadAttributes == FILE_READ_ATTRIBUTES && seam_log::kOpenExisting == OPEN_EXISTING);
-static_assert(seam_log::kReparsePoint == FILE_ATTRIBUTE_REPARSE_POINT);
-static_assert(seam_log::kOpenReparsePoint == FILE_FLAG_OPEN_REPARSE_POINT);
-static_assert(seam_log::kBackupSemantics == FILE_FLAG_BACKUP_SEMANTICS);
-static_assert(seam_log::kPathNotFound == ERROR_PATH_NOT_FOUND);
 // The console's calls.
-static_assert(seam_console::kControls == (CTRL_C_EVENT | CTRL_BREAK_EVENT << 4 | CTRL_CLOSE_EVENT << 8 |
-                                          CTRL_LOGOFF_EVENT << 12 | CTRL_SHUTDOWN_EVENT << 16));
-static_assert(seam_console::kWaitFailed == WAIT_FAILED && seam_console::kMaxLeadBytes == MAX_LEADBYTES);
-static_assert(seam_console::kTimeout == ERROR_TIMEOUT);
 static_assert(sizeof(win::SRWLOCK) == sizeof(::SRWLOCK) &&
               sizeof(win::CONDITION_VARIABLE) == sizeof(::CONDITION_VARIABLE));
 static_assert(sizeof(win::CPINFO) == sizeof(::CPINFO));
