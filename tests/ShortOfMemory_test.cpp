@@ -9,7 +9,6 @@
 #include "FakeProcessApi.h"
 #include "MachineStates.h"
 #include "wrapper/Wrapper.h"
-#include "wrapper/base/Reserve.h"
 #include "wrapper/report/EventLog.h"
 
 namespace {
@@ -21,19 +20,6 @@ const std::u16string kLog = u"\\\\server\\ics$\\runs.log";
 const std::string kStamp = "2026-12-20T05:35:12Z PC-0042 ";
 const std::string kOutOfMemoryLine = "ics-repair-run: out of memory\r\n";
 const std::string kOutOfMemoryRecord = kStamp + "2 no report: out of memory\r\n";
-
-// As the wrapper's own operator new does, the test allocator serves the end's failed allocations from the
-// reserve.
-class ServedFromTheReserve {
-public:
-    ServedFromTheReserve() {
-        wrapper::KeepReserve();
-        fake::ServeFailedAllocationsFrom(wrapper::TakeFromReserve, wrapper::ReserveHolds);
-    }
-    ~ServedFromTheReserve() { fake::ServeFailedAllocationsFrom(nullptr, nullptr); }
-    ServedFromTheReserve(const ServedFromTheReserve&) = delete;
-    ServedFromTheReserve& operator=(const ServedFromTheReserve&) = delete;
-};
 
 struct Scenario {
     const char* name;
@@ -73,7 +59,6 @@ struct Ending {
 };
 
 Ending RunShort(const Scenario& scenario, Failing failing, long number) {
-    const ServedFromTheReserve served;
     FakeProcessApi fp;
     scenario.arrange(fp);
     if (failing == Failing::Once) {
@@ -105,8 +90,7 @@ TEST(ShortOfMemory, EveryRunSaysItRecordsItAndReportsItWhereverMemoryRunsOut) {
                                          std::to_string(number) + " failing";
                 const Ending ending = RunShort(scenario, failing, number);
                 EXPECT_EQ(ending.problems, std::vector<std::string>{}) << what;
-                // From the end's first allocation on, the end is served from the reserve: the run's own
-                // outcome, in full.
+                // From the end on nothing takes the heap: the run's own outcome, in full.
                 if (ending.status == clean.status && ending.stdErr.empty()) {
                     EXPECT_EQ(ending.log, clean.log) << what;
                     EXPECT_EQ(ending.events.size(), clean.events.size()) << what;
@@ -133,27 +117,8 @@ TEST(ShortOfMemory, EveryRunSaysItRecordsItAndReportsItWhereverMemoryRunsOut) {
     }
 }
 
-// The end of a run that ran out of memory still allocates (the log's path, the record, the event's text):
-// when even the reserve cannot hold that, the line on standard error is all, and the status 2.
-TEST(ShortOfMemory, WhenEvenTheReserveRunsOutTheLineIsAll) {
-    const std::u16string hugeLog = u"C:\\" + std::u16string(wrapper::kReserveBytes, u'x') + u".log";
-    const ServedFromTheReserve served;
-    FakeProcessApi fp;
-    fp.tool.stdOutWrites = {"Successful\r\n"};
-    const Args arguments = {u"/log", hugeLog};
-    fake::FailAllocationsFrom(1);
-    const int status = wrapper::RunToTheEnd(arguments);
-    fake::FailAllocationNumber(0);
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(fp.stdErr->bytes, kOutOfMemoryLine);
-    EXPECT_TRUE(fp.files.empty());
-    EXPECT_TRUE(fp.events.empty());
-    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
-}
-
 // A usage error that runs out of memory has no log and no mode to end with.
 TEST(ShortOfMemory, WithoutArgumentsToEndWithTheLineIsAll) {
-    const ServedFromTheReserve served;
     FakeProcessApi fp;
     EXPECT_EQ(wrapper::EndShortOfMemory({u"/nonsense"}), 2);
     EXPECT_EQ(fp.stdErr->bytes, kOutOfMemoryLine);
@@ -166,7 +131,6 @@ TEST(ShortOfMemory, WithoutArgumentsToEndWithTheLineIsAll) {
 TEST(ShortOfMemory, AfterTheRecordNoSecondRecordIsWritten) {
     for (const int recorded : {0, 1, 2}) {
         SCOPED_TRACE(recorded);
-        const ServedFromTheReserve served;
         FakeProcessApi fp;
         fp.files[kLog].bytes = "one record\r\n";
         wrapper::NoteStarted();

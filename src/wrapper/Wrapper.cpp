@@ -8,7 +8,6 @@
 #include "wrapper/Arguments.h"
 #include "wrapper/ShortOfMemory.h"
 #include "wrapper/base/Budget.h"
-#include "wrapper/base/Reserve.h"
 #include "wrapper/base/Status.h"
 #include "wrapper/base/StdErr.h"
 #include "wrapper/check/Converge.h"
@@ -27,12 +26,11 @@ namespace {
 
 using namespace win;
 
-// The outcome in its places: the record, the event and the exit status.
-int Finish(const Arguments& arguments, const Outcome& outcome) {
+// The outcome in its places: the record, the event and the exit status, made without the heap.
+int Finish(const Arguments& arguments, const EndOutcome& outcome) {
     // A std::terminate on another thread has the end already, and ends the process.
     if (!TakeTheEnd()) WaitForTheEnd();
-    // An allocation that finds no memory from here on is served from the memory kept for the end.
-    const EndReserve reserve;
+    NoteEndBegun();
     // A run the wrapper could not complete is still recorded, so that a share collects every machine. A
     // record that went nowhere is said, and the event says it too; a log refused (a link would have sent
     // the record elsewhere) makes the run no answer.
@@ -41,21 +39,27 @@ int Finish(const Arguments& arguments, const Outcome& outcome) {
     constexpr ULONGLONG kAfterCloseMs = kOutputCloseHoldMs - 1'000;
     const bool closed = ConsoleClosed();
     const ULONGLONG start = GetTickCount64();
-    const auto report = [](const Outcome& run) {
+    const auto report = [](const EndOutcome& run) {
         if (const MaybeFailure failure = ReportRunEvent(run)) Say(*failure);
     };
     if (closed) report(outcome);
-    Outcome recorded = outcome;
-    if (arguments.logPath) {
-        const ULONGLONG left = kAfterCloseMs - std::min(GetTickCount64() - start, kAfterCloseMs);
-        const std::uint32_t within = closed ? static_cast<std::uint32_t>(left) : kRecordMs;
-        const LogWrite write = AppendRecord(*arguments.logPath, outcome.status, outcome.text, within);
-        if (write.failure) Say(*write.failure);
-        recorded = AfterRecord(outcome, write);
+    if (!arguments.logPath) {
+        NoteFinished(outcome.status);
+        if (!closed) report(outcome);
+        return outcome.status;
     }
+    const ULONGLONG left = kAfterCloseMs - std::min(GetTickCount64() - start, kAfterCloseMs);
+    const std::uint32_t within = closed ? static_cast<std::uint32_t>(left) : kRecordMs;
+    const LogWrite write = AppendRecord(*arguments.logPath, outcome.status, outcome.text, within);
+    if (write.failure) Say(*write.failure);
+    const EndOutcome recorded = AfterRecord(outcome, write);
     NoteFinished(recorded.status);
     if (!closed) report(recorded);
     return recorded.status;
+}
+
+int Finish(const Arguments& arguments, const Outcome& outcome) {
+    return Finish(arguments, EndOutcome{outcome.status, outcome.event, outcome.text});
 }
 
 // A run that ends before its tool: said on standard error, then recorded.
@@ -88,7 +92,7 @@ int Run(const Arguments& arguments, Output& output, std::optional<InterruptWatch
 
 }  // namespace
 
-int FinishRun(const Arguments& arguments, const Outcome& outcome) {
+int FinishRun(const Arguments& arguments, const EndOutcome& outcome) {
     return Finish(arguments, outcome);
 }
 

@@ -12,7 +12,7 @@ namespace wrapper {
 // The whole run, given the arguments after the program's name; returns the exit status.
 int RunWrapper(const std::vector<std::u16string>& arguments);
 
-// The outcome in its places, as every run ends: the record, the event and the exit status.
-int FinishRun(const Arguments& arguments, const Outcome& outcome);
+// The outcome in its places, as every run ends: the record, the event and the exit status, without the heap.
+int FinishRun(const Arguments& arguments, const EndOutcome& outcome);
 
 }  // namespace wrapper

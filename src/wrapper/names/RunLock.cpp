@@ -11,7 +11,7 @@ namespace wrapper {
 
 using namespace win;
 
-Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::string_view failing, Failure late) {
+Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::string_view failing, Failure (*late)()) {
     Result<unique_local> security = NameSecurity(kLockSddl, failing);
     if (!security) return security.failure();
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security->get(), 0};
@@ -20,7 +20,7 @@ Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::str
     if (!mutex) return Failure{std::string(failing), "CreateMutexExW", GetLastError()};
     if (MaybeFailure notOurs = NotOursIfFound(mutex.get(), name, failing)) return *notOurs;
     const DWORD waited = WaitForSingleObject(mutex.get(), waitMs);
-    if (waited == WAIT_TIMEOUT) return late;
+    if (waited == WAIT_TIMEOUT) return late();
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         return Failure{std::string(failing), "WaitForSingleObject", GetLastError()};
     }
@@ -29,7 +29,8 @@ Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::str
 }
 
 Result<RunLock> TakeRunLock(std::uint32_t waitMs) {
-    return TakeMutex(kRunLockName, waitMs, texts::kNamesNoRunLock, RanOut(texts::kNamesWaitingForAnotherRun));
+    return TakeMutex(kRunLockName, waitMs, texts::kNamesNoRunLock,
+                     [] { return RanOut(texts::kNamesWaitingForAnotherRun); });
 }
 
 }  // namespace wrapper

@@ -23,11 +23,12 @@ struct LogWrite {
     LogRefusal refusal = LogRefusal::None;
 };
 
-// Within withinMs, which the lock's wait and the thread's share as they share kRecordMs.
-LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report,
+// The record, made without the heap (only a failure's text takes it); `logPath` ends in a null. Within
+// withinMs, which the lock's wait and the thread's share as they share kRecordMs.
+LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view report,
                       std::uint32_t withinMs = kRecordMs);
 
 // The outcome the event and the exit status give after the record.
-Outcome AfterRecord(const Outcome& outcome, const LogWrite& write);
+EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write);
 
 }  // namespace wrapper
