@@ -117,6 +117,43 @@ TEST(ShortOfMemory, EveryRunSaysItRecordsItAndReportsItWhereverMemoryRunsOut) {
     }
 }
 
+// Memory gone for good, and the log fails too: the end's failures are made without the heap as well, so
+// the line says why the record is missing and the event says it after the reason.
+TEST(ShortOfMemory, ALogThatFailsWhileMemoryIsGoneIsStillSaid) {
+    const std::string cannotOpen = "cannot open the log file (CreateFileW, Windows error 5)";
+    const std::string hardLink = "the log file has more than one name (a hard link): no record is written";
+    struct Case {
+        const char* name;
+        std::function<void(FakeProcessApi&)> arrange;
+        std::string line;
+        std::string event;
+    };
+    const Case cases[] = {
+        {"the log cannot be opened",
+         [](FakeProcessApi& fp) {
+             fp.failures = {{"CreateFileW", 0, 5}};
+         },
+         cannotOpen, "no report: out of memory, not recorded: " + cannotOpen},
+        {"the log is refused", [](FakeProcessApi& fp) { fp.files[kLog].names = 2; }, hardLink,
+         "no report: the log file has more than one name (a hard link), its run: no report: out of memory"},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        fp.tool.stdOutWrites = {"Successful\r\n"};
+        c.arrange(fp);
+        const Args arguments = {u"/log", kLog};
+        fake::FailAllocationsFrom(1);
+        const int status = wrapper::RunToTheEnd(arguments);
+        fake::FailAllocationNumber(0);
+        EXPECT_EQ(status, 2) << c.name;
+        EXPECT_EQ(fp.stdErr->bytes, kOutOfMemoryLine + "ics-repair-run: " + c.line + "\r\n") << c.name;
+        EXPECT_EQ(fp.files[kLog].bytes, "") << c.name;
+        ASSERT_EQ(fp.events.size(), 1u) << c.name;
+        EXPECT_EQ(fp.events[0].strings, std::vector<std::u16string>{Widened(c.event)}) << c.name;
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.name;
+    }
+}
+
 // A usage error that runs out of memory has no log and no mode to end with.
 TEST(ShortOfMemory, WithoutArgumentsToEndWithTheLineIsAll) {
     FakeProcessApi fp;

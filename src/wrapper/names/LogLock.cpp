@@ -10,8 +10,8 @@ namespace wrapper {
 static_assert(kLogLockWaitMs == 5'000, "texts::kNamesLogLockBusy gives the wait");
 
 LogLock::LogLock(std::uint32_t waitMs) {
-    Result<HeldMutex> lock = TakeMutex(kLogLockName, waitMs, texts::kNamesNoLogLock,
-                                       [] { return Failure{std::string(texts::kNamesLogLockBusy)}; });
+    Result<HeldMutex> lock =
+        TakeMutex(kLogLockName, waitMs, texts::kNamesNoLogLock, [] { return Failure{texts::kNamesLogLockBusy}; });
     if (lock) {
         held_ = std::move(*lock);
         return;

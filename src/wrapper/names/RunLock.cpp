@@ -17,12 +17,12 @@ Result<HeldMutex> TakeMutex(const char16_t* name, std::uint32_t waitMs, std::str
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security->get(), 0};
     // Only the rights it needs: asking for all of them would fail on a mutex that another account created.
     unique_handle mutex(CreateMutexExW(&attributes, name, 0, kLockRights));
-    if (!mutex) return Failure{std::string(failing), "CreateMutexExW", GetLastError()};
+    if (!mutex) return Failure{failing, "CreateMutexExW", GetLastError()};
     if (MaybeFailure notOurs = NotOursIfFound(mutex.get(), name, failing)) return *notOurs;
     const DWORD waited = WaitForSingleObject(mutex.get(), waitMs);
     if (waited == WAIT_TIMEOUT) return late();
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        return Failure{std::string(failing), "WaitForSingleObject", GetLastError()};
+        return Failure{failing, "WaitForSingleObject", GetLastError()};
     }
     unique_mutex_hold hold(mutex.get());
     return HeldMutex{std::move(mutex), std::move(hold)};

@@ -58,11 +58,11 @@ HANDLE ConsoleClosedEvent() {
 MaybeFailure Interruption() {
     const DWORD signal = taken;
     if (signal == kNoSignal) return {};
-    std::string what(texts::kOutputInterrupted);
-    what += signal == CTRL_C_EVENT       ? texts::kOutputCtrlC
-            : signal == CTRL_BREAK_EVENT ? texts::kOutputCtrlBreak
-                                         : texts::kOutputConsoleClosed;
-    return Failure{std::move(what)};
+    Failure interrupted{texts::kOutputInterrupted};
+    interrupted.what += signal == CTRL_C_EVENT       ? texts::kOutputCtrlC
+                        : signal == CTRL_BREAK_EVENT ? texts::kOutputCtrlBreak
+                                                     : texts::kOutputConsoleClosed;
+    return interrupted;
 }
 
 }  // namespace wrapper

@@ -15,7 +15,7 @@ using namespace win;
 constexpr WCHAR kEventSource[] = u"ics-repair";
 
 Failure CannotReport(std::string_view call) {
-    return {std::string(texts::kReportCannotReportEvent), call, GetLastError()};
+    return {texts::kReportCannotReportEvent, call, GetLastError()};
 }
 
 }  // namespace

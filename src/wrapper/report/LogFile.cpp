@@ -40,7 +40,7 @@ void ComputerName(ComputerText& name) {
         return;
     }
     // Wine gives an empty name where the registry holds one: invalid data.
-    Say({std::string(texts::kReportNoComputerName), "GetComputerNameExW", named ? ERROR_INVALID_DATA : GetLastError()});
+    Say({texts::kReportNoComputerName, "GetComputerNameExW", named ? ERROR_INVALID_DATA : GetLastError()});
     name = texts::kReportUnnamed;
     HKEY opened = nullptr;
     LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography", 0,
@@ -59,7 +59,7 @@ void ComputerName(ComputerText& name) {
         return;
     }
     const DWORD error = status == ERROR_SUCCESS ? ERROR_INVALID_DATA : static_cast<DWORD>(status);
-    Say({std::string(texts::kReportNoMachineGuid), key ? "RegQueryValueExW" : "RegOpenKeyExW", error});
+    Say({texts::kReportNoMachineGuid, key ? "RegQueryValueExW" : "RegOpenKeyExW", error});
 }
 
 // A thread the run gave up makes no further call: CancelSynchronousIo ends only the call in progress, and a
@@ -80,10 +80,10 @@ using Ended = std::optional<LogWrite>;
 Ended LookAt(HANDLE handle, std::string_view cannotLook, std::string_view isLink,
              BY_HANDLE_FILE_INFORMATION& information) {
     if (job.givenUp || !GetFileInformationByHandle(handle, &information)) {
-        return LogWrite{Failure{std::string(cannotLook), "GetFileInformationByHandle", GetLastError()}};
+        return LogWrite{Failure{cannotLook, "GetFileInformationByHandle", GetLastError()}};
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return std::nullopt;
-    return LogWrite{Failure{std::string(isLink)}, LogRefusal::ReparsePoint};
+    return LogWrite{Failure{isLink}, LogRefusal::ReparsePoint};
 }
 
 // Append only: without FILE_WRITE_DATA every write goes to the end of the file as it is then. Read access
@@ -102,7 +102,7 @@ Result<unique_file> OpenForAppend(const char16_t* file, bool& readable) {
         }
         const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
         if (!held || GetTickCount64() - start >= kLockWaitMs) {
-            return Failure{std::string(texts::kReportCannotOpenFile), "CreateFileW", error};
+            return Failure{texts::kReportCannotOpenFile, "CreateFileW", error};
         }
     }
 }
@@ -115,7 +115,7 @@ LogWrite WriteTo(HANDLE file, bool readable) {
     if (Ended ended = LookAt(file, texts::kReportCannotLookAtFile, texts::kReportFileIsLink, looked)) {
         return *ended;
     }
-    if (looked.nNumberOfLinks > 1) return {Failure{std::string(texts::kReportFileHasLinks)}, LogRefusal::HardLink};
+    if (looked.nNumberOfLinks > 1) return {Failure{texts::kReportFileHasLinks}, LogRefusal::HardLink};
     const std::uint64_t end = (std::uint64_t{looked.nFileSizeHigh} << 32 | looked.nFileSizeLow) - 1;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(end);
@@ -126,11 +126,16 @@ LogWrite WriteTo(HANDLE file, bool readable) {
     RecordLine bytes = last == '\n' || count != 1 ? "" : last == '\r' ? "\n" : "\r\n";
     bytes += job.record;
     if (job.givenUp || !WriteFile(file, bytes.c_str(), static_cast<DWORD>(bytes.size()), &count, nullptr)) {
-        return LogWrite{Failure{std::string(texts::kReportCannotWrite), "WriteFile", GetLastError()}};
+        return LogWrite{Failure{texts::kReportCannotWrite, "WriteFile", GetLastError()}};
     }
     if (count == bytes.size()) return {};
-    return LogWrite{Failure{std::string(texts::kReportCannotWriteWhole) + " (WriteFile wrote " + std::to_string(count) +
-                            " of " + std::to_string(bytes.size()) + " bytes)"}};
+    Failure whole{texts::kReportCannotWriteWhole};
+    whole.what += " (WriteFile wrote ";
+    whole.what.AppendNumber(count);
+    whole.what += " of ";
+    whole.what.AppendNumber(bytes.size());
+    whole.what += " bytes)";
+    return LogWrite{whole};
 }
 
 // From the folder test to the write; the folder is held until the write is done, and looked at again once
@@ -148,16 +153,16 @@ LogWrite WriteRecord() {
                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             const DWORD error = GetLastError();
             if (!folder && mayBeMissing && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return {};
-            if (!folder) return LogWrite{Failure{std::string(texts::kReportCannotOpenFolder), "CreateFileW", error}};
+            if (!folder) return LogWrite{Failure{texts::kReportCannotOpenFolder, "CreateFileW", error}};
         }
         BY_HANDLE_FILE_INFORMATION looked{};
         return LookAt(folder.get(), texts::kReportCannotLookAtFolder, texts::kReportFolderIsLink, looked);
     };
-    if (Ended ended = folderNoLink(true)) return std::move(*ended);
+    if (Ended ended = folderNoLink(true)) return *ended;
     bool readable = false;
     const Result<unique_file> log = OpenForAppend(target.file, readable);
     if (!log) return LogWrite{log.failure()};
-    if (Ended ended = folderNoLink(false)) return std::move(*ended);
+    if (Ended ended = folderNoLink(false)) return *ended;
     return WriteTo(log->get(), readable);
 }
 
@@ -172,18 +177,19 @@ LogWrite WriteOnItsThread(DWORD answerMs) {
     // Without a thread the calls run here, unbounded: a record late is better than none.
     if (!thread) return WriteRecord();
     const DWORD waited = WaitForSingleObject(thread.get(), answerMs - answerMs / kLogCancelParts);
-    if (waited == WAIT_OBJECT_0) return std::move(job.written);
-    Failure failure{std::string(texts::kReportNoAnswer) + " " + std::to_string((answerMs + 999) / 1000) + " s"};
-    if (waited != WAIT_TIMEOUT)
-        failure = {std::string(texts::kReportCannotWaitForLog), "WaitForSingleObject", GetLastError()};
+    if (waited == WAIT_OBJECT_0) return job.written;
+    Failure failure{texts::kReportNoAnswer};
+    failure.what += ' ';
+    failure.what.AppendNumber((answerMs + 999) / 1000);
+    failure.what += " s";
+    if (waited != WAIT_TIMEOUT) failure = {texts::kReportCannotWaitForLog, "WaitForSingleObject", GetLastError()};
     CancelSynchronousIo(thread.get());
     if (WaitForSingleObject(thread.get(), answerMs / kLogCancelParts) != WAIT_OBJECT_0) {
         job.givenUp = true;
-        return LogWrite{std::move(failure)};
+        return LogWrite{failure};
     }
     // A call may complete before its cancel takes effect: the thread's own end then stands.
-    return !job.written.failure || job.written.refusal != LogRefusal::None ? std::move(job.written)
-                                                                           : LogWrite{std::move(failure)};
+    return !job.written.failure || job.written.refusal != LogRefusal::None ? job.written : LogWrite{failure};
 }
 
 }  // namespace

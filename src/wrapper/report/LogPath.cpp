@@ -28,7 +28,7 @@ Result<LogPath> ResolveLogPath(std::u16string_view given) {
     // No thread of the wrapper's changes a current folder: a relative path means what it meant at the start.
     const DWORD length = GetFullPathNameW(given.data(), kMaxPath, resolved.Data(), nullptr);
     if (length == 0 || length >= kMaxPath) {
-        return Failure{std::string(texts::kReportCannotResolvePath), "GetFullPathNameW",
+        return Failure{texts::kReportCannotResolvePath, "GetFullPathNameW",
                        length == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER};
     }
     resolved.resize(length);
