@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "FailingAllocator.h"
 #include "FakeProcessApi.h"
@@ -117,16 +118,17 @@ TEST(ShortOfMemory, EveryRunSaysItRecordsItAndReportsItWhereverMemoryRunsOut) {
     }
 }
 
-// Memory gone for good, and the log fails too: the end's failures are made without the heap as well, so
-// the line says why the record is missing and the event says it after the reason.
-TEST(ShortOfMemory, ALogThatFailsWhileMemoryIsGoneIsStillSaid) {
+// A log that fails while memory runs out, wherever it runs out: the end's failures, its lines and its event
+// are made without the heap as well, so the line says why the record is missing and the event says it
+// after the run's own text, or after the reason "no report: out of memory".
+TEST(ShortOfMemory, ALogThatFailsIsSaidWhereverMemoryRunsOut) {
     const std::string cannotOpen = "cannot open the log file (CreateFileW, Windows error 5)";
     const std::string hardLink = "the log file has more than one name (a hard link): no record is written";
     struct Case {
         const char* name;
         std::function<void(FakeProcessApi&)> arrange;
         std::string line;
-        std::string event;
+        std::string shortEvent;  // of a run that ran out of memory
     };
     const Case cases[] = {
         {"the log cannot be opened",
@@ -138,19 +140,41 @@ TEST(ShortOfMemory, ALogThatFailsWhileMemoryIsGoneIsStillSaid) {
          "no report: the log file has more than one name (a hard link), its run: no report: out of memory"},
     };
     for (const Case& c : cases) {
-        FakeProcessApi fp;
-        fp.tool.stdOutWrites = {"Successful\r\n"};
-        c.arrange(fp);
         const Args arguments = {u"/log", kLog};
-        fake::FailAllocationsFrom(1);
-        const int status = wrapper::RunToTheEnd(arguments);
-        fake::FailAllocationNumber(0);
-        EXPECT_EQ(status, 2) << c.name;
-        EXPECT_EQ(fp.stdErr->bytes, kOutOfMemoryLine + "ics-repair-run: " + c.line + "\r\n") << c.name;
-        EXPECT_EQ(fp.files[kLog].bytes, "") << c.name;
-        ASSERT_EQ(fp.events.size(), 1u) << c.name;
-        EXPECT_EQ(fp.events[0].strings, std::vector<std::u16string>{Widened(c.event)}) << c.name;
-        EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.name;
+        const auto run = [&](long from, std::vector<std::u16string>& events) {
+            FakeProcessApi fp;
+            fp.tool.stdOutWrites = {"Successful\r\n"};
+            c.arrange(fp);
+            fake::FailAllocationsFrom(from);
+            const int status = wrapper::RunToTheEnd(arguments);
+            const long allocations = fake::AllocationsCounted();
+            fake::FailAllocationNumber(0);
+            EXPECT_EQ(fp.files[kLog].bytes, "") << c.name;
+            EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.name;
+            for (const fake::ReportedEvent& event : fp.events)
+                events.insert(events.end(), event.strings.begin(), event.strings.end());
+            return std::make_tuple(status, fp.stdErr->bytes, allocations);
+        };
+        std::vector<std::u16string> cleanEvents;
+        const auto [cleanStatus, cleanStdErr, allocations] = run(0, cleanEvents);
+        ASSERT_EQ(cleanStdErr, "ics-repair-run: " + c.line + "\r\n") << c.name;
+        ASSERT_EQ(cleanEvents.size(), 1u) << c.name;
+        int shortOfMemory = 0;
+        for (long from = 1; from <= allocations; ++from) {
+            const std::string what = std::string(c.name) + ", allocations from " + std::to_string(from) + " failing";
+            std::vector<std::u16string> events;
+            const auto [status, stdErr, counted] = run(from, events);
+            if (stdErr == cleanStdErr) {
+                EXPECT_EQ(status, cleanStatus) << what;
+                EXPECT_EQ(events, cleanEvents) << what;
+                continue;
+            }
+            ++shortOfMemory;
+            EXPECT_EQ(status, 2) << what;
+            EXPECT_EQ(stdErr, kOutOfMemoryLine + cleanStdErr) << what;
+            EXPECT_EQ(events, std::vector<std::u16string>{Widened(c.shortEvent)}) << what;
+        }
+        EXPECT_GT(shortOfMemory, 0) << c.name;
     }
 }
 
