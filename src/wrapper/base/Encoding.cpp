@@ -1,5 +1,7 @@
 #include "wrapper/base/Encoding.h"
 
+#include <algorithm>
+
 #include "wrapper/win/Api.h"
 
 namespace wrapper {
@@ -9,10 +11,9 @@ namespace {
 using namespace win;
 
 // What a conversion Windows refuses leaves: each ASCII byte as it is, anything else '?'.
-template <typename Out>
-Out AsciiOnly(std::string_view text) {
-    Out out;
-    for (const char c : text) out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+template <typename Char, typename Out>
+Out AsciiOnly(std::string_view text, Out out) {
+    for (const char c : text) out += static_cast<unsigned char>(c) < 0x80 ? static_cast<Char>(c) : Char('?');
     return out;
 }
 
@@ -24,9 +25,10 @@ int ToUtf16(UINT codePage, std::string_view text, char16_t* out, std::size_t roo
 }
 
 int ToUtf8(std::u16string_view text, char* out, std::size_t room) {
-    return text.empty() ? 0
-                        : WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out,
-                                              static_cast<int>(room), nullptr, nullptr);
+    const int length = static_cast<int>(text.size());
+    return text.empty()
+               ? 0
+               : WideCharToMultiByte(CP_UTF8, 0, text.data(), length, out, static_cast<int>(room), nullptr, nullptr);
 }
 
 }  // namespace
@@ -34,28 +36,22 @@ int ToUtf8(std::u16string_view text, char* out, std::size_t room) {
 std::string AnsiToUtf8(std::string_view ansi) {
     std::u16string wide(ansi.size(), u'\0');
     const int units = ToUtf16(GetACP(), ansi, wide.data(), wide.size());
-    if (units <= 0) return AsciiOnly<std::string>(ansi);
-    std::string utf8(3 * static_cast<std::size_t>(units), '\0');
-    const int size =
-        ToUtf8(std::u16string_view(wide.data(), static_cast<std::size_t>(units)), utf8.data(), utf8.size());
-    return size > 0 ? utf8.erase(static_cast<std::size_t>(size)) : AsciiOnly<std::string>(ansi);
+    std::string utf8(3 * ansi.size(), '\0');
+    const int size = units > 0 ? ToUtf8(wide.substr(0, static_cast<std::size_t>(units)), utf8.data(), utf8.size()) : 0;
+    return size > 0 ? utf8.erase(static_cast<std::size_t>(size)) : AsciiOnly<char>(ansi, std::string());
 }
 
 NameUtf8 Utf16ToUtf8(std::u16string_view text) {
     NameUtf8 utf8;
-    const int size = ToUtf8(text, utf8.Data(), utf8.kCapacity);
-    utf8.resize(size > 0 ? static_cast<std::size_t>(size) : 0);  // 0 when refused
+    utf8.resize(static_cast<std::size_t>(std::max(ToUtf8(text, utf8.Data(), utf8.kCapacity), 0)));  // 0: refused
     return utf8;
 }
 
 EventText Utf8ToUtf16(std::string_view text) {
     EventText wide;
     const int size = ToUtf16(CP_UTF8, text, wide.Data(), wide.kCapacity);
-    if (size > 0 || text.empty()) {
-        wide.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-        return wide;
-    }
-    for (const char c : text) wide += static_cast<unsigned char>(c) < 0x80 ? static_cast<char16_t>(c) : u'?';
+    if (size == 0 && !text.empty()) return AsciiOnly<char16_t>(text, EventText());
+    wide.resize(static_cast<std::size_t>(std::max(size, 0)));
     return wide;
 }
 
