@@ -2,8 +2,7 @@
 # subsystem, hardening, reproducibility and a version resource of its own, as ics-repair.exe has.
 enable_language(RC)
 
-add_executable(ics-repair-run src/wrapper/main.cpp src/wrapper/TerminateHandler.cpp src/wrapper/base/OperatorNew.cpp
-    src/wrapper/win/ApiWin32.cpp)
+add_executable(ics-repair-run src/wrapper/main.cpp src/wrapper/TerminateHandler.cpp src/wrapper/win/ApiWin32.cpp)
 # advapi32: the registry and service reads of its checks.
 target_link_libraries(ics-repair-run PRIVATE ics_wrapper advapi32)
 
@@ -19,6 +18,10 @@ set(ICS_FLEET_COMPILE
 foreach(target ics_record ics_wrapper ics-repair-run)
     target_compile_options(${target} PRIVATE ${ICS_FLEET_COMPILE})
 endforeach()
+# On this target a zero static in a section of its own is stored in the file: the end's buffers (the log's
+# paths, 64 KiB each, and its job) stay in the one .bss, which takes no bytes of the file.
+set_source_files_properties(src/wrapper/report/LogFile.cpp src/wrapper/report/LogPath.cpp
+    PROPERTIES COMPILE_OPTIONS -fno-data-sections)
 
 # The stack guard's seed and failure, and the entry ahead of the C run time's, as in the tool; the library's
 # throw helpers of the tool's too.
@@ -63,7 +66,7 @@ set_source_files_properties(${PROJECT_BINARY_DIR}/ics-repair-run.rc PROPERTIES O
 # malloc wrapped so that the allocations fail from the Nth on (tests/wine/programs/MemoryProbe.cpp). Not in
 # a release.
 add_executable(ics-memory-probe-run src/wrapper/main.cpp src/wrapper/TerminateHandler.cpp
-    src/wrapper/base/OperatorNew.cpp src/wrapper/win/ApiWin32.cpp tests/wine/programs/MemoryProbe.cpp
+    src/wrapper/win/ApiWin32.cpp tests/wine/programs/MemoryProbe.cpp
     tests/wine/programs/WrappedMalloc.cpp
     ${ICS_STACK_GUARD_SOURCE} ${ICS_START_UP_SOURCE} ${ICS_STD_THROWS_SOURCE})
 target_link_libraries(ics-memory-probe-run PRIVATE ics_wrapper advapi32)

@@ -59,6 +59,14 @@ TEST(LogRecord, FieldsAreTimeNameStatusReport) {
     EXPECT_EQ(wrapper::LogRecord(kTime, "PC", -1, ""), "2026-12-20T05:35:12Z PC 0\r\n");
 }
 
+// Each number of the time in its width, a zero too; a text past the line's room is cut, the line end kept.
+TEST(LogRecord, TheTimeKeepsItsWidthsAndTheLineItsEnd) {
+    EXPECT_EQ(wrapper::LogRecord({100, 10, 1, 0, 0, 0}, "PC", 0, ""), "0100-10-01T00:00:00Z PC 0\r\n");
+    const std::string record = wrapper::LogRecord(kTime, "PC", 2, std::string(20'000, 'y'));
+    EXPECT_EQ(record.size(), wrapper::kEndTextBytes + 1024);
+    EXPECT_EQ(record.substr(record.size() - 3), "y\r\n");
+}
+
 TEST(LogRecord, ReportLinesAreJoinedByOneBlank) {
     struct Case {
         const char* name;

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "FailingAllocator.h"
 #include "FakeProcessApi.h"
 #include "MachineStates.h"
 #include "wrapper/Wrapper.h"
-#include "wrapper/base/Reserve.h"
 #include "wrapper/report/EventLog.h"
 
 namespace {
@@ -21,19 +21,6 @@ const std::u16string kLog = u"\\\\server\\ics$\\runs.log";
 const std::string kStamp = "2026-12-20T05:35:12Z PC-0042 ";
 const std::string kOutOfMemoryLine = "ics-repair-run: out of memory\r\n";
 const std::string kOutOfMemoryRecord = kStamp + "2 no report: out of memory\r\n";
-
-// As the wrapper's own operator new does, the test allocator serves the end's failed allocations from the
-// reserve.
-class ServedFromTheReserve {
-public:
-    ServedFromTheReserve() {
-        wrapper::KeepReserve();
-        fake::ServeFailedAllocationsFrom(wrapper::TakeFromReserve, wrapper::ReserveHolds);
-    }
-    ~ServedFromTheReserve() { fake::ServeFailedAllocationsFrom(nullptr, nullptr); }
-    ServedFromTheReserve(const ServedFromTheReserve&) = delete;
-    ServedFromTheReserve& operator=(const ServedFromTheReserve&) = delete;
-};
 
 struct Scenario {
     const char* name;
@@ -73,7 +60,6 @@ struct Ending {
 };
 
 Ending RunShort(const Scenario& scenario, Failing failing, long number) {
-    const ServedFromTheReserve served;
     FakeProcessApi fp;
     scenario.arrange(fp);
     if (failing == Failing::Once) {
@@ -105,8 +91,7 @@ TEST(ShortOfMemory, EveryRunSaysItRecordsItAndReportsItWhereverMemoryRunsOut) {
                                          std::to_string(number) + " failing";
                 const Ending ending = RunShort(scenario, failing, number);
                 EXPECT_EQ(ending.problems, std::vector<std::string>{}) << what;
-                // From the end's first allocation on, the end is served from the reserve: the run's own
-                // outcome, in full.
+                // From the end on nothing takes the heap: the run's own outcome, in full.
                 if (ending.status == clean.status && ending.stdErr.empty()) {
                     EXPECT_EQ(ending.log, clean.log) << what;
                     EXPECT_EQ(ending.events.size(), clean.events.size()) << what;
@@ -141,7 +126,6 @@ TEST(ShortOfMemory, TheConsolesHandlerStaysForTheEnd) {
     int endsWithTheHandler = 0;
     for (long number = 1; number <= clean; ++number) {
         SCOPED_TRACE(number);
-        const ServedFromTheReserve served;
         FakeProcessApi fp;
         scenario.arrange(fp);
         win::BOOL taken = -1;
@@ -161,27 +145,68 @@ TEST(ShortOfMemory, TheConsolesHandlerStaysForTheEnd) {
     EXPECT_GT(endsWithTheHandler, 0);
 }
 
-// The end of a run that ran out of memory still allocates (the log's path, the record, the event's text):
-// when even the reserve cannot hold that, the line on standard error is all, and the status 2.
-TEST(ShortOfMemory, WhenEvenTheReserveRunsOutTheLineIsAll) {
-    const std::u16string hugeLog = u"C:\\" + std::u16string(wrapper::kReserveBytes, u'x') + u".log";
-    const ServedFromTheReserve served;
-    FakeProcessApi fp;
-    fp.tool.stdOutWrites = {"Successful\r\n"};
-    const Args arguments = {u"/log", hugeLog};
-    fake::FailAllocationsFrom(1);
-    const int status = wrapper::RunToTheEnd(arguments);
-    fake::FailAllocationNumber(0);
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(fp.stdErr->bytes, kOutOfMemoryLine);
-    EXPECT_TRUE(fp.files.empty());
-    EXPECT_TRUE(fp.events.empty());
-    EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+// A log that fails while memory runs out, wherever it runs out: the end's failures, its lines and its event
+// are made without the heap as well, so the line says why the record is missing and the event says it
+// after the run's own text, or after the reason "no report: out of memory".
+TEST(ShortOfMemory, ALogThatFailsIsSaidWhereverMemoryRunsOut) {
+    const std::string cannotOpen = "cannot open the log file (CreateFileW, Windows error 5)";
+    const std::string hardLink = "the log file has more than one name (a hard link): no record is written";
+    struct Case {
+        const char* name;
+        std::function<void(FakeProcessApi&)> arrange;
+        std::string line;
+        std::string shortEvent;  // of a run that ran out of memory
+    };
+    const Case cases[] = {
+        {"the log cannot be opened",
+         [](FakeProcessApi& fp) {
+             fp.failures = {{"CreateFileW", 0, 5}};
+         },
+         cannotOpen, "no report: out of memory, not recorded: " + cannotOpen},
+        {"the log is refused", [](FakeProcessApi& fp) { fp.files[kLog].names = 2; }, hardLink,
+         "no report: the log file has more than one name (a hard link), its run: no report: out of memory"},
+    };
+    for (const Case& c : cases) {
+        const Args arguments = {u"/log", kLog};
+        const auto run = [&](long from, std::vector<std::u16string>& events) {
+            FakeProcessApi fp;
+            fp.tool.stdOutWrites = {"Successful\r\n"};
+            c.arrange(fp);
+            fake::FailAllocationsFrom(from);
+            const int status = wrapper::RunToTheEnd(arguments);
+            const long allocations = fake::AllocationsCounted();
+            fake::FailAllocationNumber(0);
+            EXPECT_EQ(fp.files[kLog].bytes, "") << c.name;
+            EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << c.name;
+            for (const fake::ReportedEvent& event : fp.events)
+                events.insert(events.end(), event.strings.begin(), event.strings.end());
+            return std::make_tuple(status, fp.stdErr->bytes, allocations);
+        };
+        std::vector<std::u16string> cleanEvents;
+        const auto [cleanStatus, cleanStdErr, allocations] = run(0, cleanEvents);
+        ASSERT_EQ(cleanStdErr, "ics-repair-run: " + c.line + "\r\n") << c.name;
+        ASSERT_EQ(cleanEvents.size(), 1u) << c.name;
+        int shortOfMemory = 0;
+        for (long from = 1; from <= allocations; ++from) {
+            const std::string what = std::string(c.name) + ", allocations from " + std::to_string(from) + " failing";
+            std::vector<std::u16string> events;
+            const auto [status, stdErr, counted] = run(from, events);
+            if (stdErr == cleanStdErr) {
+                EXPECT_EQ(status, cleanStatus) << what;
+                EXPECT_EQ(events, cleanEvents) << what;
+                continue;
+            }
+            ++shortOfMemory;
+            EXPECT_EQ(status, 2) << what;
+            EXPECT_EQ(stdErr, kOutOfMemoryLine + cleanStdErr) << what;
+            EXPECT_EQ(events, std::vector<std::u16string>{Widened(c.shortEvent)}) << what;
+        }
+        EXPECT_GT(shortOfMemory, 0) << c.name;
+    }
 }
 
 // A usage error that runs out of memory has no log and no mode to end with.
 TEST(ShortOfMemory, WithoutArgumentsToEndWithTheLineIsAll) {
-    const ServedFromTheReserve served;
     FakeProcessApi fp;
     EXPECT_EQ(wrapper::EndShortOfMemory({u"/nonsense"}), 2);
     EXPECT_EQ(fp.stdErr->bytes, kOutOfMemoryLine);
@@ -194,7 +219,6 @@ TEST(ShortOfMemory, WithoutArgumentsToEndWithTheLineIsAll) {
 TEST(ShortOfMemory, AfterTheRecordNoSecondRecordIsWritten) {
     for (const int recorded : {0, 1, 2}) {
         SCOPED_TRACE(recorded);
-        const ServedFromTheReserve served;
         FakeProcessApi fp;
         fp.files[kLog].bytes = "one record\r\n";
         wrapper::NoteStarted();

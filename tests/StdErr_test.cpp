@@ -26,4 +26,11 @@ TEST(LastWords, ALongTextIsCutAt200Bytes) {
     }
 }
 
+// Any other line is cut at 2048 bytes, its line end kept.
+TEST(StdErr, ALongLineIsCutAt2048BytesWithItsLineEnd) {
+    fake::FakeProcessApi fp;
+    wrapper::SayOnStdErr(std::string(3000, 'x'));
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + std::string(2048 - 16 - 2, 'x') + "\r\n");
+}
+
 }  // namespace

@@ -103,9 +103,10 @@ std::set<std::string> CodeStdErrLines() {
         said(texts::kReportFileHasLinks),
         said(texts::kNamesNoLogLock, "CreateMutexExW"),
         said(texts::kNamesLogLockBusy),
-        said(MadeByAnother(kLogLockName, std::string("S-1-5-21-1-2-3-1001")).what +
+        said(std::string(MadeByAnother(kLogLockName, "S-1-5-21-1-2-3-1001").what.view()) +
              std::string(texts::kNamesLogLockNotOurs)),
-        said(MadeByAnother(kLogLockName, std::nullopt).what + std::string(texts::kNamesLogLockNotOurs)),
+        said(std::string(MadeByAnother(kLogLockName, std::nullopt).what.view()) +
+             std::string(texts::kNamesLogLockNotOurs)),
         said(texts::kReportCannotReportEvent, "ReportEventW"),
         said(texts::kOutputCannotWrite, "WriteFile"),
         said(texts::kOutputWroteNothing),

@@ -363,6 +363,8 @@ TEST(Wrapper, TheRecordNamesTheComputerInUtf8) {
         {u"WS-\u00C4\u00D6", {}, "WS-\xC3\x84\xC3\x96"},
         {u"\u041F\u041A-7", {}, "\xD0\x9F\xD0\x9A-7"},
         {std::u16string(200, u'N'), {}, std::string(200, 'N')},
+        // One character is a name as any other.
+        {u"A", {}, "A"},
         {u"PC", {{"GetComputerNameExW", 0, 5}}, "name-unreadable"},
     };
     for (const Case& c : cases) {

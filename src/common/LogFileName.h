@@ -12,6 +12,10 @@ namespace record {
 // extension: names that Windows opens as a device in every folder.
 bool IsDeviceName(std::u16string_view name);
 
+// A device name, also behind '_'s ("CON", "_CON", "__CON"): its file gets one '_' more, so that no two names
+// share a file and each reads back.
+bool NeedsDeviceMark(std::u16string_view name);
+
 // The file of the computer whose record name this is: "PC-0042.log", "_CON.log".
 std::u16string LogFileOf(std::u16string_view recordName);
 

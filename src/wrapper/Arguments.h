@@ -4,14 +4,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wrapper {
 
 enum class Mode { Run, Check, IfNeeded };
 
+// The log's path is the argument itself (it ends in a null): the end of a run reads it without the heap.
 struct Arguments {
-    std::optional<std::u16string> logPath;
+    std::optional<std::u16string_view> logPath;
     Mode mode = Mode::Run;
 };
 

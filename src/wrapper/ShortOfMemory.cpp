@@ -10,7 +10,6 @@
 #include "wrapper/Arguments.h"
 #include "wrapper/Wrapper.h"
 #include "wrapper/base/Failure.h"
-#include "wrapper/base/Reserve.h"
 #include "wrapper/base/Status.h"
 #include "wrapper/base/StdErr.h"
 #include "wrapper/base/Texts.h"
@@ -27,6 +26,8 @@ std::atomic<const std::vector<std::u16string>*> runArguments{nullptr};
 std::atomic<int> finishedStatus{-1};
 // The thread that runs the end; 0 (no thread's id) before.
 std::atomic<win::DWORD> endingThread;
+// Whether the end has begun: a failure inside it starts no second one.
+std::atomic<bool> endBegun{false};
 
 }  // namespace
 
@@ -37,6 +38,11 @@ void NoteFinished(int status) noexcept {
 void NoteStarted() noexcept {
     finishedStatus = -1;
     endingThread = 0;
+    endBegun = false;
+}
+
+void NoteEndBegun() noexcept {
+    endBegun = true;
 }
 
 bool TakeTheEnd() noexcept {
@@ -79,17 +85,16 @@ int EndOnTerminate() {
 int EndShortOfMemory(const std::vector<std::u16string>& arguments) noexcept {
     SayWithoutAllocating(texts::kBaseOutOfMemory);
     if (const int status = finishedStatus; status >= 0) return status;
-    try {
-        const EndReserve reserve;
-        // The run's own arguments went with its unwinding: read again, from the reserve.
-        const std::optional<Arguments> parsed = ParseArguments(arguments);
-        if (!parsed) return kNoReport;
-        const RunEvent event = parsed->mode == Mode::Check ? RunEvent::None : RunEvent::NoAnswer;
-        return FinishRun(*parsed, {kNoReport, event, NoReportReason({std::string(texts::kBaseOutOfMemory)})});
-    } catch (const std::bad_alloc&) {
-        // Even the reserve ran out: the line is all there is.
-    }
-    return kNoReport;
+    // The end itself ran out (a failure's text takes the heap): its record may be under way on the log's
+    // thread, so none is begun beside it.
+    if (endBegun) return kNoReport;
+    // The run's own arguments went with its unwinding: read again, without the heap.
+    const std::optional<Arguments> parsed = ParseArguments(arguments);
+    if (!parsed) return kNoReport;
+    const RunEvent event = parsed->mode == Mode::Check ? RunEvent::None : RunEvent::NoAnswer;
+    EndOutcome outcome{kNoReport, event, "no report: "};
+    outcome.text += texts::kBaseOutOfMemory;
+    return FinishRun(*parsed, outcome);
 }
 
 }  // namespace wrapper

@@ -1,6 +1,6 @@
 // The whole run, also when memory runs out (a std::bad_alloc anywhere up to its end, or one that reaches
-// std::terminate): the line on standard error, then the record and the event "no report: out of memory"
-// from the memory kept for the end (base/Reserve.h), status 2.
+// std::terminate): the line on standard error, then the record and the event "no report: out of memory",
+// which the end makes without the heap, status 2.
 #pragma once
 
 #include <string>
@@ -13,6 +13,8 @@ namespace wrapper {
 void NoteFinished(int status) noexcept;
 // A new run: nothing is recorded yet, and no thread runs its end.
 void NoteStarted() noexcept;
+// The end has begun: memory that runs out inside it ends the run with the line alone.
+void NoteEndBegun() noexcept;
 
 // Whether this thread may run the run's end: the first thread that asks, and that thread again. Another one
 // (std::terminate on the log's thread while the end waits for it) would write a second record.
@@ -24,7 +26,7 @@ bool TakeTheEnd() noexcept;
 int RunToTheEnd(const std::vector<std::u16string>& arguments);
 
 // The end of a run that ran out of memory: the line, then, where the arguments still say where (a usage
-// error has neither), the record and the event. Should even the reserve run out, the line is all.
+// error has neither), the record and the event.
 int EndShortOfMemory(const std::vector<std::u16string>& arguments) noexcept;
 
 // std::terminate's status (inside its handler): for a std::bad_alloc in RunToTheEnd the end above, once, else

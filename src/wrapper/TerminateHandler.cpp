@@ -1,5 +1,5 @@
 // std::terminate's end (ShortOfMemory.h). Defined here, the run time's own handler and its demangler stay out
-// of the executable. A failure inside it would abort with no line, so it allocates only from the reserve.
+// of the executable. A failure inside it would abort with no line, so it makes its texts without the heap.
 #include <exception>
 
 #include "wrapper/ShortOfMemory.h"

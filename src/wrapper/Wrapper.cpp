@@ -7,7 +7,6 @@
 #include "wrapper/Arguments.h"
 #include "wrapper/ShortOfMemory.h"
 #include "wrapper/base/Budget.h"
-#include "wrapper/base/Reserve.h"
 #include "wrapper/base/Status.h"
 #include "wrapper/base/StdErr.h"
 #include "wrapper/check/Converge.h"
@@ -26,16 +25,15 @@ namespace {
 
 using namespace win;
 
-void Report(const Outcome& run) {
+void Report(const EndOutcome& run) {
     if (const MaybeFailure failure = ReportRunEvent(run)) Say(*failure);
 }
 
-// The outcome in its places: the record, the event and the exit status.
-int Finish(const Arguments& arguments, const Outcome& outcome) {
+// The outcome in its places: the record, the event and the exit status, made without the heap.
+int Finish(const Arguments& arguments, const EndOutcome& outcome) {
     // A std::terminate on another thread has the end already, and ends the process.
     if (!TakeTheEnd()) WaitForTheEnd();
-    // An allocation that finds no memory from here on is served from the memory kept for the end.
-    const EndReserve reserve;
+    NoteEndBegun();
     // A run the wrapper could not complete is still recorded, so that a share collects every machine. A
     // record that went nowhere is said, and the event says it too; a log refused (a link would have sent
     // the record elsewhere) makes the run no answer.
@@ -47,7 +45,7 @@ int Finish(const Arguments& arguments, const Outcome& outcome) {
         reported = true;
         Report(outcome);
     });
-    Outcome recorded = outcome;
+    EndOutcome recorded = outcome;
     if (arguments.logPath) {
         const LogWrite write = AppendRecord(*arguments.logPath, outcome.status, outcome.text, end);
         if (write.failure) Say(*write.failure);
@@ -56,6 +54,10 @@ int Finish(const Arguments& arguments, const Outcome& outcome) {
     NoteFinished(recorded.status);
     if (!reported) Report(recorded);
     return recorded.status;
+}
+
+int Finish(const Arguments& arguments, const Outcome& outcome) {
+    return Finish(arguments, EndOutcome{outcome.status, outcome.event, outcome.text});
 }
 
 // A run that ends before its tool: said on standard error, then recorded.
@@ -88,7 +90,7 @@ int Run(const Arguments& arguments, Output& output, std::optional<InterruptWatch
 
 }  // namespace
 
-int FinishRun(const Arguments& arguments, const Outcome& outcome) {
+int FinishRun(const Arguments& arguments, const EndOutcome& outcome) {
     return Finish(arguments, outcome);
 }
 

@@ -17,7 +17,7 @@ int RunWrapper(const std::vector<std::u16string>& arguments);
 // and an end short of memory, a signal after the record would else end the process with another status.
 int RunWrapper(const std::vector<std::u16string>& arguments, std::optional<InterruptWatch>& interrupts);
 
-// The outcome in its places, as every run ends: the record, the event and the exit status.
-int FinishRun(const Arguments& arguments, const Outcome& outcome);
+// The outcome in its places, as every run ends: the record, the event and the exit status, without the heap.
+int FinishRun(const Arguments& arguments, const EndOutcome& outcome);
 
 }  // namespace wrapper

@@ -6,7 +6,6 @@
 #include "common/ExceptionState.h"
 #include "common/StackGuard.h"
 #include "wrapper/ShortOfMemory.h"
-#include "wrapper/base/Reserve.h"
 #include "wrapper/base/Status.h"
 #include "wrapper/base/StdErr.h"
 #include "wrapper/base/Texts.h"
@@ -19,9 +18,8 @@ extern "C" __attribute__((no_stack_protector)) void ics_Start() {
 
 int wmain(int argc, wchar_t** argv) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 arguments");
-    // While memory is there: a shortage later is a std::bad_alloc like any other, and the end has its reserve.
+    // While memory is there: a shortage later is a std::bad_alloc like any other, and the end needs no heap.
     rtl::TakeExceptionState();
-    wrapper::KeepReserve();
     std::vector<std::u16string> arguments;
     try {
         for (int i = 1; i < argc; ++i) arguments.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));

@@ -11,8 +11,6 @@ thread_local int scopeDepth = 0;
 long counted = 0;
 long failingNumber = 0;
 long failingFrom = 0;
-TakeMemory takeFailed = nullptr;
-HoldsMemory holdsFailed = nullptr;
 
 void FailAllocations(bool fail) noexcept {
     failing = fail;
@@ -30,20 +28,12 @@ void FailAllocationsFrom(long number) noexcept {
 long AllocationsCounted() noexcept {
     return counted;
 }
-void ServeFailedAllocationsFrom(TakeMemory take, HoldsMemory holds) noexcept {
-    takeFailed = take;
-    holdsFailed = holds;
-}
 
 namespace {
 bool ThisAllocationFails() noexcept {
     if (scopeDepth > 0) return false;
     ++counted;
     return failing || counted == failingNumber || (failingFrom > 0 && counted >= failingFrom);
-}
-
-bool HeldElsewhere(void* memory) noexcept {
-    return holdsFailed != nullptr && holdsFailed(memory);
 }
 }  // namespace
 
@@ -81,8 +71,6 @@ void* operator new(std::size_t size) {
     for (const bool fails = fake::ThisAllocationFails();;) {
         if (!fails) {
             if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-        } else if (fake::takeFailed != nullptr) {
-            if (void* memory = fake::takeFailed(size)) return memory;
         }
         std::new_handler handler = std::get_new_handler();
         if (handler == nullptr) throw std::bad_alloc();
@@ -93,7 +81,7 @@ void* operator new[](std::size_t size) {
     return ::operator new(size);
 }
 void operator delete(void* memory) noexcept {
-    if (!fake::HeldElsewhere(memory)) std::free(memory);
+    std::free(memory);
 }
 void operator delete[](void* memory) noexcept {
     ::operator delete(memory);

@@ -14,13 +14,6 @@ void FailAllocationsFrom(long number) noexcept;
 // How many were counted since the last of the two calls above.
 long AllocationsCounted() noexcept;
 
-// Where an allocation that fails is served all the same, as the program's own operator new would serve it
-// (the wrapper's reserve for the end of a run): `take` gives memory or nullptr, `holds` says which memory
-// is its own, so that delete leaves it alone. Both nullptr: none (the tool has none).
-using TakeMemory = void* (*)(std::size_t size) noexcept;
-using HoldsMemory = bool (*)(const void* memory) noexcept;
-void ServeFailedAllocationsFrom(TakeMemory take, HoldsMemory holds) noexcept;
-
 // The fake's own bookkeeping may always allocate. A fake built with -finstrument-functions (the wrapper's,
 // FakeProcessApi) is inside such a scope in every one of its functions, a Windows call never throwing; so is
 // what such a call runs (a thread's function run when it is waited for, a test's hook): use

@@ -1,5 +1,6 @@
 #include "FakeProcessApi.h"
 
+#include "FailingAllocator.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -743,6 +744,8 @@ DWORD WaitForWorker(FakeProcessApi::WorkerThread& worker, DWORD milliseconds) {
     fp.ioCancelled = worker.cancelled && !fp.ioCompletesDespiteCancel;
     fp.onThread = true;
     try {
+        // The thread's own allocations are the wrapper's, and may fail as the wrapper's do.
+        const AllocationScopeSuspended asTheWrapper;
         worker.start(worker.parameter);
     } catch (const ThreadParked&) {
         worker.ran = false;

@@ -585,8 +585,8 @@ case_fleet_check_while_locked() {
 # The wrapper's test build whose allocations fail from the Nth on (ics-memory-probe-run.exe), in /check and in
 # the default mode, N from the first allocation after the C run time's start (the run time's exception
 # state, which the wrapper takes first, is the 1st) until a run comes through: each run that ran out says
-# so on standard error and ends with status 2; once the run has its arguments and its reserve, its record
-# says "no report: out of memory"; from the end of the run on, the reserve serves the run's own record.
+# so on standard error and ends with status 2; once the run has its arguments, its record says "no report:
+# out of memory"; the end of the run takes no heap, so from there on the run's own record is written.
 run_short_of_memory() {  # N ARGUMENTS...
     local n=$1
     shift

@@ -3,7 +3,7 @@
 namespace wrapper {
 
 std::string Describe(const Failure& failure) {
-    std::string text = failure.what;
+    std::string text(failure.what.view());
     if (failure.call.empty()) return text;
     text += " (";
     text += failure.call;

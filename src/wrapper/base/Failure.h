@@ -7,10 +7,15 @@
 #include <string_view>
 #include <utility>
 
+#include "wrapper/base/FixedText.h"
+
 namespace wrapper {
 
+// A failure's words, kept in the value itself: the end of a run makes failures when memory may be gone.
+using FailureText = FixedText<char, 512>;
+
 struct Failure {
-    std::string what;            // "cannot open the log file", in the words a user reads
+    FailureText what = {};       // "cannot open the log file", in the words a user reads
     std::string_view call = {};  // "CreateFileW"; empty when no Windows call failed
     std::uint32_t error = 0;     // the call's error code
     // A limit or a refusal (the budget, the deadline, a name another program made), not a step that
@@ -20,6 +25,17 @@ struct Failure {
 
 // "WHAT (CALL, Windows error CODE)", or WHAT alone without a call.
 std::string Describe(const Failure& failure);
+// The same, appended to a text of the end of a run (base/FixedText.h), without the heap.
+template <typename Text>
+void AppendDescription(Text& to, const Failure& failure) {
+    to += failure.what;
+    if (failure.call.empty()) return;
+    to += " (";
+    to += failure.call;
+    to += ", Windows error ";
+    to.AppendNumber(failure.error);
+    to += ')';
+}
 // The record's reason for a run without an answer: "no report: " and the description.
 std::string NoReportReason(const Failure& failure);
 
@@ -27,8 +43,8 @@ std::string NoReportReason(const Failure& failure);
 template <typename T>
 class Result {
 public:
-    Result(T value) : value_(std::move(value)) {}              // NOLINT(google-explicit-constructor)
-    Result(Failure failure) : failure_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
+    Result(T value) : value_(std::move(value)) {}   // NOLINT(google-explicit-constructor)
+    Result(Failure failure) : failure_(failure) {}  // NOLINT(google-explicit-constructor)
 
     explicit operator bool() const { return !failure_; }
     T& operator*() { return *value_; }

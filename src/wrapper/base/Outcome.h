@@ -1,8 +1,11 @@
 // The outcome of a run: built once, the one source of the exit status, the record and the event.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "wrapper/base/FixedText.h"
 
 namespace wrapper {
 
@@ -21,6 +24,19 @@ struct Outcome {
     // The record's text after the status, UTF-8 and one line: the check lines and the tool's report, or
     // the reason and what the tool wrote.
     std::string text;
+};
+
+// The record's text as the end of a run makes it, without the heap: the tool's share of a text is cut at
+// 2048 bytes (report/Record.h), what the end adds is a line or two.
+constexpr std::size_t kEndTextBytes = 8192;
+using EndText = FixedText<char, kEndTextBytes>;
+
+// The outcome as the end of a run carries it to the record, the event and the status: the same, its text
+// in the object itself.
+struct EndOutcome {
+    int status = 2;
+    RunEvent event = RunEvent::None;
+    EndText text;
 };
 
 // The event of a run that gave this exit status (0, 1 or 2) after it ran the tool.

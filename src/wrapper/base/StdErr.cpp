@@ -1,15 +1,21 @@
 #include "wrapper/base/StdErr.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <string>
+#include <new>
 #include <utility>
+
+#include "wrapper/base/FixedText.h"
 
 #include "wrapper/win/Api.h"
 
 namespace wrapper {
 
 namespace {
+
+constexpr std::string_view kPrefix = "ics-repair-run: ";
+constexpr std::size_t kLineBytes = 2048;
 
 std::function<void(std::string_view)> sink;
 std::atomic<bool> direct{false};
@@ -40,7 +46,6 @@ void PassOnToStdErr(std::string_view bytes) {
 }
 
 void SayWithoutAllocating(std::string_view what) noexcept {
-    constexpr std::string_view kPrefix = "ics-repair-run: ";
     char line[kPrefix.size() + kLastWordsLimit + 2];
     if (what.size() > kLastWordsLimit) what = what.substr(0, kLastWordsLimit);
     std::memcpy(line, kPrefix.data(), kPrefix.size());
@@ -51,19 +56,31 @@ void SayWithoutAllocating(std::string_view what) noexcept {
     WriteToStdErr(line, length);
 }
 
+// A line of the end of a run, which may come when memory has run out: made here, and written at once
+// should the writer have no memory to take it.
 void SayOnStdErr(std::string_view what) {
-    std::string line = "ics-repair-run: ";
+    constexpr std::string_view kLineEnd = "\r\n";
+    FixedText<char, kLineBytes> line = kPrefix;
     line += what;
-    line += "\r\n";
-    PassOnToStdErr(line);
+    line.resize(std::min(line.size(), line.kCapacity - kLineEnd.size()));
+    line += kLineEnd;
+    try {
+        PassOnToStdErr(line);
+    } catch (const std::bad_alloc&) {
+        WriteToStdErr(line.c_str(), line.size());
+    }
 }
 
 void Say(const Failure& failure) {
-    SayOnStdErr(Describe(failure));
+    FixedText<char, kLineBytes> text;
+    AppendDescription(text, failure);
+    SayOnStdErr(text);
 }
 
 void SayNoAnswer(const Failure& failure) {
-    SayOnStdErr(failure.givenUp ? NoReportReason(failure) : Describe(failure));
+    FixedText<char, kLineBytes> text = failure.givenUp ? "no report: " : "";
+    AppendDescription(text, failure);
+    SayOnStdErr(text);
 }
 
 }  // namespace wrapper

@@ -118,8 +118,9 @@ Check CheckState(Judging judging) {
     MaybeFailure failed = ReadValue(facts.value);
     if (!failed) failed = ReadService(facts.service);
     if (!failed) return Judge(facts, judging);
-    Failure said{"cannot check " + failed->what, failed->call, failed->error};
-    return {Verdict::CannotCheck, "Cannot check: " + Describe(*failed), {}, std::move(said)};
+    Failure said{"cannot check ", failed->call, failed->error};
+    said.what += failed->what;
+    return {Verdict::CannotCheck, "Cannot check: " + Describe(*failed), {}, said};
 }
 
 }  // namespace wrapper

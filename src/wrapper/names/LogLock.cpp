@@ -13,7 +13,7 @@ LogLock::LogLock(EndClock& end, win::DWORD parts, win::DWORD of) {
     const MutexWait wait{[&end, parts, of](win::HANDLE mutex) { return end.Wait(mutex, kLogLockWaitMs, parts, of); },
                          "WaitForMultipleObjects"};
     Result<HeldMutex> lock =
-        TakeMutex(kLogLockName, wait, texts::kNamesNoLogLock, Failure{std::string(texts::kNamesLogLockBusy)});
+        TakeMutex(kLogLockName, wait, texts::kNamesNoLogLock, [] { return Failure{texts::kNamesLogLockBusy}; });
     if (lock) {
         held_ = std::move(*lock);
         return;

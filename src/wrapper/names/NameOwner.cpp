@@ -9,7 +9,7 @@ using namespace win;
 Result<unique_local> NameSecurity(const char16_t* sddl, std::string_view failing) {
     void* descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
-        return Failure{std::string(failing), "ConvertStringSecurityDescriptorToSecurityDescriptorW", GetLastError()};
+        return Failure{failing, "ConvertStringSecurityDescriptorToSecurityDescriptorW", GetLastError()};
     }
     return unique_local(descriptor);
 }
@@ -21,18 +21,19 @@ MaybeFailure NotTheWrappers(HANDLE object, std::u16string_view name, std::string
                                        nullptr, &descriptor);
     // The owner points into the descriptor: both go together.
     const unique_local heldDescriptor(descriptor);
-    if (read != ERROR_SUCCESS) return Failure{std::string(cannotRead), "GetSecurityInfo", read};
+    if (read != ERROR_SUCCESS) return Failure{cannotRead, "GetSecurityInfo", read};
     if (owner == nullptr) return MadeByAnother(name, std::nullopt);
     if (IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
         return std::nullopt;
     }
     WCHAR* text = nullptr;
     if (!ConvertSidToStringSidW(owner, &text)) {
-        return Failure{std::string(cannotRead), "ConvertSidToStringSidW", GetLastError()};
+        return Failure{cannotRead, "ConvertSidToStringSidW", GetLastError()};
     }
     const unique_local heldText(text);
-    const std::u16string_view sid(text);  // ASCII, as the names are
-    return MadeByAnother(name, std::string(sid.begin(), sid.end()));
+    FixedText<char, 256> sid;  // ASCII, as the names are
+    for (const char16_t* c = text; *c != u'\0'; ++c) sid += static_cast<char>(*c);
+    return MadeByAnother(name, sid.view());
 }
 
 MaybeFailure NotOursIfFound(HANDLE object, std::u16string_view name, std::string_view cannotRead) {
@@ -40,10 +41,18 @@ MaybeFailure NotOursIfFound(HANDLE object, std::u16string_view name, std::string
     return NotTheWrappers(object, name, cannotRead);
 }
 
-Failure MadeByAnother(std::u16string_view name, const std::optional<std::string>& owner) {
-    std::string what = std::string(name.begin(), name.end()) + std::string(texts::kNamesMadeByAnother);
-    what += owner ? std::string(texts::kNamesOwner) + *owner + ')' : std::string(texts::kNamesNoOwner);
-    return Failure{.what = std::move(what), .givenUp = true};
+Failure MadeByAnother(std::u16string_view name, std::optional<std::string_view> owner) {
+    Failure failure{.givenUp = true};
+    for (const char16_t c : name) failure.what += static_cast<char>(c);
+    failure.what += texts::kNamesMadeByAnother;
+    if (!owner) {
+        failure.what += texts::kNamesNoOwner;
+        return failure;
+    }
+    failure.what += texts::kNamesOwner;
+    failure.what += *owner;
+    failure.what += ')';
+    return failure;
 }
 
 }  // namespace wrapper

@@ -35,6 +35,6 @@ MaybeFailure NotTheWrappers(win::HANDLE object, std::u16string_view name, std::s
 MaybeFailure NotOursIfFound(win::HANDLE object, std::u16string_view name, std::string_view cannotRead);
 
 // "NAME was made by another program (owner SID)", or "(no owner)".
-Failure MadeByAnother(std::u16string_view name, const std::optional<std::string>& owner);
+Failure MadeByAnother(std::u16string_view name, std::optional<std::string_view> owner);
 
 }  // namespace wrapper

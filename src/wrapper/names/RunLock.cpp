@@ -11,18 +11,18 @@ namespace wrapper {
 
 using namespace win;
 
-Result<HeldMutex> TakeMutex(const char16_t* name, const MutexWait& wait, std::string_view failing, Failure late) {
+Result<HeldMutex> TakeMutex(const char16_t* name, const MutexWait& wait, std::string_view failing, Failure (*late)()) {
     Result<unique_local> security = NameSecurity(kLockSddl, failing);
     if (!security) return security.failure();
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security->get(), 0};
     // Only the rights it needs: asking for all of them would fail on a mutex that another account created.
     unique_handle mutex(CreateMutexExW(&attributes, name, 0, kLockRights));
-    if (!mutex) return Failure{std::string(failing), "CreateMutexExW", GetLastError()};
+    if (!mutex) return Failure{failing, "CreateMutexExW", GetLastError()};
     if (MaybeFailure notOurs = NotOursIfFound(mutex.get(), name, failing)) return *notOurs;
     const DWORD waited = wait.wait(mutex.get());
-    if (waited == WAIT_TIMEOUT) return late;
+    if (waited == WAIT_TIMEOUT) return late();
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        return Failure{std::string(failing), wait.call, GetLastError()};
+        return Failure{failing, wait.call, GetLastError()};
     }
     unique_mutex_hold hold(mutex.get());
     return HeldMutex{std::move(mutex), std::move(hold)};
@@ -30,7 +30,8 @@ Result<HeldMutex> TakeMutex(const char16_t* name, const MutexWait& wait, std::st
 
 Result<RunLock> TakeRunLock(std::uint32_t waitMs) {
     const MutexWait wait{[waitMs](HANDLE mutex) { return WaitForSingleObject(mutex, waitMs); }, "WaitForSingleObject"};
-    return TakeMutex(kRunLockName, wait, texts::kNamesNoRunLock, RanOut(texts::kNamesWaitingForAnotherRun));
+    return TakeMutex(kRunLockName, wait, texts::kNamesNoRunLock,
+                     [] { return RanOut(texts::kNamesWaitingForAnotherRun); });
 }
 
 }  // namespace wrapper

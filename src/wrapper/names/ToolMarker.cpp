@@ -19,7 +19,7 @@ Result<bool> MarkerFound() {
     if (!marker) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return false;
-        return Failure{std::string(texts::kNamesNoLookForTool), "OpenEventW", error};
+        return Failure{texts::kNamesNoLookForTool, "OpenEventW", error};
     }
     // Another program's marker is no tool at work: waiting for it would wait for nothing.
     if (MaybeFailure notOurs = NotTheWrappers(marker.get(), kToolMarkerName, texts::kNamesNoLookForTool)) {
@@ -37,7 +37,7 @@ Result<unique_handle> CreateToolMarker() {
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security->get(), 0};
     // Never signalled: only its name matters.
     unique_handle marker(CreateEventExW(&attributes, kToolMarkerName, 0, kMarkerRights));
-    if (!marker) return Failure{std::string(texts::kNamesNoMarker), "CreateEventExW", GetLastError()};
+    if (!marker) return Failure{texts::kNamesNoMarker, "CreateEventExW", GetLastError()};
     // Made since this run looked: the tool would hold another program's name, which then outlives it.
     if (MaybeFailure notOurs = NotOursIfFound(marker.get(), kToolMarkerName, texts::kNamesNoMarker)) return *notOurs;
     return marker;
@@ -48,7 +48,7 @@ MaybeFailure HandMarkerTo(HANDLE marker, HANDLE process) {
     // with inheritance holds the marker too.
     HANDLE toolsOwn = nullptr;
     if (!DuplicateHandle(GetCurrentProcess(), marker, process, &toolsOwn, 0, 1, DUPLICATE_SAME_ACCESS)) {
-        return Failure{std::string(texts::kNamesNoMarker), "DuplicateHandle", GetLastError()};
+        return Failure{texts::kNamesNoMarker, "DuplicateHandle", GetLastError()};
     }
     return std::nullopt;
 }

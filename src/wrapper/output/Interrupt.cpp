@@ -90,11 +90,11 @@ DWORD EndClock::Wait(HANDLE handle, DWORD maxMs, DWORD parts, DWORD of) {
 MaybeFailure Interruption() {
     const DWORD signal = taken;
     if (signal == kNoSignal) return {};
-    std::string what(texts::kOutputInterrupted);
-    what += signal == CTRL_C_EVENT       ? texts::kOutputCtrlC
-            : signal == CTRL_BREAK_EVENT ? texts::kOutputCtrlBreak
-                                         : texts::kOutputConsoleClosed;
-    return Failure{std::move(what)};
+    Failure interrupted{texts::kOutputInterrupted};
+    interrupted.what += signal == CTRL_C_EVENT       ? texts::kOutputCtrlC
+                        : signal == CTRL_BREAK_EVENT ? texts::kOutputCtrlBreak
+                                                     : texts::kOutputConsoleClosed;
+    return interrupted;
 }
 
 }  // namespace wrapper

@@ -113,7 +113,7 @@ MaybeFailure Seen(Lane& lane) {
     if (lane.tookNothing) {
         return Failure{std::string(lane.console ? texts::kOutputWroteNoCharacters : texts::kOutputWroteNothing)};
     }
-    return Failure{std::string(texts::kOutputCannotWrite), lane.failedCall, lane.error};
+    return Failure{texts::kOutputCannotWrite, lane.failedCall, lane.error};
 }
 
 MaybeFailure Queue(Lane& lane, std::string_view bytes, bool last = false) {

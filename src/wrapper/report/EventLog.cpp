@@ -15,17 +15,17 @@ using namespace win;
 constexpr WCHAR kEventSource[] = u"ics-repair";
 
 Failure CannotReport(std::string_view call) {
-    return {std::string(texts::kReportCannotReportEvent), call, GetLastError()};
+    return {texts::kReportCannotReportEvent, call, GetLastError()};
 }
 
 }  // namespace
 
-MaybeFailure ReportRunEvent(const Outcome& outcome) {
+MaybeFailure ReportRunEvent(const EndOutcome& outcome) {
     if (outcome.event == RunEvent::None) return std::nullopt;
     const EventKind kind = KindOf(outcome.event);
     const unique_event_source source(RegisterEventSourceW(nullptr, kEventSource));
     if (!source) return CannotReport("RegisterEventSourceW");
-    const std::u16string text = Utf8ToUtf16(outcome.text);
+    const EventText text = Utf8ToUtf16(outcome.text);
     const WCHAR* strings[] = {text.c_str()};
     if (!ReportEventW(source.get(), kind.type, 0, kind.messageId, nullptr, 1, 0, strings, nullptr)) {
         return CannotReport("ReportEventW");

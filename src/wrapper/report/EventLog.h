@@ -31,7 +31,8 @@ constexpr EventKind KindOf(RunEvent event) {
     return {0, 0};
 }
 
-// Reports the outcome's event, if it has one. A failure is for standard error and changes nothing else.
-MaybeFailure ReportRunEvent(const Outcome& outcome);
+// Reports the outcome's event, if it has one, its text made without the heap. A failure is for standard
+// error and changes nothing else.
+MaybeFailure ReportRunEvent(const EndOutcome& outcome);
 
 }  // namespace wrapper

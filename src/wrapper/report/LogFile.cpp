@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <optional>
-#include <vector>
 
 #include "wrapper/base/Encoding.h"
 #include "wrapper/base/Status.h"
@@ -28,66 +26,75 @@ constexpr DWORD kLogCancelParts = 15;
 static_assert(kLockWaitMs < kLogAnswerMs - kLogAnswerMs / kLogCancelParts, "a held file's retries fit in the wait");
 constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+// A computer's name, or "name-unreadable-" and its MachineGuid.
+using ComputerText = FixedText<char16_t, 320>;
+
 // The machine's own name, not a cluster's virtual one, so that the nodes of a cluster never share a file. One
 // whose name Windows cannot give goes by its MachineGuid, which no NetBIOS name (15 characters at most) can
 // equal: such machines never share a file either.
-std::u16string ComputerName() {
-    WCHAR name[256];
-    DWORD size = sizeof name / sizeof name[0];
-    const BOOL named = GetComputerNameExW(ComputerNamePhysicalNetBIOS, name, &size);
-    if (named && size > 0) return {name, size};
+void ComputerName(ComputerText& name) {
+    DWORD size = 256;
+    const BOOL named = GetComputerNameExW(ComputerNamePhysicalNetBIOS, name.Data(), &size);
+    if (named && size > 0) {
+        name.resize(size);
+        return;
+    }
     // Wine gives an empty name where the registry holds one: invalid data.
-    Say({std::string(texts::kReportNoComputerName), "GetComputerNameExW", named ? ERROR_INVALID_DATA : GetLastError()});
+    Say({texts::kReportNoComputerName, "GetComputerNameExW", named ? ERROR_INVALID_DATA : GetLastError()});
+    name = texts::kReportUnnamed;
     HKEY opened = nullptr;
     LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Cryptography", 0,
                                    KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
     const unique_hkey key(opened);
     DWORD type = 0;
+    WCHAR guid[1 + 40 + 1];
     size = 80;  // bytes, after the '-': a GUID's 36 characters and more; the registry may keep no null
-    name[0] = u'-';
+    guid[0] = u'-';
     if (key)
-        status = RegQueryValueExW(key.get(), u"MachineGuid", nullptr, &type, reinterpret_cast<std::uint8_t*>(name + 1),
+        status = RegQueryValueExW(key.get(), u"MachineGuid", nullptr, &type, reinterpret_cast<std::uint8_t*>(guid + 1),
                                   &size);
     if (key && status == ERROR_SUCCESS && type == REG_SZ) {
-        name[1 + size / sizeof name[0]] = u'\0';
-        return std::u16string(texts::kReportUnnamed).append(name);
+        guid[1 + size / sizeof guid[0]] = u'\0';
+        name += std::u16string_view(guid);
+        return;
     }
     const DWORD error = status == ERROR_SUCCESS ? ERROR_INVALID_DATA : static_cast<DWORD>(status);
-    Say({std::string(texts::kReportNoMachineGuid), key ? "RegQueryValueExW" : "RegOpenKeyExW", error});
-    return std::u16string(texts::kReportUnnamed);
+    Say({texts::kReportNoMachineGuid, key ? "RegQueryValueExW" : "RegOpenKeyExW", error});
 }
 
 // A thread the run gave up makes no further call: CancelSynchronousIo ends only the call in progress, and a
 // record written after the run said "not recorded" (and released the log's lock) would belie it.
+// One record per process: the job is static, and a thread given up keeps it for as long as the process lives.
 struct LogJob {
     LogPath path;
-    std::u16string computerName;
-    std::string record;
+    ComputerText computerName;
+    RecordLine record;
     LogWrite written;
     std::atomic<bool> givenUp{false};
 };
+LogJob job;
 
 using Ended = std::optional<LogWrite>;
 
 // What was opened, as Windows says it: a reparse point gets nothing.
-Ended LookAt(const LogJob& job, HANDLE handle, std::string_view cannotLook, std::string_view isLink,
+Ended LookAt(HANDLE handle, std::string_view cannotLook, std::string_view isLink,
              BY_HANDLE_FILE_INFORMATION& information) {
     if (job.givenUp || !GetFileInformationByHandle(handle, &information)) {
-        return LogWrite{Failure{std::string(cannotLook), "GetFileInformationByHandle", GetLastError()}};
+        return LogWrite{Failure{cannotLook, "GetFileInformationByHandle", GetLastError()}};
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return std::nullopt;
-    return LogWrite{Failure{std::string(isLink)}, LogRefusal::ReparsePoint};
+    return LogWrite{Failure{isLink}, LogRefusal::ReparsePoint};
 }
 
 // Append only: without FILE_WRITE_DATA every write goes to the end of the file as it is then. Read access
 // too where the log's security grants it (readable), to see how the log ends. A link is opened as itself.
-Result<unique_file> OpenForAppend(const LogJob& job, const std::u16string& file, bool& readable) {
+Result<unique_file> OpenForAppend(const char16_t* file, bool& readable) {
     constexpr DWORD kAppend = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     for (const ULONGLONG start = GetTickCount64();; Sleep(kLockRetryMs)) {
         DWORD error = 0;
         for (const DWORD access : {kAppend | FILE_READ_DATA, kAppend}) {
             if (job.givenUp) return Failure{};
-            unique_file opened(CreateFileW(file.c_str(), access, kShareAllButDelete, nullptr, OPEN_ALWAYS,
+            unique_file opened(CreateFileW(file, access, kShareAllButDelete, nullptr, OPEN_ALWAYS,
                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             readable = access != kAppend;
             if (opened) return opened;
@@ -95,7 +102,7 @@ Result<unique_file> OpenForAppend(const LogJob& job, const std::u16string& file,
         }
         const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
         if (!held || GetTickCount64() - start >= kLockWaitMs) {
-            return Failure{std::string(texts::kReportCannotOpenFile), "CreateFileW", error};
+            return Failure{texts::kReportCannotOpenFile, "CreateFileW", error};
         }
     }
 }
@@ -103,12 +110,12 @@ Result<unique_file> OpenForAppend(const LogJob& job, const std::u16string& file,
 // A link, or a file with a second name (a hard link, which whoever may write the log folder can make to any
 // file of its volume), gets nothing. A log whose last byte ends no line gets a line end first (ReadFile sets
 // count to 0 before it reads).
-LogWrite WriteTo(const LogJob& job, HANDLE file, bool readable) {
+LogWrite WriteTo(HANDLE file, bool readable) {
     BY_HANDLE_FILE_INFORMATION looked{};
-    if (Ended ended = LookAt(job, file, texts::kReportCannotLookAtFile, texts::kReportFileIsLink, looked)) {
+    if (Ended ended = LookAt(file, texts::kReportCannotLookAtFile, texts::kReportFileIsLink, looked)) {
         return *ended;
     }
-    if (looked.nNumberOfLinks > 1) return {Failure{std::string(texts::kReportFileHasLinks)}, LogRefusal::HardLink};
+    if (looked.nNumberOfLinks > 1) return {Failure{texts::kReportFileHasLinks}, LogRefusal::HardLink};
     const std::uint64_t end = (std::uint64_t{looked.nFileSizeHigh} << 32 | looked.nFileSizeLow) - 1;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(end);
@@ -116,109 +123,117 @@ LogWrite WriteTo(const LogJob& job, HANDLE file, bool readable) {
     char last = '\n';
     DWORD count = 0;
     if (readable && end != ~std::uint64_t{0} && !job.givenUp) ReadFile(file, &last, 1, &count, &at);
-    const std::string bytes = (last == '\n' || count != 1 ? "" : last == '\r' ? "\n" : "\r\n") + job.record;
-    if (job.givenUp || !WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr)) {
-        return LogWrite{Failure{std::string(texts::kReportCannotWrite), "WriteFile", GetLastError()}};
+    RecordLine bytes = last == '\n' || count != 1 ? "" : last == '\r' ? "\n" : "\r\n";
+    bytes += job.record;
+    if (job.givenUp || !WriteFile(file, bytes.c_str(), static_cast<DWORD>(bytes.size()), &count, nullptr)) {
+        return LogWrite{Failure{texts::kReportCannotWrite, "WriteFile", GetLastError()}};
     }
     if (count == bytes.size()) return {};
-    return LogWrite{Failure{std::string(texts::kReportCannotWriteWhole) + " (WriteFile wrote " + std::to_string(count) +
-                            " of " + std::to_string(bytes.size()) + " bytes)"}};
+    Failure whole{texts::kReportCannotWriteWhole};
+    whole.what += " (WriteFile wrote ";
+    whole.what.AppendNumber(count);
+    whole.what += " of ";
+    whole.what.AppendNumber(bytes.size());
+    whole.what += " bytes)";
+    return LogWrite{whole};
 }
 
 // From the folder test to the write; the folder is held until the write is done, and looked at again once
 // the file is open: an empty folder can be made a junction in place, and a missing one may appear as one.
-LogWrite WriteRecord(const LogJob& job) {
+LogWrite WriteRecord() {
     if (job.givenUp) return LogWrite{Failure{}};
     const LogTarget target = TargetFor(job.path, job.computerName);
     unique_file folder;
     const auto folderNoLink = [&](bool mayBeMissing) -> Ended {
-        if (!target.folder) return std::nullopt;
+        if (target.folder == nullptr) return std::nullopt;
         // The folder itself, not what a junction there points to; held without delete sharing, it cannot be
         // renamed or replaced meanwhile. A folder not there is the file's open to say.
         if (!folder && !job.givenUp) {
-            folder.reset(CreateFileW(target.folder->c_str(), FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                     nullptr));
+            folder.reset(CreateFileW(target.folder, FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             const DWORD error = GetLastError();
             if (!folder && mayBeMissing && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return {};
-            if (!folder) return LogWrite{Failure{std::string(texts::kReportCannotOpenFolder), "CreateFileW", error}};
+            if (!folder) return LogWrite{Failure{texts::kReportCannotOpenFolder, "CreateFileW", error}};
         }
         BY_HANDLE_FILE_INFORMATION looked{};
-        return LookAt(job, folder.get(), texts::kReportCannotLookAtFolder, texts::kReportFolderIsLink, looked);
+        return LookAt(folder.get(), texts::kReportCannotLookAtFolder, texts::kReportFolderIsLink, looked);
     };
-    if (Ended ended = folderNoLink(true)) return std::move(*ended);
+    if (Ended ended = folderNoLink(true)) return *ended;
     bool readable = false;
-    const Result<unique_file> log = OpenForAppend(job, target.file, readable);
+    const Result<unique_file> log = OpenForAppend(target.file, readable);
     if (!log) return LogWrite{log.failure()};
-    if (Ended ended = folderNoLink(false)) return std::move(*ended);
-    return WriteTo(job, log->get(), readable);
+    if (Ended ended = folderNoLink(false)) return *ended;
+    return WriteTo(log->get(), readable);
 }
 
 // The job on its own thread, waited for at most kLogAnswerMs of what the end has left: what still waits for the
 // log is then cancelled (its call fails with ERROR_OPERATION_ABORTED), and a thread that does not end in the
 // last fifteenth is given up.
-LogWrite WriteOnItsThread(std::unique_ptr<LogJob> job, EndClock& end) {
-    const LPTHREAD_START_ROUTINE run = [](void* parameter) -> DWORD {
-        static_cast<LogJob*>(parameter)->written = WriteRecord(*static_cast<LogJob*>(parameter));
+LogWrite WriteOnItsThread(EndClock& end) {
+    const LPTHREAD_START_ROUTINE run = [](void*) -> DWORD {
+        job.written = WriteRecord();
         return 0;
     };
-    const unique_handle thread(CreateThread(nullptr, 0, run, job.get(), 0, nullptr));
+    const unique_handle thread(CreateThread(nullptr, 0, run, nullptr, 0, nullptr));
     // Without a thread the calls run here, unbounded: a record late is better than none.
-    if (!thread) return WriteRecord(*job);
+    if (!thread) return WriteRecord();
     const DWORD answerMs = std::min<DWORD>(end.LeftMs(), kLogAnswerMs);
     const DWORD cancelMs = kLogAnswerMs / kLogCancelParts;
     const DWORD waited = end.Wait(thread.get(), kLogAnswerMs - cancelMs, kLogCancelParts - 1, kLogCancelParts);
-    if (waited == WAIT_OBJECT_0) return std::move(job->written);
-    Failure failure{std::string(texts::kReportNoAnswer) + " " + std::to_string((answerMs + 999) / 1000) + " s"};
-    if (waited != WAIT_TIMEOUT)
-        failure = {std::string(texts::kReportCannotWaitForLog), "WaitForMultipleObjects", GetLastError()};
+    if (waited == WAIT_OBJECT_0) return job.written;
+    Failure failure{texts::kReportNoAnswer};
+    failure.what += ' ';
+    failure.what.AppendNumber((answerMs + 999) / 1000);
+    failure.what += " s";
+    if (waited != WAIT_TIMEOUT) failure = {texts::kReportCannotWaitForLog, "WaitForMultipleObjects", GetLastError()};
     CancelSynchronousIo(thread.get());
     if (end.Wait(thread.get(), cancelMs) != WAIT_OBJECT_0) {
-        job->givenUp = true;
-        // Kept for as long as the process lives: the thread may still run.
-        static auto* const kept = new std::vector<std::unique_ptr<LogJob>>();
-        kept->push_back(std::move(job));
-        return LogWrite{std::move(failure)};
+        job.givenUp = true;
+        return LogWrite{failure};
     }
     // A call may complete before its cancel takes effect: the thread's own end then stands.
-    return !job->written.failure || job->written.refusal != LogRefusal::None ? std::move(job->written)
-                                                                             : LogWrite{std::move(failure)};
+    return !job.written.failure || job.written.refusal != LogRefusal::None ? job.written : LogWrite{failure};
 }
 
 }  // namespace
 
-LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report, EndClock& end) {
-    auto job = std::make_unique<LogJob>();
-    job->computerName = ComputerName();
+LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view report, EndClock& end) {
+    job.written = {};
+    job.givenUp = false;
+    ComputerName(job.computerName);
     SYSTEMTIME now{};
     GetSystemTime(&now);
     const UtcTime time{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-    job->record = LogRecord(time, Utf16ToUtf8(job->computerName), status, report);
-    Result<LogPath> path = ResolveLogPath(logPath);
+    MakeLogRecord(job.record, time, Utf16ToUtf8(job.computerName), status, report);
+    const Result<LogPath> path = ResolveLogPath(logPath);
     if (!path) return LogWrite{path.failure()};
-    job->path = std::move(*path);
+    job.path = *path;
     const LogLock lock(end, kLogLockWaitMs, kRecordMs);
     // Said here, on this thread, before anything the log's calls may say.
     if (lock.NotHeld()) Say(*lock.NotHeld());
-    return WriteOnItsThread(std::move(job), end);
+    return WriteOnItsThread(end);
 }
 
-LogWrite AppendRecord(const std::u16string& logPath, int status, std::string_view report) {
+LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view report) {
     EndClock end(kRecordMs, {});
     return AppendRecord(logPath, status, report, end);
 }
 
-Outcome AfterRecord(const Outcome& outcome, const LogWrite& write) {
+EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write) {
     if (!write.failure) return outcome;
     if (write.refusal == LogRefusal::None) {
-        const std::string_view note = texts::kReportNotRecorded.substr(outcome.text.empty() ? 2 : 0);
-        return {outcome.status, outcome.event, outcome.text + std::string(note) + Describe(*write.failure)};
+        EndOutcome noted = outcome;
+        noted.text += texts::kReportNotRecorded.substr(outcome.text.empty() ? 2 : 0);
+        AppendDescription(noted.text, *write.failure);
+        return noted;
     }
     // A log refused: the record went nowhere, so the run is no answer (/check still reports no event).
     const RunEvent event = outcome.event == RunEvent::None ? RunEvent::None : RunEvent::NoAnswer;
-    const std::string_view reason =
-        write.refusal == LogRefusal::HardLink ? texts::kReportRefusedHardLink : texts::kReportRefusedLink;
-    return {kNoReport, event, std::string(reason) + outcome.text};
+    EndOutcome refused{
+        kNoReport, event,
+        write.refusal == LogRefusal::HardLink ? texts::kReportRefusedHardLink : texts::kReportRefusedLink};
+    refused.text += outcome.text;
+    return refused;
 }
 
 }  // namespace wrapper

@@ -1,26 +1,31 @@
-// Where a record goes: /log's path made full once, and in a log folder the file of this computer.
+// Where a record goes: /log's path made full once, and in a log folder the file of this computer. Both are
+// made in buffers of their own, without the heap: one record per process, so one each.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "wrapper/base/Failure.h"
+#include "wrapper/base/FixedText.h"
 
 namespace wrapper {
+
+// Windows' longest path and its null, and room for a computer's file after it.
+using PathText = FixedText<char16_t, 32'768 + 600>;
 
 // As Windows resolves it (GetFullPathNameW), so that the folder test, the opens and what is said mean one
 // path. One that ends in '\' or '/' as given names a folder, whatever Windows makes of it.
 struct LogPath {
-    std::u16string full;
+    const char16_t* full = nullptr;
     bool namesFolder = false;
 };
 
-Result<LogPath> ResolveLogPath(const std::u16string& given);
-// The file a record is appended to, and its log folder when /log names one.
+// `given` ends in a null (an argument of the command line); the result lives as long as the process, until
+// the next call.
+Result<LogPath> ResolveLogPath(std::u16string_view given);
+// The file a record is appended to, and its log folder (or nullptr) when /log names one.
 struct LogTarget {
-    std::optional<std::u16string> folder;
-    std::u16string file;
+    const char16_t* folder = nullptr;
+    const char16_t* file = nullptr;
 };
 
 // Looks at the path: may wait as long as the share takes to answer.

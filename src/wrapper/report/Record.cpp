@@ -36,37 +36,43 @@ std::size_t ReplacedAt(std::u16string_view text, std::size_t at, std::string_vie
 
 // Each character ReplacedAt finds becomes one `with`, in the same encoding, so that a file name and the
 // record's field agree.
-template <typename Char>
-std::basic_string<Char> Replaced(std::basic_string_view<Char> text, std::string_view also, Char with) {
-    std::basic_string<Char> out;
+template <typename Out, typename Char>
+void AppendReplaced(Out& out, std::basic_string_view<Char> text, std::string_view also, Char with) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t replaced = ReplacedAt(text, i, also);
         out += replaced == 0 ? text[i] : with;
         i += replaced == 0 ? 1 : replaced;
     }
-    return out;
 }
 
-template <typename Char>
-std::basic_string<Char> NameField(std::basic_string_view<Char> name) {
-    if (name.empty()) return {Char('-')};
-    return Replaced(name, kNotInFileName, Char('_'));
+template <typename Out, typename Char>
+void AppendNameField(Out& out, std::basic_string_view<Char> name) {
+    if (name.empty()) {
+        out += Char('-');
+        return;
+    }
+    AppendReplaced(out, name, kNotInFileName, Char('_'));
 }
 
-// The text's lines joined by one blank, trailing empty lines dropped, then each character ReplacedAt finds
-// a blank.
-std::string OneLine(std::string_view text) {
-    std::string joined;
-    std::size_t kept = 0;  // up to the last non-empty line
+// The text's lines joined by one blank, trailing empty lines dropped, each character ReplacedAt finds a
+// blank.
+template <typename Out>
+void AppendOneLine(Out& out, std::string_view text) {
+    std::size_t kept = out.size();  // up to the last non-empty line
     for (bool first = true; !text.empty(); first = false) {
         const std::string_view line = text.substr(0, text.find(kLineEnd));
-        if (!first) joined += ' ';
-        joined += line;
-        if (!line.empty()) kept = joined.size();
+        if (!first) out += ' ';
+        AppendReplaced(out, line, {}, ' ');
+        if (!line.empty()) kept = out.size();
         text.remove_prefix(std::min(text.size(), line.size() + kLineEnd.size()));
     }
-    joined.resize(kept);
-    return Replaced(std::string_view(joined), {}, ' ');
+    out.resize(kept);
+}
+
+std::string OneLine(std::string_view text) {
+    std::string line;
+    AppendOneLine(line, text);
+    return line;
 }
 
 // At most `size` bytes of a UTF-8 text, never half a character.
@@ -103,14 +109,19 @@ std::string RecordText(const std::vector<RecordPart>& parts) {
 }
 
 std::string RecordName(std::string_view name) {
-    return NameField(name);
+    std::string field;
+    AppendNameField(field, name);
+    return field;
 }
 
-std::u16string RecordName(std::u16string_view name) {
-    return NameField(name);
+FileName RecordName(std::u16string_view name) {
+    FileName field;
+    AppendNameField(field, name);
+    return field;
 }
 
-std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text) {
+void MakeLogRecord(RecordLine& record, const UtcTime& time, std::string_view computerName, int status,
+                   std::string_view text) {
     // "YYYY-MM-DDTHH:MM:SSZ ": each number with its width, and what follows it.
     const struct {
         int number;
@@ -118,25 +129,32 @@ std::string LogRecord(const UtcTime& time, std::string_view computerName, int st
         char after;
     } stamp[] = {{time.year, 4, '-'}, {time.month, 2, '-'},  {time.day, 2, 'T'},
                  {time.hour, 2, ':'}, {time.minute, 2, ':'}, {time.second, 2, 'Z'}};
-    std::string record;
+    record.resize(0);
     for (const auto& field : stamp) {
-        const std::string number = std::to_string(field.number);
-        const auto digits = static_cast<std::size_t>(field.digits);
-        record.append(digits - std::min(digits, number.size()), '0') += number;
+        int length = 1;
+        for (int rest = field.number / 10; rest > 0; rest /= 10) ++length;
+        for (; length < field.digits; ++length) record += '0';
+        record.AppendNumber(static_cast<std::uint64_t>(std::max(field.number, 0)));
         record += field.after;
     }
     // A name with a blank or a control byte would shift or split the fields.
     record += ' ';
-    record += RecordName(computerName);
+    AppendNameField(record, computerName);
     record += ' ';
-    record += std::to_string(std::max(status, 0));
-    const std::string field = OneLine(text);
-    if (!field.empty()) {
-        record += ' ';
-        record += field;
-    }
+    record.AppendNumber(static_cast<std::uint64_t>(std::max(status, 0)));
+    const std::size_t beforeText = record.size();
+    record += ' ';
+    AppendOneLine(record, text);
+    if (record.size() == beforeText + 1) record.resize(beforeText);
+    // A record always ends its line, a text past the line's room cut.
+    record.resize(std::min(record.size(), RecordLine::kCapacity - kLineEnd.size()));
     record += kLineEnd;
-    return record;
+}
+
+std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text) {
+    RecordLine record;
+    MakeLogRecord(record, time, computerName, status, text);
+    return std::string(record.view());
 }
 
 }  // namespace wrapper

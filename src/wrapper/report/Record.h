@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "wrapper/base/FixedText.h"
+#include "wrapper/base/Outcome.h"
+
 namespace wrapper {
 
 // The record keeps at most this many bytes of the report, so that a record stays one short line.
@@ -24,10 +27,14 @@ struct RecordPart {
 // kMaxRecordReport bytes in all (more only when the whole parts take more).
 std::string RecordText(const std::vector<RecordPart>& parts);
 
+// A record's line, and a computer's name as a file name, made without the heap at the end of a run.
+using RecordLine = FixedText<char, kEndTextBytes + 1024>;
+using FileName = FixedText<char16_t, 512>;
+
 // The computer's name as one field of a record and as a file name: blanks, controls, U+2028, U+2029 and
 // what a file name cannot hold become one '_' each; an empty name is "-".
 std::string RecordName(std::string_view name);
-std::u16string RecordName(std::u16string_view name);
+FileName RecordName(std::u16string_view name);
 
 struct UtcTime {
     int year;
@@ -40,6 +47,9 @@ struct UtcTime {
 
 // "YYYY-MM-DDTHH:MM:SSZ COMPUTER STATUS TEXT" CR LF in UTF-8, TEXT left out with its blank when empty; no
 // control or line separator of the name or the text reaches it, so a record is one line.
+// In `record`, without the heap, as the end of a run makes it; or as a string.
+void MakeLogRecord(RecordLine& record, const UtcTime& time, std::string_view computerName, int status,
+                   std::string_view text);
 std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text);
 
 }  // namespace wrapper

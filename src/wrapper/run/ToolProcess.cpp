@@ -32,13 +32,13 @@ Result<std::u16string> ToolPath() {
     DWORD length = 0;  // a cut name fills the whole buffer
     while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) >= path.size()) {
         if (path.size() >= kLongestPath) {
-            return Failure{std::string(texts::kRunNoOwnPath), "GetModuleFileNameW", ERROR_INSUFFICIENT_BUFFER};
+            return Failure{texts::kRunNoOwnPath, "GetModuleFileNameW", ERROR_INSUFFICIENT_BUFFER};
         }
         path.resize(path.size() * 2);
     }
-    if (length == 0) return Failure{std::string(texts::kRunNoOwnPath), "GetModuleFileNameW", GetLastError()};
+    if (length == 0) return Failure{texts::kRunNoOwnPath, "GetModuleFileNameW", GetLastError()};
     const std::size_t folderEnd = path.rfind(u'\\', length);
-    if (folderEnd == std::u16string::npos) return Failure{std::string(texts::kRunNoOwnFolder)};
+    if (folderEnd == std::u16string::npos) return Failure{texts::kRunNoOwnFolder};
     return path.substr(0, folderEnd + 1) + u"ics-repair.exe";
 }
 
@@ -62,7 +62,7 @@ MaybeFailure MakePipe(unique_handle& readEnd, unique_handle& writeEnd) {
     readEnd.reset(read);
     writeEnd.reset(write);
     if (made && SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return std::nullopt;
-    return Failure{std::string(texts::kRunNoPipe), made ? "SetHandleInformation" : "CreatePipe", GetLastError()};
+    return Failure{texts::kRunNoPipe, made ? "SetHandleInformation" : "CreatePipe", GetLastError()};
 }
 
 // The tool's process into `process`, suspended, and its thread; it inherits exactly its standard handles, which
@@ -138,7 +138,7 @@ Result<ToolProcess> ToolProcess::Start(unique_handle& outEnd, unique_handle& err
         // Said before what its end says; a tool already resumed may have changed the machine.
         tool.Say(*failed);
         tool.End(false);
-        tool.startFailure_ = std::move(failed);
+        tool.startFailure_ = failed;
     }
     return tool;
 }
@@ -156,7 +156,7 @@ MaybeFailure ToolProcess::LetRun(HANDLE thread, unique_handle marker) {
     running_ = true;
     if (MaybeFailure failed = marker ? hand() : std::nullopt) return failed;
     if (killsOnClose_ && !SetKillOnClose(job_.get(), false)) {
-        Say({std::string(texts::kRunNoClear), "SetInformationJobObject", GetLastError()});
+        Say({texts::kRunNoClear, "SetInformationJobObject", GetLastError()});
     }
     return std::nullopt;
 }
@@ -165,12 +165,12 @@ void ToolProcess::End(bool sawEnd) {
     if (job_ && !TerminateJobObject(job_.get(), kEndedExitCode)) {
         Say({std::string(sawEnd ? texts::kRunLeftRunning : texts::kRunNoEnd), "TerminateJobObject", GetLastError()});
     } else if (!job_ && !sawEnd) {
-        if (running_) Say({std::string(texts::kRunNoJob), "AssignProcessToJobObject", jobError_});
+        if (running_) Say({texts::kRunNoJob, "AssignProcessToJobObject", jobError_});
         // A tool that has just ended cannot be terminated (access denied): that is no failure.
         if (!TerminateProcess(process_.get(), kEndedExitCode)) {
             const DWORD error = GetLastError();
             if (WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) {
-                Say({std::string(texts::kRunNoEnd), "TerminateProcess", error});
+                Say({texts::kRunNoEnd, "TerminateProcess", error});
             }
         }
     }

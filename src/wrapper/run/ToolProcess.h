@@ -19,7 +19,7 @@ public:
     void End(bool sawEnd);
 
     win::HANDLE Process() const { return process_.get(); }
-    void Say(Failure failure) { said_.push_back(std::move(failure)); }
+    void Say(Failure failure) { said_.push_back(failure); }
     std::vector<Failure> TakeSaid() { return std::move(said_); }
     const MaybeFailure& StartFailure() const { return startFailure_; }
     bool Resumed() const { return running_; }

@@ -39,7 +39,7 @@ Ending Await(HANDLE tool, OutputPump& pump, ULONGLONG deadline, MaybeFailure& fa
         if (waited == WAIT_OBJECT_0) return Ending::Ended;
         if (waited == WAIT_OBJECT_0 + 1) return Ending::Left;
         if (waited != WAIT_TIMEOUT) {
-            if (!failure) failure = Failure{std::string(texts::kRunNoWait), "WaitForMultipleObjects", GetLastError()};
+            if (!failure) failure = Failure{texts::kRunNoWait, "WaitForMultipleObjects", GetLastError()};
             return Ending::Unknown;
         }
         if (GetTickCount64() >= deadline) return Ending::Late;
@@ -76,7 +76,7 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
         failure = pump.ReadWhatTheyHold();
         DWORD exitCode = 0;
         if (!failure && !GetExitCodeProcess(tool->Process(), &exitCode)) {
-            failure = Failure{std::string(texts::kRunNoExitStatus), "GetExitCodeProcess", GetLastError()};
+            failure = Failure{texts::kRunNoExitStatus, "GetExitCodeProcess", GetLastError()};
         }
         if (failure) outcome.said.push_back(*failure);
         outcome.complete = !failure;
