@@ -1,7 +1,33 @@
-# Shared by scripts/bench.sh and scripts/bench-fleet.sh: the fresh prefix, timed runs under Wine, and the
-# figures. Sourced after tests/wine/lib.sh and ics_find_wine, with WINEPREFIX and ICS_CASE_DIR set.
+# Shared by the measuring scripts (scripts/bench.sh, bench-fleet.sh, profile-fleet.sh): their set-up, the fresh
+# prefix, timed runs under Wine, and the figures. Sourced with ROOT set, from ROOT.
 
 stop_server() { "$WINESERVER" -k </dev/null >/dev/null 2>&1 || true; }
+
+# Builds the Windows tree and readies a measurement NAME: its Wine prefix build/NAME-prefix, its folder
+# build/NAME (made anew, with its wine.log), the programs it needs; its wineserver stopped at the exit.
+bench_setup() {  # NAME EXE...
+    local name=$1 exe
+    shift
+    bash scripts/install-deps.sh
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j "$(nproc)" >/dev/null
+    export ICS_WINDOWS_BUILD_DIR="$ROOT/build/windows"
+    export WINEPREFIX="$ROOT/build/$name-prefix"
+    . "$ROOT/tests/wine/lib.sh"
+    ics_find_wine
+    for exe in "$@"; do
+        ics_require_exe "$exe"
+    done
+    ICS_CASE_DIR="$ROOT/build/$name"
+    rm -rf "$ICS_CASE_DIR"
+    mkdir -p "$ICS_CASE_DIR"
+    ICS_LOG="$ICS_CASE_DIR/wine.log"
+    : >"$ICS_LOG"
+    trap stop_server EXIT
+}
+
+# Wine's drive Z: is the root of the Unix file system.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 # A fresh prefix, its server left up until stop_server (services die with the server).
 fresh_prefix() {

@@ -21,32 +21,12 @@ PROGRAM=${2:-ics-repair-fleet.exe}
 [[ "$ROUNDS" =~ ^[1-9][0-9]*$ ]] && [[ "$PROGRAM" =~ ^[A-Za-z0-9._-]+\.exe$ ]] ||
     { echo "usage: $0 [ROUNDS] [PROGRAM]" >&2; exit 2; }
 
-bash scripts/install-deps.sh
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)" >/dev/null
-
-export ICS_WINDOWS_BUILD_DIR="$ROOT/build/windows"
-export WINEPREFIX="$ROOT/build/bench-fleet-prefix"
-. "$ROOT/tests/wine/lib.sh"
-ics_find_wine
-for exe in "$PROGRAM" ics-bench-fleet-floor.exe ics-bench-peak.exe; do
-    ics_require_exe "$exe"
-done
-
-ICS_CASE_DIR="$ROOT/build/bench-fleet"
-rm -rf "$ICS_CASE_DIR"
-mkdir -p "$ICS_CASE_DIR"
-ICS_LOG="$ICS_CASE_DIR/wine.log"
-: >"$ICS_LOG"
 . "$ROOT/bench/lib.sh"
-trap stop_server EXIT
+bench_setup bench-fleet "$PROGRAM" ics-bench-fleet-floor.exe ics-bench-peak.exe
 
 FOLDER="$ICS_CASE_DIR/logs"
 python3 bench/fleet_logs.py "$FOLDER"
 fresh_prefix
-
-# Wine's drive Z: is the root of the Unix file system.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 PROGRAM_COMMAND=("$(windows_path "$ICS_WINDOWS_BUILD_DIR/$PROGRAM")" "$(windows_path "$FOLDER")")
 [ "$PROGRAM" = ics-bench-fleet-floor.exe ] ||
     PROGRAM_COMMAND+=(/computers "$(windows_path "$FOLDER.computers.txt")")

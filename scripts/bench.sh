@@ -23,27 +23,9 @@ cd "$ROOT"
 ROUNDS=${1:-21}
 [[ "$ROUNDS" =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [ROUNDS]" >&2; exit 2; }
 
-bash scripts/install-deps.sh
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)" >/dev/null
-
-export ICS_WINDOWS_BUILD_DIR="$ROOT/build/windows"
-export WINEPREFIX="$ROOT/build/bench-prefix"
-. "$ROOT/tests/wine/lib.sh"
-ics_find_wine
-for exe in ics-repair.exe ics-repair-run.exe ics-bench-floor.exe ics-bench-read-floor.exe ics-bench-empty.exe \
-    ics-test-service.exe; do
-    ics_require_exe "$exe"
-done
-
-ICS_CASE_DIR="$ROOT/build/bench"
-rm -rf "$ICS_CASE_DIR"
-mkdir -p "$ICS_CASE_DIR"
-ICS_LOG="$ICS_CASE_DIR/wine.log"
-: >"$ICS_LOG"
-
 . "$ROOT/bench/lib.sh"
-trap stop_server EXIT
+bench_setup bench ics-repair.exe ics-repair-run.exe ics-bench-floor.exe ics-bench-read-floor.exe ics-bench-empty.exe \
+    ics-test-service.exe
 fresh_prefix
 mkdir -p "$WINEPREFIX/drive_c/ics-test"
 cp "$ICS_WINDOWS_BUILD_DIR/ics-test-service.exe" "$WINEPREFIX/drive_c/ics-test/"

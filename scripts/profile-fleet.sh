@@ -17,36 +17,18 @@ PROGRAM=${1:-ics-repair-fleet.exe}
 MAP=${2:-$ROOT/build/windows/${PROGRAM%.exe}.map}
 [[ "$PROGRAM" =~ ^[A-Za-z0-9._-]+\.exe$ ]] && [ $# -le 2 ] || { echo "usage: $0 [PROGRAM [MAP]]" >&2; exit 2; }
 
-bash scripts/install-deps.sh
 if ! dpkg-query -W -f='${Status}' linux-perf 2>/dev/null | grep -q ' installed$'; then
     if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
     "${SUDO[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${SUDO[@]}" apt-get install -y -q linux-perf
 fi
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)" >/dev/null
-
-export ICS_WINDOWS_BUILD_DIR="$ROOT/build/windows"
-export WINEPREFIX="$ROOT/build/profile-fleet-prefix"
-. "$ROOT/tests/wine/lib.sh"
-ics_find_wine
-for exe in "$PROGRAM" ics-bench-fleet-floor.exe; do
-    ics_require_exe "$exe"
-done
-[ -f "$MAP" ] || ics_die "no linker map $MAP"
-
-ICS_CASE_DIR="$ROOT/build/profile-fleet"
-rm -rf "$ICS_CASE_DIR"
-mkdir -p "$ICS_CASE_DIR"
-ICS_LOG="$ICS_CASE_DIR/wine.log"
-: >"$ICS_LOG"
 . "$ROOT/bench/lib.sh"
-trap stop_server EXIT
+bench_setup profile-fleet "$PROGRAM" ics-bench-fleet-floor.exe
+[ -f "$MAP" ] || ics_die "no linker map $MAP"
 
 FOLDER="$ICS_CASE_DIR/logs"
 python3 bench/fleet_logs.py "$FOLDER"
 fresh_prefix
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $("$WINE64" --version)"
 # One run first that is not counted: it brings the files into the page cache.
