@@ -27,19 +27,25 @@ set_source_files_properties(src/wrapper/report/LogFile.cpp src/wrapper/report/Lo
 # throw helpers of the tool's too.
 target_sources(ics-repair-run PRIVATE ${ICS_STACK_GUARD_SOURCE} ${ICS_START_UP_SOURCE} ${ICS_STD_THROWS_SOURCE})
 
-target_link_options(ics-repair-run PRIVATE
-    # wmain: the arguments in UTF-16.
-    -municode
-    -static -static-libgcc -static-libstdc++ -mconsole
-    -fstack-protector-strong
-    ${ICS_STACK_GUARD_ENTRY}
-    -Wl,--dynamicbase,--high-entropy-va,--nxcompat
-    # The tool it runs needs Windows 6.0; the wrapper says so in its header too.
-    -Wl,--major-os-version,6,--minor-os-version,0,--major-subsystem-version,6,--minor-subsystem-version,0
-    -Wl,--no-insert-timestamp
-    -Wl,--gc-sections
-    -s
-    -Wl,-Map=${PROJECT_BINARY_DIR}/ics-repair-run.map,--cref)
+# The link of a program beside the tool: wmain (the arguments in UTF-16), static run time, console subsystem,
+# the stack guard's entry, hardening, the oldest Windows 6.MINOR it runs on in its header, no time stamp,
+# unused sections dropped, stripped, and its linker map.
+function(ics_link_console_program target minor)
+    target_link_options(${target} PRIVATE
+        -municode
+        -static -static-libgcc -static-libstdc++ -mconsole
+        -fstack-protector-strong
+        ${ICS_STACK_GUARD_ENTRY}
+        -Wl,--dynamicbase,--high-entropy-va,--nxcompat
+        -Wl,--major-os-version,6,--minor-os-version,${minor},--major-subsystem-version,6,--minor-subsystem-version,${minor}
+        -Wl,--no-insert-timestamp
+        -Wl,--gc-sections
+        -s
+        -Wl,-Map=${PROJECT_BINARY_DIR}/${target}.map,--cref)
+endfunction()
+
+# The tool it runs needs Windows 6.0; the wrapper says so in its header too.
+ics_link_console_program(ics-repair-run 0)
 
 set(ICS_VERSION_COMMA ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0)
 set(ICS_VERSION_DOTTED ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)

@@ -12,19 +12,8 @@ endforeach()
 set_source_files_properties(src/common/RecordLine.cpp src/fleet/Aggregate.cpp src/fleet/Scan.cpp
     TARGET_DIRECTORY ics_fleet PROPERTIES COMPILE_OPTIONS $<$<CONFIG:Release>:-O2>)
 
-target_link_options(ics-repair-fleet PRIVATE
-    # wmain: the arguments in UTF-16.
-    -municode
-    -static -static-libgcc -static-libstdc++ -mconsole
-    -fstack-protector-strong
-    ${ICS_STACK_GUARD_ENTRY}
-    -Wl,--dynamicbase,--high-entropy-va,--nxcompat
-    # FindExInfoBasic and FIND_FIRST_EX_LARGE_FETCH need Windows 6.1.
-    -Wl,--major-os-version,6,--minor-os-version,1,--major-subsystem-version,6,--minor-subsystem-version,1
-    -Wl,--no-insert-timestamp
-    -Wl,--gc-sections
-    -s
-    -Wl,-Map=${PROJECT_BINARY_DIR}/ics-repair-fleet.map,--cref)
+# FindExInfoBasic and FIND_FIRST_EX_LARGE_FETCH need Windows 6.1.
+ics_link_console_program(ics-repair-fleet 1)
 
 configure_file(${PROJECT_SOURCE_DIR}/res/ics-repair-fleet.rc.in ${PROJECT_BINARY_DIR}/ics-repair-fleet.rc @ONLY)
 target_sources(ics-repair-fleet PRIVATE ${PROJECT_BINARY_DIR}/ics-repair-fleet.rc)

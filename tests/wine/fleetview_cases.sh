@@ -33,6 +33,17 @@ expect_stdout_line() {  # LINE (without its CR LF)
     fi
 }
 
+# The run's CSV, its record times masked as TIME, against $ICS_CASE_DIR/expected.csv.
+expect_csv() {  # WHAT IT SHOWS
+    LC_ALL=C sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z/TIME/g' "$WORK_DIR/fleet.csv" \
+        >"$ICS_CASE_DIR/masked.csv"
+    if cmp -s "$ICS_CASE_DIR/expected.csv" "$ICS_CASE_DIR/masked.csv"; then
+        echo "ok: $1"
+    else
+        ics_fail "the CSV differs: $(diff <(cat -v "$ICS_CASE_DIR/expected.csv") <(cat -v "$ICS_CASE_DIR/masked.csv"))"
+    fi
+}
+
 # The wrapper's runs as three machines: PC-ALPHA repaired (the stand-in says "Successful"), PC-BRAVO not
 # repaired (/check on a machine without the service), PC-CHARLIE with no answer (no tool beside the
 # wrapper); PC-DELTA only on the list. Then the view of that folder.
@@ -76,13 +87,7 @@ case_fleetview_three_machines() {
         printf 'PC-CHARLIE,no answer,TIME,2,"%s",,1,TIME,\r\n' "$NO_TOOL"
         printf 'PC-DELTA,never seen,,,,,0,,\r\n'
     } >"$ICS_CASE_DIR/expected.csv"
-    LC_ALL=C sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z/TIME/g' "$WORK_DIR/fleet.csv" \
-        >"$ICS_CASE_DIR/masked.csv"
-    if cmp -s "$ICS_CASE_DIR/expected.csv" "$ICS_CASE_DIR/masked.csv"; then
-        echo "ok: the CSV holds the four computers"
-    else
-        ics_fail "the CSV differs: $(diff <(cat -v "$ICS_CASE_DIR/expected.csv") <(cat -v "$ICS_CASE_DIR/masked.csv"))"
-    fi
+    expect_csv "the CSV holds the four computers"
 
     # Repaired at last: the same folder with PC-BRAVO's and PC-CHARLIE's files gone answers 0.
     rm "$share/PC-BRAVO.log" "$share/PC-CHARLIE.log"
@@ -122,13 +127,7 @@ case_fleetview_share_hostile() {
         printf 'PC-5,not repaired,TIME,1,x,,1,TIME,1 line is no record\r\n'
         printf '\xd0\x9f\xd0\x9a-1,repaired,TIME,0,Successful,TIME,1,TIME,\r\n'
     } >"$ICS_CASE_DIR/expected.csv"
-    LC_ALL=C sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z/TIME/g' "$WORK_DIR/fleet.csv" \
-        >"$ICS_CASE_DIR/masked.csv"
-    if cmp -s "$ICS_CASE_DIR/expected.csv" "$ICS_CASE_DIR/masked.csv"; then
-        echo "ok: every file's note in the CSV"
-    else
-        ics_fail "the CSV differs: $(diff <(cat -v "$ICS_CASE_DIR/expected.csv") <(cat -v "$ICS_CASE_DIR/masked.csv"))"
-    fi
+    expect_csv "every file's note in the CSV"
 }
 
 # Chromium's own options for a run that reaches nothing and keeps nothing; --no-sandbox only as root,
