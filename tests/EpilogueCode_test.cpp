@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +64,23 @@ TEST(EpilogueCode, LooksOnlyAtTheBytesItIsGiven) {
     const unsigned char addRspImm8[] = {0x48, 0x83, 0xc4, 0x08, 0x90};
     EXPECT_FALSE(rtl::ReadsAsEpilogue(addRspImm8, 5));
     EXPECT_TRUE(rtl::ReadsAsEpilogue(addRspImm8, 3)) << "the immediate cut";
+}
+
+// Code near the end of a section has unmapped memory after it: every start of every case, each in a heap block
+// of exactly its size, so that the sanitizers see a read past the bytes, and the same verdict whatever follows.
+TEST(EpilogueCode, ReadsNoByteBeyondThoseItIsGiven) {
+    for (const Case& c : Cases()) {
+        for (std::size_t size = 1; size <= c.bytes.size(); ++size) {
+            const auto exact = std::make_unique<unsigned char[]>(size);
+            std::copy_n(c.bytes.begin(), size, exact.get());
+            const bool verdict = rtl::ReadsAsEpilogue(exact.get(), size);
+            for (const int after : {0x90, 0xc3, 0x5b}) {
+                std::vector<unsigned char> followed(c.bytes.begin(), c.bytes.begin() + static_cast<long>(size));
+                followed.push_back(static_cast<unsigned char>(after));
+                EXPECT_EQ(rtl::ReadsAsEpilogue(followed.data(), size), verdict) << c.line << " cut at " << size;
+            }
+        }
+    }
 }
 
 // A stack release is add rsp or lea rsp with REX.W; the same bytes in another form release nothing.
