@@ -3,9 +3,9 @@
 #include "wrapper/win/Api.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 // Each value of the seam the wrapper relies on (constants, enumerators, struct sizes and field offsets), named
 // once: read before <windows.h> the names are the seam's, read after it Windows' own, and the two must agree.
@@ -37,12 +37,8 @@
         offsetof(OVERLAPPED, hEvent)
 
 namespace seam {
-template <typename... Values>
-constexpr std::array<std::uint64_t, sizeof...(Values)> List(Values... values) {
-    return {static_cast<std::uint64_t>(values)...};
-}
 using namespace win;
-constexpr auto kValues = List(SEAM_VALUES);
+constexpr std::uint64_t kValues[] = {SEAM_VALUES};
 }  // namespace seam
 
 #include <windows.h>
@@ -57,9 +53,8 @@ namespace {
 using namespace win32;
 
 // A failure reduces to (the first entry that differs == the number of entries).
-constexpr auto kWindowsValues = seam::List(SEAM_VALUES);
-static_assert(std::ranges::mismatch(seam::kValues, kWindowsValues).in1 - seam::kValues.begin() ==
-              std::ssize(seam::kValues));
+constexpr std::uint64_t kWindowsValues[] = {SEAM_VALUES};
+static_assert(std::ranges::mismatch(seam::kValues, kWindowsValues).in1 - seam::kValues == std::ssize(seam::kValues));
 
 }  // namespace
 
@@ -99,9 +94,9 @@ BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOf
 }
 
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, BOOL Add) {
-    // As with the thread's routine: the same function type under another name of its 32-bit argument.
-    const auto handler = reinterpret_cast<::PHANDLER_ROUTINE>(HandlerRoutine);  // NOLINT
-    return ::SetConsoleCtrlHandler(handler, Add);
+    // The seam's DWORD is 32 bits as Windows' is; only the type's name differs (unsigned int, unsigned long), so
+    // Windows calls the handler, and the thread's routine below, as it calls its own.
+    return ::SetConsoleCtrlHandler(reinterpret_cast<::PHANDLER_ROUTINE>(HandlerRoutine), Add);
 }
 
 BOOL GetCPInfo(UINT CodePage, CPINFO* lpCPInfo) {
@@ -209,11 +204,9 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
 
 HANDLE CreateThread(void* lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
                     void* lpParameter, DWORD dwCreationFlags, DWORD* lpThreadId) {
-    // The seam's DWORD is 32 bits as Windows' is; only the type's name differs (unsigned int, unsigned long),
-    // so the routine is called as Windows calls its own.
-    const auto start = reinterpret_cast<::LPTHREAD_START_ROUTINE>(lpStartAddress);  // NOLINT
-    return ::CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(lpThreadAttributes), dwStackSize, start, lpParameter,
-                          dwCreationFlags, D(lpThreadId));
+    return ::CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(lpThreadAttributes), dwStackSize,
+                          reinterpret_cast<::LPTHREAD_START_ROUTINE>(lpStartAddress), lpParameter, dwCreationFlags,
+                          D(lpThreadId));
 }
 
 BOOL CancelSynchronousIo(HANDLE hThread) {
@@ -281,10 +274,7 @@ void ExitProcess(DWORD uExitCode) {
 }
 
 LSTATUS RegOpenKeyExW(HKEY hKey, const WCHAR* lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult) {
-    ::HKEY result = nullptr;
-    const LSTATUS status = ::RegOpenKeyExW(K(hKey), W(lpSubKey), ulOptions, samDesired, &result);
-    *phkResult = reinterpret_cast<HKEY>(result);
-    return status;
+    return ::RegOpenKeyExW(K(hKey), W(lpSubKey), ulOptions, samDesired, reinterpret_cast<::HKEY*>(phkResult));
 }
 
 LSTATUS RegQueryValueExW(HKEY hKey, const WCHAR* lpValueName, DWORD* lpReserved, DWORD* lpType, std::uint8_t* lpData,
@@ -324,7 +314,7 @@ HANDLE RegisterEventSourceW(const WCHAR* lpUNCServerName, const WCHAR* lpSourceN
 
 BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, void* lpUserSid, WORD wNumStrings,
                   DWORD dwDataSize, const WCHAR** lpStrings, void* lpRawData) {
-    return ::ReportEventW(hEventLog, wType, wCategory, dwEventID, static_cast<PSID>(lpUserSid), wNumStrings, dwDataSize,
+    return ::ReportEventW(hEventLog, wType, wCategory, dwEventID, lpUserSid, wNumStrings, dwDataSize,
                           reinterpret_cast<LPCWSTR*>(lpStrings), lpRawData);
 }
 
@@ -371,17 +361,14 @@ HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpNam
 
 DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMATION SecurityInfo, void** ppsidOwner,
                       void** ppsidGroup, void** ppDacl, void** ppSacl, void** ppSecurityDescriptor) {
-    return ::GetSecurityInfo(handle, static_cast<::SE_OBJECT_TYPE>(ObjectType), SecurityInfo,
-                             reinterpret_cast<PSID*>(ppsidOwner), reinterpret_cast<PSID*>(ppsidGroup),
-                             reinterpret_cast<PACL*>(ppDacl), reinterpret_cast<PACL*>(ppSacl),
-                             reinterpret_cast<PSECURITY_DESCRIPTOR*>(ppSecurityDescriptor));
+    return ::GetSecurityInfo(handle, static_cast<::SE_OBJECT_TYPE>(ObjectType), SecurityInfo, ppsidOwner, ppsidGroup,
+                             reinterpret_cast<PACL*>(ppDacl), reinterpret_cast<PACL*>(ppSacl), ppSecurityDescriptor);
 }
 
 BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(const WCHAR* StringSecurityDescriptor, DWORD StringSDRevision,
                                                           void** SecurityDescriptor, DWORD* SecurityDescriptorSize) {
     return ::ConvertStringSecurityDescriptorToSecurityDescriptorW(W(StringSecurityDescriptor), StringSDRevision,
-                                                                  SecurityDescriptor,
-                                                                  reinterpret_cast<PULONG>(SecurityDescriptorSize));
+                                                                  SecurityDescriptor, D(SecurityDescriptorSize));
 }
 
 BOOL IsWellKnownSid(void* pSid, WELL_KNOWN_SID_TYPE WellKnownSidType) {
