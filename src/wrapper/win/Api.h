@@ -1,33 +1,26 @@
-// The wrapper's only way to Windows: every platform call ics-repair-run makes, in the one vocabulary of
-// common/WinTypes.h. The Windows build forwards each function to the real one (ApiWin32.cpp beside it, linked
-// into the wrapper only, so the tool's imports stay as they are); the host tests link a fake. Names, argument
-// order and results are the Windows ones, so callers read like plain Win32 code.
+// Every Windows call ics-repair-run makes, with Windows' names, arguments and results in the vocabulary of
+// common/WinTypes.h: ApiWin32.cpp forwards each to Windows, and the host tests link a fake in its place.
 #pragma once
 
 #include "common/WinTypes.h"
 
-#include <cstddef>
 #include <cstdint>
 
 namespace win {
 
-// Errors, time
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);
 void GetSystemTime(SYSTEMTIME* lpSystemTime);
-// The clock of the wrapper's own waits: milliseconds since boot, and a pause.
 ULONGLONG GetTickCount64();
 void Sleep(DWORD dwMilliseconds);
 DWORD GetCurrentThreadId();
 
-// Text: the ANSI code page, and conversions between code pages and UTF-16
 UINT GetACP();
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, const char* lpMultiByteStr, int cbMultiByte, WCHAR* lpWideCharStr,
                         int cchWideChar);
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, const WCHAR* lpWideCharStr, int cchWideChar, char* lpMultiByteStr,
                         int cbMultiByte, const char* lpDefaultChar, BOOL* lpUsedDefaultChar);
 
-// Handles
 HANDLE GetStdHandle(DWORD nStdHandle);
 HANDLE GetCurrentProcess();
 BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
@@ -39,7 +32,6 @@ HANDLE CreateMutexExW(SECURITY_ATTRIBUTES* lpMutexAttributes, const WCHAR* lpNam
                       DWORD dwDesiredAccess);
 BOOL ReleaseMutex(HANDLE hMutex);
 
-// Pipes, files
 BOOL CreatePipe(HANDLE* hReadPipe, HANDLE* hWritePipe, void* lpPipeAttributes, DWORD nSize);
 HANDLE CreateFileW(const WCHAR* lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
@@ -54,14 +46,11 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
 BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten,
                void* lpOverlapped);
 
-// Modules and processes
 DWORD GetModuleFileNameW(HMODULE hModule, WCHAR* lpFilename, DWORD nSize);
 BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* lpProcessAttributes,
                     void* lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags, void* lpEnvironment,
                     const WCHAR* lpCurrentDirectory, STARTUPINFOW* lpStartupInfo,
                     PROCESS_INFORMATION* lpProcessInformation);
-// A thread of the wrapper's own, for a call that may block (a write to a pipe nobody reads, a share that
-// does not answer): the run waits for it as long as it can, and abandons it after that.
 HANDLE CreateThread(void* lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
                     void* lpParameter, DWORD dwCreationFlags, DWORD* lpThreadId);
 // Ends the synchronous I/O that thread waits in: the call fails with ERROR_OPERATION_ABORTED.
@@ -69,31 +58,28 @@ BOOL CancelSynchronousIo(HANDLE hThread);
 DWORD ResumeThread(HANDLE hThread);
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds);
-// A queue a thread of the wrapper's and the run share; a sleep whose time runs out fails with ERROR_TIMEOUT.
 void AcquireSRWLockExclusive(SRWLOCK* SRWLock);
 void ReleaseSRWLockExclusive(SRWLOCK* SRWLock);
+// Fails with ERROR_TIMEOUT when its time runs out.
 BOOL SleepConditionVariableSRW(CONDITION_VARIABLE* ConditionVariable, SRWLOCK* SRWLock, DWORD dwMilliseconds,
                                DWORD Flags);
 void WakeAllConditionVariable(CONDITION_VARIABLE* ConditionVariable);
 BOOL GetExitCodeProcess(HANDLE hProcess, DWORD* lpExitCode);
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 
-// Job objects: the tool and every process it starts, ended as one
 HANDLE CreateJobObjectW(void* lpJobAttributes, const WCHAR* lpName);
 BOOL AssignProcessToJobObject(HANDLE hJob, HANDLE hProcess);
 BOOL TerminateJobObject(HANDLE hJob, UINT uExitCode);
-// Only JobObjectExtendedLimitInformation: the tool's kill-on-close, set and cleared.
 BOOL SetInformationJobObject(HANDLE hJob, JOBOBJECTINFOCLASS JobObjectInformationClass, void* lpJobObjectInformation,
                              DWORD cbJobObjectInformationLength);
 [[noreturn]] void ExitProcess(DWORD uExitCode);
 
-// Registry reads (the registry functions return the error code; they do not set the last error)
+// The registry functions return the error code; they do not set the last error.
 LSTATUS RegOpenKeyExW(HKEY hKey, const WCHAR* lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult);
 LSTATUS RegQueryValueExW(HKEY hKey, const WCHAR* lpValueName, DWORD* lpReserved, DWORD* lpType, std::uint8_t* lpData,
                          DWORD* lpcbData);
 LSTATUS RegCloseKey(HKEY hKey);
 
-// Service reads
 SC_HANDLE OpenSCManagerW(const WCHAR* lpMachineName, const WCHAR* lpDatabaseName, DWORD dwDesiredAccess);
 SC_HANDLE OpenServiceW(SC_HANDLE hSCManager, const WCHAR* lpServiceName, DWORD dwDesiredAccess);
 BOOL QueryServiceConfigW(SC_HANDLE hService, QUERY_SERVICE_CONFIGW* lpServiceConfig, DWORD cbBufSize,
@@ -125,15 +111,12 @@ HANDLE CreateEventExW(SECURITY_ATTRIBUTES* lpEventAttributes, const WCHAR* lpNam
 HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpName);
 BOOL SetEvent(HANDLE hEvent);
 
-// The named objects' descriptor from SDDL, self-relative; the owner a name was found with, and its text. What
-// the two conversions allocate goes back through LocalFree.
+// What the two conversions and GetSecurityInfo allocate goes back through LocalFree. GetSecurityInfo returns the
+// error code (it does not set the last error); the owner it gives points into the descriptor it allocates.
 BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(const WCHAR* StringSecurityDescriptor, DWORD StringSDRevision,
                                                           void** SecurityDescriptor, DWORD* SecurityDescriptorSize);
 BOOL IsWellKnownSid(void* pSid, WELL_KNOWN_SID_TYPE WellKnownSidType);
 BOOL ConvertSidToStringSidW(void* Sid, WCHAR** StringSid);
-
-// The owner of a named object the wrapper created or found. Returns the error code (it does not set the last
-// error); the descriptor it allocates, which the owner's pointer points into, goes back through LocalFree.
 DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMATION SecurityInfo, void** ppsidOwner,
                       void** ppsidGroup, void** ppDacl, void** ppSacl, void** ppSecurityDescriptor);
 HLOCAL LocalFree(HLOCAL hMem);

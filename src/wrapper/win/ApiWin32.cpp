@@ -2,28 +2,43 @@
 // The seam's declarations come first: <windows.h> defines its constants as macros.
 #include "wrapper/win/Api.h"
 
-#include <array>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
-// The seam's values whose names <windows.h> takes for macros, listed before it; the same list after it gives
-// Windows' own, and the two must be equal.
+// Each value of the seam the wrapper relies on (constants, enumerators, struct sizes and field offsets), named
+// once: read before <windows.h> the names are the seam's, read after it Windows' own, and the two must agree.
+#define SEAM_VALUES                                                                                                   \
+    KEY_QUERY_VALUE, KEY_WOW64_64KEY, SERVICE_QUERY_CONFIG, SERVICE_QUERY_STATUS, SC_MANAGER_CONNECT,                 \
+        SERVICE_AUTO_START, SERVICE_DISABLED, SERVICE_START_PENDING, SERVICE_STOP_PENDING, SYNCHRONIZE,               \
+        MUTEX_MODIFY_STATE, CREATE_EVENT_MANUAL_RESET, EVENT_MODIFY_STATE, SERVICE_ALL_ACCESS,                        \
+        SERVICE_CONTINUE_PENDING, SERVICE_PAUSE_PENDING, SERVICE_PAUSED, DETACHED_PROCESS, CREATE_NEW_PROCESS_GROUP,  \
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, EXTENDED_STARTUPINFO_PRESENT, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,          \
+        ERROR_INVALID_PARAMETER, ERROR_ALREADY_EXISTS, ERROR_INVALID_OWNER, READ_CONTROL, OWNER_SECURITY_INFORMATION, \
+        SDDL_REVISION_1, EVENTLOG_ERROR_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_INFORMATION_TYPE, FILE_READ_DATA,       \
+        FILE_WRITE_DATA, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_ATTRIBUTE_REPARSE_POINT,                           \
+        FILE_FLAG_OPEN_REPARSE_POINT, FILE_FLAG_BACKUP_SEMANTICS, ERROR_PATH_NOT_FOUND, CTRL_C_EVENT,                 \
+        CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT, WAIT_FAILED, MAX_LEADBYTES,       \
+        ERROR_TIMEOUT, JobObjectExtendedLimitInformation, SE_KERNEL_OBJECT, WinLocalSystemSid,                        \
+        WinBuiltinAdministratorsSid, ComputerNamePhysicalNetBIOS, sizeof(STARTUPINFOW),                               \
+        offsetof(STARTUPINFOW, dwFlags), offsetof(STARTUPINFOW, lpReserved2), offsetof(STARTUPINFOW, hStdInput),      \
+        offsetof(STARTUPINFOW, hStdError), sizeof(PROCESS_INFORMATION), offsetof(PROCESS_INFORMATION, dwThreadId),    \
+        sizeof(SYSTEMTIME), offsetof(SYSTEMTIME, wMilliseconds), offsetof(SERVICE_STATUS, dwCurrentState),            \
+        sizeof(QUERY_SERVICE_CONFIGW), offsetof(QUERY_SERVICE_CONFIGW, dwStartType),                                  \
+        offsetof(QUERY_SERVICE_CONFIGW, dwTagId), offsetof(QUERY_SERVICE_CONFIGW, lpDisplayName),                     \
+        sizeof(SECURITY_ATTRIBUTES), offsetof(SECURITY_ATTRIBUTES, bInheritHandle), sizeof(STARTUPINFOEXW),           \
+        offsetof(STARTUPINFOEXW, lpAttributeList), sizeof(JOBOBJECT_EXTENDED_LIMIT_INFORMATION),                      \
+        offsetof(JOBOBJECT_EXTENDED_LIMIT_INFORMATION, BasicLimitInformation.LimitFlags),                             \
+        offsetof(JOBOBJECT_EXTENDED_LIMIT_INFORMATION, PeakJobMemoryUsed), sizeof(SRWLOCK),                           \
+        sizeof(CONDITION_VARIABLE), sizeof(CPINFO), offsetof(CPINFO, LeadByte), sizeof(BY_HANDLE_FILE_INFORMATION),   \
+        offsetof(BY_HANDLE_FILE_INFORMATION, nFileSizeHigh), offsetof(BY_HANDLE_FILE_INFORMATION, nFileIndexLow),     \
+        sizeof(OVERLAPPED), offsetof(OVERLAPPED, Offset), offsetof(OVERLAPPED, OffsetHigh),                           \
+        offsetof(OVERLAPPED, hEvent)
+
 namespace seam {
-template <typename... Values>
-constexpr std::array<std::uint64_t, sizeof...(Values)> List(Values... values) {
-    return {static_cast<std::uint64_t>(values)...};
-}
 using namespace win;
-constexpr auto kValues =
-    List(KEY_QUERY_VALUE, KEY_WOW64_64KEY, SERVICE_QUERY_CONFIG, SERVICE_QUERY_STATUS, SC_MANAGER_CONNECT,
-         SERVICE_AUTO_START, SERVICE_DISABLED, SERVICE_START_PENDING, SERVICE_STOP_PENDING, SYNCHRONIZE,
-         MUTEX_MODIFY_STATE, CREATE_EVENT_MANUAL_RESET, EVENT_MODIFY_STATE, SERVICE_ALL_ACCESS,
-         SERVICE_CONTINUE_PENDING, SERVICE_PAUSE_PENDING, SERVICE_PAUSED, DETACHED_PROCESS, CREATE_NEW_PROCESS_GROUP,
-         JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE, EXTENDED_STARTUPINFO_PRESENT, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-         ERROR_INVALID_PARAMETER, ERROR_ALREADY_EXISTS, ERROR_INVALID_OWNER, READ_CONTROL, OWNER_SECURITY_INFORMATION,
-         SDDL_REVISION_1, EVENTLOG_ERROR_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_INFORMATION_TYPE, FILE_READ_DATA,
-         FILE_WRITE_DATA, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_ATTRIBUTE_REPARSE_POINT,
-         FILE_FLAG_OPEN_REPARSE_POINT, FILE_FLAG_BACKUP_SEMANTICS, ERROR_PATH_NOT_FOUND, CTRL_C_EVENT, CTRL_BREAK_EVENT,
-         CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT, WAIT_FAILED, MAX_LEADBYTES, ERROR_TIMEOUT);
+constexpr std::uint64_t kValues[] = {SEAM_VALUES};
 }  // namespace seam
 
 #include <windows.h>
@@ -33,74 +48,13 @@ constexpr auto kValues =
 #include <aclapi.h>
 #include <sddl.h>
 
-#include <cstddef>
-
 namespace {
 
 using namespace win32;
 
-static_assert(seam::kValues ==
-              seam::List(KEY_QUERY_VALUE, KEY_WOW64_64KEY, SERVICE_QUERY_CONFIG, SERVICE_QUERY_STATUS,
-                         SC_MANAGER_CONNECT, SERVICE_AUTO_START, SERVICE_DISABLED, SERVICE_START_PENDING,
-                         SERVICE_STOP_PENDING, SYNCHRONIZE, MUTEX_MODIFY_STATE, CREATE_EVENT_MANUAL_RESET,
-                         EVENT_MODIFY_STATE, SERVICE_ALL_ACCESS, SERVICE_CONTINUE_PENDING, SERVICE_PAUSE_PENDING,
-                         SERVICE_PAUSED, DETACHED_PROCESS, CREATE_NEW_PROCESS_GROUP, JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE,
-                         EXTENDED_STARTUPINFO_PRESENT, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, ERROR_INVALID_PARAMETER,
-                         ERROR_ALREADY_EXISTS, ERROR_INVALID_OWNER, READ_CONTROL, OWNER_SECURITY_INFORMATION,
-                         SDDL_REVISION_1, EVENTLOG_ERROR_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_INFORMATION_TYPE,
-                         FILE_READ_DATA, FILE_WRITE_DATA, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_REPARSE_POINT, FILE_FLAG_OPEN_REPARSE_POINT, FILE_FLAG_BACKUP_SEMANTICS,
-                         ERROR_PATH_NOT_FOUND, CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT, CTRL_LOGOFF_EVENT,
-                         CTRL_SHUTDOWN_EVENT, WAIT_FAILED, MAX_LEADBYTES, ERROR_TIMEOUT));
-
-static_assert(sizeof(win::STARTUPINFOW) == sizeof(::STARTUPINFOW));
-static_assert(offsetof(win::STARTUPINFOW, dwFlags) == offsetof(::STARTUPINFOW, dwFlags));
-static_assert(offsetof(win::STARTUPINFOW, lpReserved2) == offsetof(::STARTUPINFOW, lpReserved2));
-static_assert(offsetof(win::STARTUPINFOW, hStdInput) == offsetof(::STARTUPINFOW, hStdInput));
-static_assert(offsetof(win::STARTUPINFOW, hStdError) == offsetof(::STARTUPINFOW, hStdError));
-static_assert(sizeof(win::PROCESS_INFORMATION) == sizeof(::PROCESS_INFORMATION));
-static_assert(offsetof(win::PROCESS_INFORMATION, dwThreadId) == offsetof(::PROCESS_INFORMATION, dwThreadId));
-static_assert(sizeof(win::SYSTEMTIME) == sizeof(::SYSTEMTIME));
-static_assert(offsetof(win::SYSTEMTIME, wMilliseconds) == offsetof(::SYSTEMTIME, wMilliseconds));
-static_assert(sizeof(win::SERVICE_STATUS) == sizeof(::SERVICE_STATUS));
-static_assert(offsetof(win::SERVICE_STATUS, dwCurrentState) == offsetof(::SERVICE_STATUS, dwCurrentState));
-static_assert(sizeof(win::QUERY_SERVICE_CONFIGW) == sizeof(::QUERY_SERVICE_CONFIGW));
-static_assert(offsetof(win::QUERY_SERVICE_CONFIGW, dwStartType) == offsetof(::QUERY_SERVICE_CONFIGW, dwStartType));
-static_assert(offsetof(win::QUERY_SERVICE_CONFIGW, dwTagId) == offsetof(::QUERY_SERVICE_CONFIGW, dwTagId));
-static_assert(offsetof(win::QUERY_SERVICE_CONFIGW, lpDisplayName) == offsetof(::QUERY_SERVICE_CONFIGW, lpDisplayName));
-static_assert(sizeof(win::SECURITY_ATTRIBUTES) == sizeof(::SECURITY_ATTRIBUTES));
-static_assert(offsetof(win::SECURITY_ATTRIBUTES, bInheritHandle) == offsetof(::SECURITY_ATTRIBUTES, bInheritHandle));
-// The tool's start
-static_assert(sizeof(win::STARTUPINFOEXW) == sizeof(::STARTUPINFOEXW));
-static_assert(offsetof(win::STARTUPINFOEXW, lpAttributeList) == offsetof(::STARTUPINFOEXW, lpAttributeList));
-static_assert(static_cast<int>(win::JobObjectExtendedLimitInformation) ==
-              static_cast<int>(::JobObjectExtendedLimitInformation));
-static_assert(sizeof(win::JOBOBJECT_EXTENDED_LIMIT_INFORMATION) == sizeof(::JOBOBJECT_EXTENDED_LIMIT_INFORMATION));
-static_assert(offsetof(win::JOBOBJECT_EXTENDED_LIMIT_INFORMATION, BasicLimitInformation.LimitFlags) ==
-              offsetof(::JOBOBJECT_EXTENDED_LIMIT_INFORMATION, BasicLimitInformation.LimitFlags));
-static_assert(offsetof(win::JOBOBJECT_EXTENDED_LIMIT_INFORMATION, PeakJobMemoryUsed) ==
-              offsetof(::JOBOBJECT_EXTENDED_LIMIT_INFORMATION, PeakJobMemoryUsed));
-
-static_assert(static_cast<int>(win::SE_KERNEL_OBJECT) == static_cast<int>(::SE_KERNEL_OBJECT));
-static_assert(static_cast<int>(win::WinLocalSystemSid) == static_cast<int>(::WinLocalSystemSid) &&
-              static_cast<int>(win::WinBuiltinAdministratorsSid) == static_cast<int>(::WinBuiltinAdministratorsSid));
-
-// The log's calls.
-// The console's calls.
-static_assert(sizeof(win::SRWLOCK) == sizeof(::SRWLOCK) &&
-              sizeof(win::CONDITION_VARIABLE) == sizeof(::CONDITION_VARIABLE));
-static_assert(sizeof(win::CPINFO) == sizeof(::CPINFO));
-static_assert(offsetof(win::CPINFO, LeadByte) == offsetof(::CPINFO, LeadByte));
-static_assert(static_cast<int>(win::ComputerNamePhysicalNetBIOS) == static_cast<int>(::ComputerNamePhysicalNetBIOS));
-static_assert(sizeof(win::BY_HANDLE_FILE_INFORMATION) == sizeof(::BY_HANDLE_FILE_INFORMATION));
-static_assert(offsetof(win::BY_HANDLE_FILE_INFORMATION, nFileSizeHigh) ==
-              offsetof(::BY_HANDLE_FILE_INFORMATION, nFileSizeHigh));
-static_assert(offsetof(win::BY_HANDLE_FILE_INFORMATION, nFileIndexLow) ==
-              offsetof(::BY_HANDLE_FILE_INFORMATION, nFileIndexLow));
-static_assert(sizeof(win::OVERLAPPED) == sizeof(::OVERLAPPED));
-static_assert(offsetof(win::OVERLAPPED, Offset) == offsetof(::OVERLAPPED, Offset));
-static_assert(offsetof(win::OVERLAPPED, OffsetHigh) == offsetof(::OVERLAPPED, OffsetHigh));
-static_assert(offsetof(win::OVERLAPPED, hEvent) == offsetof(::OVERLAPPED, hEvent));
+// A failure reduces to (the first entry that differs == the number of entries).
+constexpr std::uint64_t kWindowsValues[] = {SEAM_VALUES};
+static_assert(std::ranges::mismatch(seam::kValues, kWindowsValues).in1 - seam::kValues == std::ssize(seam::kValues));
 
 }  // namespace
 
@@ -140,9 +94,9 @@ BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOf
 }
 
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE HandlerRoutine, BOOL Add) {
-    // As with the thread's routine: the same function type under another name of its 32-bit argument.
-    const auto handler = reinterpret_cast<::PHANDLER_ROUTINE>(HandlerRoutine);  // NOLINT
-    return ::SetConsoleCtrlHandler(handler, Add);
+    // The seam's DWORD is 32 bits as Windows' is; only the type's name differs (unsigned int, unsigned long), so
+    // Windows calls the handler, and the thread's routine below, as it calls its own.
+    return ::SetConsoleCtrlHandler(reinterpret_cast<::PHANDLER_ROUTINE>(HandlerRoutine), Add);
 }
 
 BOOL GetCPInfo(UINT CodePage, CPINFO* lpCPInfo) {
@@ -250,11 +204,9 @@ BOOL CreateProcessW(const WCHAR* lpApplicationName, WCHAR* lpCommandLine, void* 
 
 HANDLE CreateThread(void* lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
                     void* lpParameter, DWORD dwCreationFlags, DWORD* lpThreadId) {
-    // The seam's DWORD is 32 bits as Windows' is; only the type's name differs (unsigned int, unsigned long),
-    // so the routine is called as Windows calls its own.
-    const auto start = reinterpret_cast<::LPTHREAD_START_ROUTINE>(lpStartAddress);  // NOLINT
-    return ::CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(lpThreadAttributes), dwStackSize, start, lpParameter,
-                          dwCreationFlags, D(lpThreadId));
+    return ::CreateThread(static_cast<LPSECURITY_ATTRIBUTES>(lpThreadAttributes), dwStackSize,
+                          reinterpret_cast<::LPTHREAD_START_ROUTINE>(lpStartAddress), lpParameter, dwCreationFlags,
+                          D(lpThreadId));
 }
 
 BOOL CancelSynchronousIo(HANDLE hThread) {
@@ -322,10 +274,7 @@ void ExitProcess(DWORD uExitCode) {
 }
 
 LSTATUS RegOpenKeyExW(HKEY hKey, const WCHAR* lpSubKey, DWORD ulOptions, DWORD samDesired, HKEY* phkResult) {
-    ::HKEY result = nullptr;
-    const LSTATUS status = ::RegOpenKeyExW(K(hKey), W(lpSubKey), ulOptions, samDesired, &result);
-    *phkResult = reinterpret_cast<HKEY>(result);
-    return status;
+    return ::RegOpenKeyExW(K(hKey), W(lpSubKey), ulOptions, samDesired, reinterpret_cast<::HKEY*>(phkResult));
 }
 
 LSTATUS RegQueryValueExW(HKEY hKey, const WCHAR* lpValueName, DWORD* lpReserved, DWORD* lpType, std::uint8_t* lpData,
@@ -365,7 +314,7 @@ HANDLE RegisterEventSourceW(const WCHAR* lpUNCServerName, const WCHAR* lpSourceN
 
 BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID, void* lpUserSid, WORD wNumStrings,
                   DWORD dwDataSize, const WCHAR** lpStrings, void* lpRawData) {
-    return ::ReportEventW(hEventLog, wType, wCategory, dwEventID, static_cast<PSID>(lpUserSid), wNumStrings, dwDataSize,
+    return ::ReportEventW(hEventLog, wType, wCategory, dwEventID, lpUserSid, wNumStrings, dwDataSize,
                           reinterpret_cast<LPCWSTR*>(lpStrings), lpRawData);
 }
 
@@ -373,7 +322,6 @@ BOOL DeregisterEventSource(HANDLE hEventLog) {
     return ::DeregisterEventSource(hEventLog);
 }
 
-// The log's calls.
 BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT NameType, WCHAR* lpBuffer, DWORD* nSize) {
     return ::GetComputerNameExW(static_cast<::COMPUTER_NAME_FORMAT>(NameType), W(lpBuffer), D(nSize));
 }
@@ -382,7 +330,6 @@ BOOL GetFileInformationByHandle(HANDLE hFile, BY_HANDLE_FILE_INFORMATION* lpFile
     return ::GetFileInformationByHandle(hFile, reinterpret_cast<LPBY_HANDLE_FILE_INFORMATION>(lpFileInformation));
 }
 
-// The tool's start
 BOOL InitializeProcThreadAttributeList(void* lpAttributeList, DWORD dwAttributeCount, DWORD dwFlags, SIZE_T* lpSize) {
     return ::InitializeProcThreadAttributeList(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(lpAttributeList),
                                                dwAttributeCount, dwFlags, lpSize);
@@ -414,17 +361,14 @@ HANDLE OpenEventW(DWORD dwDesiredAccess, BOOL bInheritHandle, const WCHAR* lpNam
 
 DWORD GetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMATION SecurityInfo, void** ppsidOwner,
                       void** ppsidGroup, void** ppDacl, void** ppSacl, void** ppSecurityDescriptor) {
-    return ::GetSecurityInfo(handle, static_cast<::SE_OBJECT_TYPE>(ObjectType), SecurityInfo,
-                             reinterpret_cast<PSID*>(ppsidOwner), reinterpret_cast<PSID*>(ppsidGroup),
-                             reinterpret_cast<PACL*>(ppDacl), reinterpret_cast<PACL*>(ppSacl),
-                             reinterpret_cast<PSECURITY_DESCRIPTOR*>(ppSecurityDescriptor));
+    return ::GetSecurityInfo(handle, static_cast<::SE_OBJECT_TYPE>(ObjectType), SecurityInfo, ppsidOwner, ppsidGroup,
+                             reinterpret_cast<PACL*>(ppDacl), reinterpret_cast<PACL*>(ppSacl), ppSecurityDescriptor);
 }
 
 BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(const WCHAR* StringSecurityDescriptor, DWORD StringSDRevision,
                                                           void** SecurityDescriptor, DWORD* SecurityDescriptorSize) {
     return ::ConvertStringSecurityDescriptorToSecurityDescriptorW(W(StringSecurityDescriptor), StringSDRevision,
-                                                                  SecurityDescriptor,
-                                                                  reinterpret_cast<PULONG>(SecurityDescriptorSize));
+                                                                  SecurityDescriptor, D(SecurityDescriptorSize));
 }
 
 BOOL IsWellKnownSid(void* pSid, WELL_KNOWN_SID_TYPE WellKnownSidType) {

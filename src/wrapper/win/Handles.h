@@ -1,5 +1,4 @@
-// The owners of the handles the fleet wrapper gets from Windows through its seam: kernel objects, the
-// registry keys and the service handles of its checks, files, and the hold of its run lock.
+// The owners of the handles the wrapper gets from Windows through its seam.
 #pragma once
 
 #include "common/UniqueHandle.h"
@@ -26,20 +25,12 @@ using unique_file = UniqueHandle<HANDLE, CloseKeepingLastError, InvalidHandle>;
 using unique_hkey = UniqueHandle<HKEY, RegCloseKey>;
 using unique_schandle = UniqueHandle<SC_HANDLE, CloseServiceHandle>;
 
-// Ownership of a mutex this thread waited for: released, never closed. Declared after the unique_handle
-// that holds the mutex, it is released before that owner closes the handle.
+// What is given back by a call of its own, never closed. A mutex hold is declared after the unique_handle of its
+// mutex, so that it is released before the handle is closed; an attribute list after its buffer, likewise.
 using unique_mutex_hold = UniqueHandle<HANDLE, ReleaseMutex>;
-
-// A slim lock this thread took: released on every path.
 using unique_lock_hold = UniqueHandle<SRWLOCK*, ReleaseSRWLockExclusive>;
-
-// A registered event source: deregistered, never closed.
 using unique_event_source = UniqueHandle<HANDLE, DeregisterEventSource>;
-
-// Memory that Windows allocated for the caller (a security descriptor), given back with LocalFree.
 using unique_local = UniqueHandle<HLOCAL, LocalFree>;
-
-// An initialized attribute list of a process start, deleted before its buffer goes.
 using unique_attribute_list = UniqueHandle<void*, DeleteProcThreadAttributeList>;
 
 }  // namespace win
