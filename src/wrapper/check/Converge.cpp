@@ -19,7 +19,7 @@ using namespace win;
 Check FirstCheck(const Budget& budget) {
     Settle(budget);
     Check check = CheckState(Judging::Settled);
-    if (check.verdict != Verdict::NotRepaired || !ToolCanRepair(check.facts.service)) return check;
+    if (check.status != kFailed || !ToolCanRepair(check.facts.service)) return check;
     if (!check.facts.service.installed || AllAccessOpenError() != ERROR_ACCESS_DENIED) return check;
     check.facts.service.allAccessDenied = true;
     return Judge(check.facts, Judging::Settled);
@@ -46,14 +46,14 @@ bool RerunIsDue(const ToolOutcome& first, const Budget& budget) {
 
 Outcome RunCheck(const std::function<void(std::string_view)>& out) {
     Transcript transcript(out);
-    return transcript.Finish(CheckStatus(transcript.SayCheck(CheckState(Judging::AsRead)).verdict), RunEvent::None);
+    return transcript.Finish(transcript.SayCheck(CheckState(Judging::AsRead)).status, RunEvent::None);
 }
 
 Outcome RunIfNeeded(const std::function<void(std::string_view)>& out, const Budget& budget) {
     Transcript transcript(out);
     const Check first = transcript.SayCheck(FirstCheck(budget));
-    if (first.verdict == Verdict::Repaired) return transcript.Finish(kSucceeded, RunEvent::AlreadyRepaired);
-    if (first.verdict == Verdict::NotRepaired && !ToolCanRepair(first.facts.service)) {
+    if (first.status == kSucceeded) return transcript.Finish(kSucceeded, RunEvent::AlreadyRepaired);
+    if (first.status == kFailed && !ToolCanRepair(first.facts.service)) {
         return transcript.Finish(kFailed, RunEvent::NotRepaired);
     }
     // An interruption starts no tool and skips the service's wait: only the check follows.
@@ -69,8 +69,8 @@ Outcome RunIfNeeded(const std::function<void(std::string_view)>& out, const Budg
     const Check final = transcript.SayCheck(CheckState(Judging::Settled));
     if (interrupted) return transcript.Interrupted(*interrupted);
     // A run not brought to its end is no answer, whatever the machine looks like now.
-    if (!last.complete || final.verdict == Verdict::CannotCheck) return transcript.ByReport(last);
-    return transcript.Finish(CheckStatus(final.verdict), EventAfterRun(CheckStatus(final.verdict)));
+    if (!last.complete || final.status == kNoReport) return transcript.ByReport(last);
+    return transcript.Finish(final.status, EventAfterRun(final.status));
 }
 
 }  // namespace wrapper

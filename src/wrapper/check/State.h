@@ -32,17 +32,11 @@ struct Facts {
     ServiceFact service;
 };
 
-// Each is its exit status in /check.
-enum class Verdict { Repaired = kSucceeded, NotRepaired = kFailed, CannotCheck = kNoReport };
-inline int CheckStatus(Verdict verdict) {
-    return static_cast<int>(verdict);
-}
-
 struct Check {
-    Verdict verdict = Verdict::CannotCheck;
-    std::string line;      // "Repaired", "Not repaired: ...", "Cannot check: ..."; without its line end
-    Facts facts;           // unless CannotCheck
-    MaybeFailure failure;  // with CannotCheck, for standard error: "cannot check WHAT (CALL, ...)"
+    int status = kNoReport;  // kSucceeded (Repaired), kFailed (Not repaired), kNoReport (Cannot check)
+    std::string line;        // "Repaired", "Not repaired: ...", "Cannot check: ..."; without its line end
+    Facts facts;             // unless kNoReport
+    MaybeFailure failure;    // with kNoReport, for standard error: "cannot check WHAT (CALL, ...)"
 };
 
 // /check takes the state as read (starting counts as running); /ifneeded judges after its wait, so a

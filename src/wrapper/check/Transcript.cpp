@@ -13,8 +13,7 @@ Check Transcript::SayCheck(Check check) {
     if (check.failure) wrapper::Say(*check.failure);
     // A line the tool left open is ended, so that the check line stays a line of its own.
     if (!tail_.empty() && tail_ != "\r\n") Say("\r\n");
-    Say(check.line);
-    Say("\r\n");
+    Say(check.line + "\r\n");
     parts_.push_back({check.line, false});
     return check;
 }
@@ -27,7 +26,7 @@ ToolOutcome Transcript::RunTool(const Budget& budget) {
 }
 
 Outcome Transcript::Finish(int status, RunEvent event, const std::string& reason) {
-    if (status == kNoReport && !reason.empty()) {
+    if (!reason.empty()) {
         const bool said = std::any_of(parts_.begin(), parts_.end(), [](const RecordPart& part) {
             return part.text.find_first_not_of("\r\n") != std::string::npos;
         });
