@@ -1,4 +1,4 @@
-#include "wrapper/check/Converge.h"
+#include "wrapper/check/Modes.h"
 
 #include <string>
 #include <utility>
@@ -56,7 +56,7 @@ Outcome RunIfNeeded(const std::function<void(std::string_view)>& out, const Budg
     if (first.status == kFailed && !ToolCanRepair(first.facts.service)) {
         return transcript.Finish(kFailed, RunEvent::NotRepaired);
     }
-    // An interruption starts no tool and skips the service's wait: only the check follows.
+    // An interruption before the start starts no tool, and is said as one during its run is.
     if (const MaybeFailure interrupted = Interruption()) return transcript.Interrupted(*interrupted);
 
     ToolOutcome last = transcript.RunTool(budget);
@@ -71,6 +71,18 @@ Outcome RunIfNeeded(const std::function<void(std::string_view)>& out, const Budg
     // A run not brought to its end is no answer, whatever the machine looks like now.
     if (!last.complete || final.status == kNoReport) return transcript.ByReport(last);
     return transcript.Finish(final.status, EventAfterRun(final.status));
+}
+
+Outcome RunDefault(const std::function<void(std::string_view)>& out, const Budget& budget) {
+    Transcript transcript(out);
+    if (const MaybeFailure interrupted = Interruption()) return transcript.Interrupted(*interrupted);
+    const ToolOutcome run = transcript.RunTool(budget);
+    if (const MaybeFailure interrupted = Interruption()) return transcript.Interrupted(*interrupted);
+    return transcript.ByReport(run);
+}
+
+Outcome NoAnswer(const std::string& reason) {
+    return {kNoReport, RunEvent::NoAnswer, RecordText({{reason, false}})};
 }
 
 }  // namespace wrapper
