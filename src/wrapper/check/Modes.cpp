@@ -33,8 +33,7 @@ bool IsBusyReport(std::string_view report) {
     return false;
 }
 
-// A rerun only on a service settled where the tool can act, and only with time left for the tool's worst
-// case: one that would not start must not take the first run's place.
+// Decided before it is due: a rerun that would not start must not take the first run's place.
 bool RerunIsDue(const ToolOutcome& first, const Budget& budget) {
     if (!first.complete || first.exitCode != 0 || !IsBusyReport(first.output) || Interruption()) return false;
     const std::optional<std::uint32_t> state = Settle(budget);
@@ -53,9 +52,7 @@ Outcome RunIfNeeded(const std::function<void(std::string_view)>& out, const Budg
     Transcript transcript(out);
     const Check first = transcript.SayCheck(FirstCheck(budget));
     if (first.status == kSucceeded) return transcript.Finish(kSucceeded, RunEvent::AlreadyRepaired);
-    if (first.status == kFailed && !ToolCanRepair(first.facts.service)) {
-        return transcript.Finish(kFailed, RunEvent::NotRepaired);
-    }
+    if (!ToolCanRepair(first.facts.service)) return transcript.Finish(kFailed, RunEvent::NotRepaired);
     // An interruption before the start starts no tool, and is said as one during its run is.
     if (const MaybeFailure interrupted = Interruption()) return transcript.Interrupted(*interrupted);
 

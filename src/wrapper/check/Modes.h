@@ -1,5 +1,4 @@
-// The wrapper's modes, each from the check or the tool's run to its outcome: /check, /ifneeded (the tool at
-// most twice, and only where it is needed and can help) and the run without a mode (the tool once).
+// The wrapper's modes, each to its outcome: /check, /ifneeded and the run without a mode.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,4 @@
-// The machine's repair state as three facts (the persistence value, the sharing service's start type and its
-// state), read without changing anything, and the rule that turns them into a check line and a status.
+// The machine's three facts, read without changing anything, and the check line and status they give.
 #pragma once
 
 #include <cstdint>
@@ -39,14 +38,12 @@ struct Check {
     MaybeFailure failure;    // with kNoReport, for standard error: "cannot check WHAT (CALL, ...)"
 };
 
-// /check takes the state as read (starting counts as running); /ifneeded judges after its wait, so a
-// service still pending fails.
+// As read (/check), a starting service counts as running; settled (/ifneeded), anything pending fails.
 enum class Judging { AsRead, Settled };
 
 Check Judge(const Facts& facts, Judging judging);
 bool IsPending(std::uint32_t state);
-// Not on a service that is disabled (the tool would stop it and could not start it), paused (it stops only a
-// running one), pending, or refused the tool's all-access open. One not installed is the tool's to report.
+// Not where the tool would break the service: disabled, paused, pending, refused all access; not installed is.
 bool ToolCanRepair(const ServiceFact& service);
 
 // Reads with read access only, up to the first read that fails, and judges.

@@ -1,5 +1,4 @@
-// What a run says on standard output, kept for the record in its parts (check lines whole, the tool's output
-// as far as the record has room), and the outcome made of it.
+// What a mode says on standard output, kept for the record (the check lines whole), and the outcome made of it.
 #pragma once
 
 #include <functional>
