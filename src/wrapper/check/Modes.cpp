@@ -6,7 +6,6 @@
 #include "wrapper/check/Settle.h"
 #include "wrapper/check/Transcript.h"
 #include "wrapper/output/Interrupt.h"
-#include "wrapper/run/ToolRun.h"
 #include "wrapper/win/Api.h"
 
 namespace wrapper {

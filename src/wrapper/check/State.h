@@ -34,7 +34,7 @@ struct Facts {
 struct Check {
     int status = kNoReport;  // kSucceeded (Repaired), kFailed (Not repaired), kNoReport (Cannot check)
     std::string line;        // "Repaired", "Not repaired: ...", "Cannot check: ..."; without its line end
-    Facts facts;             // unless kNoReport
+    Facts facts;             // with kNoReport none (not installed: the tool's to report)
     MaybeFailure failure;    // with kNoReport, for standard error: "cannot check WHAT (CALL, ...)"
 };
 
