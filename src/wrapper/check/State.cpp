@@ -47,11 +47,8 @@ MaybeFailure ReadService(ServiceFact& fact) {
     if (!manager) return Failure{"SharedAccess", "OpenSCManagerW", GetLastError()};
     const unique_schandle service(
         OpenServiceW(manager.get(), kServiceName.data(), SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
-    if (!service) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_SERVICE_DOES_NOT_EXIST) return std::nullopt;
-        return Failure{"SharedAccess", "OpenServiceW", error};
-    }
+    if (!service && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return std::nullopt;
+    if (!service) return Failure{"SharedAccess", "OpenServiceW", GetLastError()};
     fact.installed = true;
     // QueryServiceConfigW's page: the configuration is at most 8 KB, so one call with that much is enough.
     alignas(QUERY_SERVICE_CONFIGW) std::uint8_t config[8192];
@@ -114,8 +111,7 @@ Check CheckState(Judging judging) {
     MaybeFailure failed = ReadValue(facts.value);
     if (!failed) failed = ReadService(facts.service);
     if (!failed) return Judge(facts, judging);
-    Failure said{"cannot check ", failed->call, failed->error};
-    said.what += failed->what;
+    const Failure said{"cannot check " + std::string(failed->what.view()), failed->call, failed->error};
     return {kNoReport, "Cannot check: " + Describe(*failed), {}, said};
 }
 
