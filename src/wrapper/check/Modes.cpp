@@ -88,10 +88,9 @@ Check FirstCheck(const Budget& budget) {
 
 // 1056, 1061, 1062: the service was busy or changed state under the tool.
 bool IsBusyReport(std::string_view report) {
-    for (const std::string_view code : {"1056", "1061", "1062"}) {
-        if (report.starts_with("Error: EOSError: System Error.  Code: " + std::string(code) + ".\r\n")) return true;
-    }
-    return false;
+    constexpr std::string_view kError = "Error: EOSError: System Error.  Code: ";
+    const std::string_view code = report.starts_with(kError) ? report.substr(kError.size(), 7) : "";
+    return code == "1056.\r\n" || code == "1061.\r\n" || code == "1062.\r\n";
 }
 
 // Decided before it is due: a rerun that would not start must not take the first run's place.

@@ -75,7 +75,6 @@ Check Judge(const Facts& facts, Judging judging) {
         failed += "; EnableRebootPersistConnection is " + std::to_string(facts.value.data);
     }
     const ServiceFact& service = facts.service;
-    // As read, a service that Windows is starting is on its way.
     const bool starting = judging == Judging::AsRead && service.state == SERVICE_START_PENDING;
     if (!service.installed) {
         failed += "; SharedAccess is not installed";
