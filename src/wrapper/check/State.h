@@ -34,7 +34,7 @@ struct Facts {
 struct Check {
     int status = kNoReport;  // kSucceeded (Repaired), kFailed (Not repaired), kNoReport (Cannot check)
     std::string line;        // "Repaired", "Not repaired: ...", "Cannot check: ..."; without its line end
-    Facts facts;             // with kNoReport none (not installed: the tool's to report)
+    Facts facts;             // with kNoReport the defaults: not installed, so the tool is given its run
     MaybeFailure failure;    // with kNoReport, for standard error: "cannot check WHAT (CALL, ...)"
 };
 
@@ -43,7 +43,7 @@ enum class Judging { AsRead, Settled };
 
 Check Judge(const Facts& facts, Judging judging);
 bool IsPending(std::uint32_t state);
-// Not where the tool would break the service: disabled, paused, pending, refused all access; not installed is.
+// False where the tool would break the service (disabled, paused, pending, refused all access); not installed, true.
 bool ToolCanRepair(const ServiceFact& service);
 
 // Reads with read access only, up to the first read that fails, and judges.
