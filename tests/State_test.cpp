@@ -10,7 +10,6 @@
 namespace {
 
 using fake::FakeProcessApi;
-using wrapper::Verdict;
 
 wrapper::Facts Facts(wrapper::ValueFact value, bool installed, win::DWORD startType, win::DWORD state) {
     wrapper::Facts facts;
@@ -73,11 +72,8 @@ TEST(State, EachFactHasItsTextAndTheyComeInOrder) {
     for (const Case& c : cases) {
         const wrapper::Check check = wrapper::Judge(c.facts, wrapper::Judging::AsRead);
         EXPECT_EQ(check.line, c.line);
-        const Verdict verdict = c.line == "Repaired" ? Verdict::Repaired : Verdict::NotRepaired;
-        EXPECT_EQ(check.verdict, verdict) << c.line;
-        EXPECT_EQ(wrapper::CheckStatus(check.verdict), verdict == Verdict::Repaired ? 0 : 1) << c.line;
+        EXPECT_EQ(check.status, c.line == "Repaired" ? 0 : 1) << c.line;
     }
-    EXPECT_EQ(wrapper::CheckStatus(Verdict::CannotCheck), 2);
 }
 
 // Every call of a check on a repaired machine, in order: read access only, every handle closed.
@@ -150,7 +146,7 @@ TEST(State, AServiceThatIsNotInstalledEndsTheReads) {
     fp.machine.services.clear();
     const wrapper::Check check = wrapper::CheckState(wrapper::Judging::AsRead);
     EXPECT_EQ(check.line, "Not repaired: SharedAccess is not installed");
-    EXPECT_EQ(check.verdict, Verdict::NotRepaired);
+    EXPECT_EQ(check.status, 1);
     EXPECT_FALSE(check.facts.service.installed);
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
     EXPECT_EQ(fp.calls.back(), "CloseServiceHandle(service manager)");
@@ -202,7 +198,7 @@ TEST(State, AReadThatFailsIsSaidAndNothingAfterItIsRead) {
         machine::SetRepaired(fp);
         fp.failures = {c.failure};
         const wrapper::Check check = wrapper::CheckState(wrapper::Judging::AsRead);
-        EXPECT_EQ(check.verdict, Verdict::CannotCheck) << c.what;
+        EXPECT_EQ(check.status, 2) << c.what;
         EXPECT_EQ(check.line, "Cannot check: " + c.what);
         // The failure comes back for its caller to say; nothing is said here.
         ASSERT_TRUE(check.failure.has_value()) << c.what;
@@ -260,7 +256,7 @@ TEST(State, AnAllAccessRefusalIsTheLastFact) {
     // A machine otherwise repaired is not, when the tool could not restart its service.
     facts = Facts(kOne, true, win::SERVICE_AUTO_START, win::SERVICE_RUNNING);
     facts.service.allAccessDenied = true;
-    EXPECT_EQ(wrapper::Judge(facts, wrapper::Judging::Settled).verdict, wrapper::Verdict::NotRepaired);
+    EXPECT_EQ(wrapper::Judge(facts, wrapper::Judging::Settled).status, 1);
 }
 
 TEST(State, TheToolIsGivenOnlyAServiceItCanRepair) {

@@ -8,12 +8,7 @@
 
 namespace wrapper {
 
-// A service's state cannot be waited on: it is read this often, at most this long per wait.
-constexpr std::uint32_t kSettlePollMs = 250;
-constexpr std::uint32_t kSettleBoundMs = 60'000;
-
-// Waits, with read access only, while the service is pending and the run is not interrupted; the last state
-// read, or nullopt when none can be (not installed, say): the check after it tells what it is.
+// The last state read (read access only; an interruption ends the wait), or nullopt when none can be read.
 std::optional<std::uint32_t> Settle(const Budget& budget);
 
 }  // namespace wrapper

@@ -47,11 +47,8 @@ MaybeFailure ReadService(ServiceFact& fact) {
     if (!manager) return Failure{"SharedAccess", "OpenSCManagerW", GetLastError()};
     const unique_schandle service(
         OpenServiceW(manager.get(), kServiceName.data(), SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS));
-    if (!service) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_SERVICE_DOES_NOT_EXIST) return std::nullopt;
-        return Failure{"SharedAccess", "OpenServiceW", error};
-    }
+    if (!service && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return std::nullopt;
+    if (!service) return Failure{"SharedAccess", "OpenServiceW", GetLastError()};
     fact.installed = true;
     // QueryServiceConfigW's page: the configuration is at most 8 KB, so one call with that much is enough.
     alignas(QUERY_SERVICE_CONFIGW) std::uint8_t config[8192];
@@ -71,29 +68,24 @@ MaybeFailure ReadService(ServiceFact& fact) {
 }  // namespace
 
 Check Judge(const Facts& facts, Judging judging) {
-    std::string failed;
-    const auto add = [&failed](std::string_view fact) {
-        if (!failed.empty()) failed += "; ";
-        failed += fact;
-    };
-    if (facts.value.kind == ValueFact::Kind::Missing) add("EnableRebootPersistConnection is missing");
-    if (facts.value.kind == ValueFact::Kind::NotDword) add("EnableRebootPersistConnection is not a REG_DWORD");
+    std::string failed;  // each fact that fails, after "; "
+    if (facts.value.kind == ValueFact::Kind::Missing) failed += "; EnableRebootPersistConnection is missing";
+    if (facts.value.kind == ValueFact::Kind::NotDword) failed += "; EnableRebootPersistConnection is not a REG_DWORD";
     if (facts.value.kind == ValueFact::Kind::Dword && facts.value.data != 1) {
-        add("EnableRebootPersistConnection is " + std::to_string(facts.value.data));
+        failed += "; EnableRebootPersistConnection is " + std::to_string(facts.value.data);
     }
     const ServiceFact& service = facts.service;
-    // As read, a service that Windows is starting is on its way.
     const bool starting = judging == Judging::AsRead && service.state == SERVICE_START_PENDING;
     if (!service.installed) {
-        add("SharedAccess is not installed");
+        failed += "; SharedAccess is not installed";
     } else {
         if (service.startType != SERVICE_AUTO_START)
-            add("SharedAccess start type is " + StartTypeText(service.startType));
-        if (service.state != SERVICE_RUNNING && !starting) add("SharedAccess " + StateText(service.state));
-        if (service.allAccessDenied) add("SharedAccess cannot be opened with all access (Windows error 5)");
+            failed += "; SharedAccess start type is " + StartTypeText(service.startType);
+        if (service.state != SERVICE_RUNNING && !starting) failed += "; SharedAccess " + StateText(service.state);
+        if (service.allAccessDenied) failed += "; SharedAccess cannot be opened with all access (Windows error 5)";
     }
-    if (failed.empty()) return {Verdict::Repaired, "Repaired", facts, std::nullopt};
-    return {Verdict::NotRepaired, "Not repaired: " + failed, facts, std::nullopt};
+    if (failed.empty()) return {kSucceeded, "Repaired", facts, std::nullopt};
+    return {kFailed, "Not repaired: " + failed.substr(2), facts, std::nullopt};
 }
 
 bool IsPending(std::uint32_t state) {
@@ -118,9 +110,8 @@ Check CheckState(Judging judging) {
     MaybeFailure failed = ReadValue(facts.value);
     if (!failed) failed = ReadService(facts.service);
     if (!failed) return Judge(facts, judging);
-    Failure said{"cannot check ", failed->call, failed->error};
-    said.what += failed->what;
-    return {Verdict::CannotCheck, "Cannot check: " + Describe(*failed), {}, said};
+    const Failure said{"cannot check " + std::string(failed->what.view()), failed->call, failed->error};
+    return {kNoReport, "Cannot check: " + Describe(*failed), {}, said};
 }
 
 }  // namespace wrapper

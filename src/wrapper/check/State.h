@@ -1,5 +1,4 @@
-// The machine's repair state as three facts (the persistence value, the sharing service's start type and its
-// state), read without changing anything, and the rule that turns them into a check line and a status.
+// The machine's three facts, read without changing anything, and the check line and status they give.
 #pragma once
 
 #include <cstdint>
@@ -32,27 +31,19 @@ struct Facts {
     ServiceFact service;
 };
 
-// Each is its exit status in /check.
-enum class Verdict { Repaired = kSucceeded, NotRepaired = kFailed, CannotCheck = kNoReport };
-inline int CheckStatus(Verdict verdict) {
-    return static_cast<int>(verdict);
-}
-
 struct Check {
-    Verdict verdict = Verdict::CannotCheck;
-    std::string line;      // "Repaired", "Not repaired: ...", "Cannot check: ..."; without its line end
-    Facts facts;           // unless CannotCheck
-    MaybeFailure failure;  // with CannotCheck, for standard error: "cannot check WHAT (CALL, ...)"
+    int status = kNoReport;  // kSucceeded (Repaired), kFailed (Not repaired), kNoReport (Cannot check)
+    std::string line;        // "Repaired", "Not repaired: ...", "Cannot check: ..."; without its line end
+    Facts facts;             // with kNoReport the defaults: not installed, so the tool is given its run
+    MaybeFailure failure;    // with kNoReport, for standard error: "cannot check WHAT (CALL, ...)"
 };
 
-// /check takes the state as read (starting counts as running); /ifneeded judges after its wait, so a
-// service still pending fails.
+// As read (/check), a starting service counts as running; settled (/ifneeded), anything pending fails.
 enum class Judging { AsRead, Settled };
 
 Check Judge(const Facts& facts, Judging judging);
 bool IsPending(std::uint32_t state);
-// Not on a service that is disabled (the tool would stop it and could not start it), paused (it stops only a
-// running one), pending, or refused the tool's all-access open. One not installed is the tool's to report.
+// False where the tool would break the service (disabled, paused, pending, refused all access); not installed, true.
 bool ToolCanRepair(const ServiceFact& service);
 
 // Reads with read access only, up to the first read that fails, and judges.
