@@ -22,7 +22,7 @@ MaybeFailure NotTheWrappers(HANDLE object, std::u16string_view name, std::string
     // The owner points into the descriptor: both go together.
     const unique_local heldDescriptor(descriptor);
     if (read != ERROR_SUCCESS) return Failure{cannotRead, "GetSecurityInfo", read};
-    if (owner == nullptr) return MadeByAnother(name, std::nullopt);
+    if (owner == nullptr) return MadeByAnother(name, {});
     if (IsWellKnownSid(owner, WinLocalSystemSid) || IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
         return std::nullopt;
     }
@@ -31,9 +31,7 @@ MaybeFailure NotTheWrappers(HANDLE object, std::u16string_view name, std::string
         return Failure{cannotRead, "ConvertSidToStringSidW", GetLastError()};
     }
     const unique_local heldText(text);
-    FixedText<char, 256> sid;  // ASCII, as the names are
-    for (const char16_t* c = text; *c != u'\0'; ++c) sid += static_cast<char>(*c);
-    return MadeByAnother(name, sid.view());
+    return MadeByAnother(name, text);
 }
 
 MaybeFailure NotOursIfFound(HANDLE object, std::u16string_view name, std::string_view cannotRead) {
@@ -41,16 +39,17 @@ MaybeFailure NotOursIfFound(HANDLE object, std::u16string_view name, std::string
     return NotTheWrappers(object, name, cannotRead);
 }
 
-Failure MadeByAnother(std::u16string_view name, std::optional<std::string_view> owner) {
+Failure MadeByAnother(std::u16string_view name, std::u16string_view ownerSid) {
     Failure failure{.givenUp = true};
+    // ASCII, both: the names are the wrapper's, and a SID's text is digits and dashes.
     for (const char16_t c : name) failure.what += static_cast<char>(c);
     failure.what += texts::kNamesMadeByAnother;
-    if (!owner) {
+    if (ownerSid.empty()) {
         failure.what += texts::kNamesNoOwner;
         return failure;
     }
     failure.what += texts::kNamesOwner;
-    failure.what += *owner;
+    for (const char16_t c : ownerSid) failure.what += static_cast<char>(c);
     failure.what += ')';
     return failure;
 }

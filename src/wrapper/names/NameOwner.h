@@ -4,7 +4,6 @@
 // another owner, or with none, is another program's, and no run waits for it.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,7 +33,7 @@ MaybeFailure NotTheWrappers(win::HANDLE object, std::u16string_view name, std::s
 // The same right after the create of `object` when the name was there before; nothing when it made the name.
 MaybeFailure NotOursIfFound(win::HANDLE object, std::u16string_view name, std::string_view cannotRead);
 
-// "NAME was made by another program (owner SID)", or "(no owner)".
-Failure MadeByAnother(std::u16string_view name, std::optional<std::string_view> owner);
+// "NAME was made by another program (owner SID)", or "(no owner)" for an empty `ownerSid`.
+Failure MadeByAnother(std::u16string_view name, std::u16string_view ownerSid);
 
 }  // namespace wrapper
