@@ -40,6 +40,12 @@ std::size_t LogCalls(const std::vector<std::string>& calls) {
     return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), IsLogCall));
 }
 
+// A record within the whole time the end of a run gives it.
+wrapper::LogWrite Append(const std::u16string& log) {
+    wrapper::EndClock end(wrapper::kRecordMs, {});
+    return wrapper::AppendRecord(log, 0, "Successful\r\n", end);
+}
+
 // Every call that may wait for the log is made on the log's thread, which the run waits for.
 TEST(LogAnswer, TheLogsCallsRunOnTheirOwnThread) {
     FakeProcessApi fp;
@@ -91,7 +97,7 @@ TEST(LogAnswer, ALogThatDoesNotAnswerCostsFifteenSecondsAtMost) {
         fp.logThreadBlocks = c.blocksFor;
         fp.failures = c.failures;
         const win::ULONGLONG start = fp.now;
-        const wrapper::LogWrite write = wrapper::AppendRecord(kLog, 0, "Successful\r\n");
+        const wrapper::LogWrite write = Append(kLog);
         EXPECT_EQ(fp.now - start, c.took) << c.name;
         EXPECT_EQ(fp.files[kFile].bytes, c.written ? kRecord : "") << c.name;
         if (c.written) {
@@ -143,7 +149,7 @@ TEST(LogAnswer, AThreadGivenUpMakesNoFurtherCall) {
         fp.readDenied = c.readDenied;
         fp.failures = {{"CancelSynchronousIo", 0, 5}};
         const win::ULONGLONG start = fp.now;
-        const wrapper::LogWrite write = wrapper::AppendRecord(c.log, 0, "Successful\r\n");
+        const wrapper::LogWrite write = Append(c.log);
         EXPECT_EQ(fp.now - start, 15'000u);
         ASSERT_TRUE(write.failure);
         EXPECT_EQ(wrapper::Describe(*write.failure), kNoAnswer);
@@ -170,7 +176,7 @@ TEST(LogAnswer, ACallThatCompletesDespiteItsCancelStands) {
         fp.files[kFile].names = names;
         fp.logThreadBlocks = fake::kForever;
         fp.ioCompletesDespiteCancel = true;
-        const wrapper::LogWrite write = wrapper::AppendRecord(kLog, 0, "Successful\r\n");
+        const wrapper::LogWrite write = Append(kLog);
         EXPECT_EQ(Calls(fp, "CancelSynchronousIo").size(), 1u);
         EXPECT_EQ(fp.files[kFile].bytes, names == 1 ? kRecord : "") << names;
         EXPECT_EQ(write.failure.has_value(), names != 1) << names;
@@ -188,7 +194,7 @@ TEST(LogAnswer, AFailedWaitOrNoThread) {
         fp.folders = {u"\\\\fs\\ics-logs$"};
         fp.logThreadBlocks = fake::kForever;
         fp.failures = {{"WaitForMultipleObjects", 1, 6}};
-        const wrapper::LogWrite write = wrapper::AppendRecord(kLog, 0, "Successful\r\n");
+        const wrapper::LogWrite write = Append(kLog);
         ASSERT_TRUE(write.failure);
         EXPECT_EQ(wrapper::Describe(*write.failure),
                   "cannot wait for the log's calls (WaitForMultipleObjects, Windows error 6)");
@@ -199,7 +205,7 @@ TEST(LogAnswer, AFailedWaitOrNoThread) {
         FakeProcessApi fp;
         fp.folders = {u"\\\\fs\\ics-logs$"};
         fp.failures = {{"WaitForMultipleObjects", 1, 6}};
-        EXPECT_FALSE(wrapper::AppendRecord(kLog, 0, "Successful\r\n").failure);
+        EXPECT_FALSE(Append(kLog).failure);
         EXPECT_EQ(fp.files[kFile].bytes, kRecord);
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
     }
@@ -207,7 +213,7 @@ TEST(LogAnswer, AFailedWaitOrNoThread) {
     fp.folders = {u"\\\\fs\\ics-logs$"};
     fp.logThreadBlocks = fake::kForever;
     fp.failures = {{"CreateThread", 0, 8}};
-    EXPECT_FALSE(wrapper::AppendRecord(kLog, 0, "Successful\r\n").failure);
+    EXPECT_FALSE(Append(kLog).failure);
     EXPECT_EQ(fp.files[kFile].bytes, kRecord);
     EXPECT_EQ(LogCalls(fp.threadCalls), 0u);
     EXPECT_GT(LogCalls(fp.calls), 0u);

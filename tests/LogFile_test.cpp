@@ -22,7 +22,8 @@ enum class Ending { Written, Failed, Refused };
 
 // AppendRecord, its failure said on standard error as the run says it.
 Ending Append(const std::u16string& logPath, int status, std::string_view report) {
-    const wrapper::LogWrite write = wrapper::AppendRecord(logPath, status, report);
+    wrapper::EndClock end(wrapper::kRecordMs, {});
+    const wrapper::LogWrite write = wrapper::AppendRecord(logPath, status, report, end);
     if (!write.failure) return Ending::Written;
     wrapper::Say(*write.failure);
     return write.refusal == wrapper::LogRefusal::None ? Ending::Failed : Ending::Refused;

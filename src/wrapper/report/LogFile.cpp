@@ -214,11 +214,6 @@ LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view 
     return WriteOnItsThread(end);
 }
 
-LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view report) {
-    EndClock end(kRecordMs, {});
-    return AppendRecord(logPath, status, report, end);
-}
-
 EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write) {
     if (!write.failure) return outcome;
     if (write.refusal == LogRefusal::None) {

@@ -27,8 +27,6 @@ struct LogWrite {
 // The record, made without the heap (only a failure's text takes it); `logPath` ends in a null. Within what
 // `end` has left, which the lock's wait and the thread's share as they share kRecordMs.
 LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view report, EndClock& end);
-// Within kRecordMs.
-LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view report);
 
 // The outcome the event and the exit status give after the record.
 EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write);
