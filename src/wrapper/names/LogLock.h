@@ -4,9 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
-#include "wrapper/base/Failure.h"
 #include "wrapper/names/RunLock.h"
 #include "wrapper/output/Interrupt.h"
 
@@ -18,18 +16,8 @@ constexpr char16_t kLogLockName[] = u"Global\\ics-repair-log";
 // lost costs more than one written beside another.
 constexpr std::uint32_t kLogLockWaitMs = 5'000;
 
-class LogLock {
-public:
-    // Waits for the lock at most kLogLockWaitMs and parts/of of what the end has left, woken at the console's
-    // close. A name that another program made is not waited for.
-    LogLock(EndClock& end, win::DWORD parts, win::DWORD of);
-
-    // Why the record is written without the lock (the caller says it); nothing while it is held.
-    const MaybeFailure& NotHeld() const { return notHeld_; }
-
-private:
-    std::optional<HeldMutex> held_;
-    MaybeFailure notHeld_;
-};
+// Waits at most kLogLockWaitMs and parts/of of what the end has left, woken at the console's close; a name
+// that another program made is not waited for. The failure says that the record is written without the lock.
+Result<HeldMutex> TakeLogLock(EndClock& end, win::DWORD parts, win::DWORD of);
 
 }  // namespace wrapper

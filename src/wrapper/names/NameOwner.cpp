@@ -6,12 +6,24 @@ namespace wrapper {
 
 using namespace win;
 
-Result<unique_local> NameSecurity(const char16_t* sddl, std::string_view failing) {
+Result<unique_handle> CreateNamed(NamedObject kind, const char16_t* name, std::string_view failing) {
+    const bool lock = kind == NamedObject::Lock;
     void* descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(lock ? kLockSddl : kMarkerSddl, SDDL_REVISION_1,
+                                                              &descriptor, nullptr)) {
         return Failure{failing, "ConvertStringSecurityDescriptorToSecurityDescriptorW", GetLastError()};
     }
-    return unique_local(descriptor);
+    const unique_local security(descriptor);
+    // Not inheritable: the tool gets its own handle to the marker put into it (HandMarkerTo).
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), descriptor, 0};
+    // Only the rights it needs: asking for all of them would fail on an object that another account created.
+    unique_handle object(lock ? CreateMutexExW(&attributes, name, 0, kLockRights)
+                              : CreateEventExW(&attributes, name, 0, kMarkerRights));
+    if (!object) return Failure{failing, lock ? "CreateMutexExW" : "CreateEventExW", GetLastError()};
+    // Another program's name would be waited for, or held by the tool and outlive it.
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return object;
+    if (MaybeFailure notOurs = NotTheWrappers(object.get(), name, failing)) return *notOurs;
+    return object;
 }
 
 MaybeFailure NotTheWrappers(HANDLE object, std::u16string_view name, std::string_view cannotRead) {
@@ -32,11 +44,6 @@ MaybeFailure NotTheWrappers(HANDLE object, std::u16string_view name, std::string
     }
     const unique_local heldText(text);
     return MadeByAnother(name, text);
-}
-
-MaybeFailure NotOursIfFound(HANDLE object, std::u16string_view name, std::string_view cannotRead) {
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
-    return NotTheWrappers(object, name, cannotRead);
 }
 
 Failure MadeByAnother(std::u16string_view name, std::u16string_view ownerSid) {

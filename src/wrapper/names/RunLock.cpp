@@ -1,6 +1,5 @@
 #include "wrapper/names/RunLock.h"
 
-#include <string>
 #include <utility>
 
 #include "wrapper/base/Budget.h"
@@ -11,27 +10,22 @@ namespace wrapper {
 
 using namespace win;
 
-Result<HeldMutex> TakeMutex(const char16_t* name, const MutexWait& wait, std::string_view failing, Failure (*late)()) {
-    Result<unique_local> security = NameSecurity(kLockSddl, failing);
-    if (!security) return security.failure();
-    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), security->get(), 0};
-    // Only the rights it needs: asking for all of them would fail on a mutex that another account created.
-    unique_handle mutex(CreateMutexExW(&attributes, name, 0, kLockRights));
-    if (!mutex) return Failure{failing, "CreateMutexExW", GetLastError()};
-    if (MaybeFailure notOurs = NotOursIfFound(mutex.get(), name, failing)) return *notOurs;
-    const DWORD waited = wait.wait(mutex.get());
-    if (waited == WAIT_TIMEOUT) return late();
+Result<HeldMutex> TakeMutex(const char16_t* name, const MutexWait& wait, std::string_view failing,
+                            const Failure& late) {
+    Result<unique_handle> mutex = CreateNamed(NamedObject::Lock, name, failing);
+    if (!mutex) return mutex.failure();
+    const DWORD waited = wait.wait(mutex->get());
+    if (waited == WAIT_TIMEOUT) return late;
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         return Failure{failing, wait.call, GetLastError()};
     }
-    unique_mutex_hold hold(mutex.get());
-    return HeldMutex{std::move(mutex), std::move(hold)};
+    unique_mutex_hold hold(mutex->get());
+    return HeldMutex{std::move(*mutex), std::move(hold)};
 }
 
 Result<RunLock> TakeRunLock(std::uint32_t waitMs) {
     const MutexWait wait{[waitMs](HANDLE mutex) { return WaitForSingleObject(mutex, waitMs); }, "WaitForSingleObject"};
-    return TakeMutex(kRunLockName, wait, texts::kNamesNoRunLock,
-                     [] { return RanOut(texts::kNamesWaitingForAnotherRun); });
+    return TakeMutex(kRunLockName, wait, texts::kNamesNoRunLock, RanOut(texts::kNamesWaitingForAnotherRun));
 }
 
 }  // namespace wrapper

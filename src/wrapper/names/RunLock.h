@@ -27,10 +27,9 @@ struct MutexWait {
     const char* call;
 };
 
-// Makes the named mutex with the locks' security (NameOwner.h) and waits for it, an abandoned one too. The
-// failure is late()'s when the wait ran out (made only then: the log's lock is taken when memory may have run
-// out), `failing` with its call, or the name another program made (refused at once, givenUp).
-Result<HeldMutex> TakeMutex(const char16_t* name, const MutexWait& wait, std::string_view failing, Failure (*late)());
+// Makes the named mutex (NameOwner.h) and waits for it, an abandoned one too. The failure is `late` when the
+// wait ran out, `failing` with its call, or the name another program made (refused at once, givenUp).
+Result<HeldMutex> TakeMutex(const char16_t* name, const MutexWait& wait, std::string_view failing, const Failure& late);
 
 // Waits at most waitMs, what is left of the budget; its end is the failure then.
 Result<RunLock> TakeRunLock(std::uint32_t waitMs);

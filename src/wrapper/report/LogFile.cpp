@@ -208,9 +208,9 @@ LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view 
     const Result<LogPath> path = ResolveLogPath(logPath);
     if (!path) return LogWrite{path.failure()};
     job.path = *path;
-    const LogLock lock(end, kLogLockWaitMs, kRecordMs);
+    const Result<HeldMutex> lock = TakeLogLock(end, kLogLockWaitMs, kRecordMs);
     // Said here, on this thread, before anything the log's calls may say.
-    if (lock.NotHeld()) Say(*lock.NotHeld());
+    if (!lock) Say(lock.failure());
     return WriteOnItsThread(end);
 }
 
