@@ -1,19 +1,28 @@
 #include "wrapper/names/LogLock.h"
 
+#include <utility>
+
+#include "wrapper/names/NameOwner.h"
 #include "wrapper/names/Texts.h"
 
 namespace wrapper {
 
+using namespace win;
+
 static_assert(kLogLockWaitMs == 5'000, "texts::kNamesLogLockBusy gives the wait");
 
-Result<HeldMutex> TakeLogLock(EndClock& end, win::DWORD parts, win::DWORD of) {
-    const MutexWait wait{[&end, parts, of](win::HANDLE mutex) { return end.Wait(mutex, kLogLockWaitMs, parts, of); },
-                         "WaitForMultipleObjects"};
-    Result<HeldMutex> lock = TakeMutex(kLogLockName, wait, texts::kNamesNoLogLock, Failure{texts::kNamesLogLockBusy});
-    if (lock || !lock.failure().givenUp) return lock;
-    Failure notOurs = lock.failure();
-    notOurs.what += texts::kNamesLogLockNotOurs;
-    return notOurs;
+Result<HeldMutex> TakeLogLock(EndClock& end, DWORD parts, DWORD of) {
+    Result<unique_handle> mutex = CreateNamed(NamedObject::Lock, kLogLockName, texts::kNamesNoLogLock);
+    if (!mutex && mutex.failure().givenUp) {
+        Failure notOurs = mutex.failure();
+        notOurs.what += texts::kNamesLogLockNotOurs;
+        return notOurs;
+    }
+    if (!mutex) return mutex.failure();
+    const DWORD waited = end.Wait(mutex->get(), kLogLockWaitMs, parts, of);
+    if (waited == WAIT_TIMEOUT) return Failure{texts::kNamesLogLockBusy};
+    if (waited == WAIT_FAILED) return Failure{texts::kNamesNoLogLock, "WaitForMultipleObjects", GetLastError()};
+    return HeldMutex(std::move(*mutex));
 }
 
 }  // namespace wrapper
