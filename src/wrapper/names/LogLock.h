@@ -1,6 +1,5 @@
-// The log's append lock: a machine-wide mutex of its own, held only while one record is written, in every
-// mode, so that no two runs append at once where an append is not atomic (Wine's is not), and a record's
-// line-end check and its write see the same end of the file.
+// The log's append lock, held while one record is written: appends that are not atomic (Wine's) never meet,
+// and a record's line-end check and its write see the same end of the file.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,7 @@ namespace wrapper {
 
 constexpr char16_t kLogLockName[] = u"Global\\ics-repair-log";
 
-// A record takes well under a second: one that waits longer is written without the lock, since a record
-// lost costs more than one written beside another.
+// A record takes well under a second; then it is written without the lock: one lost costs more.
 constexpr std::uint32_t kLogLockWaitMs = 5'000;
 
 // Waits at most kLogLockWaitMs and parts/of of what the end has left, woken at the console's close; a name

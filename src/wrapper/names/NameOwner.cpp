@@ -51,11 +51,7 @@ Failure MadeByAnother(std::u16string_view name, std::u16string_view ownerSid) {
     // ASCII, both: the names are the wrapper's, and a SID's text is digits and dashes.
     for (const char16_t c : name) failure.what += static_cast<char>(c);
     failure.what += texts::kNamesMadeByAnother;
-    if (ownerSid.empty()) {
-        failure.what += texts::kNamesNoOwner;
-        return failure;
-    }
-    failure.what += texts::kNamesOwner;
+    failure.what += ownerSid.empty() ? texts::kNamesNoOwner : texts::kNamesOwner;
     for (const char16_t c : ownerSid) failure.what += static_cast<char>(c);
     failure.what += ')';
     return failure;

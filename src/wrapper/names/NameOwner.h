@@ -1,6 +1,5 @@
-// Whose a named object is. Any program may create a name in the global namespace first; the wrapper makes
-// its own with an owner that only SYSTEM's token and an elevated administrator's may give (others fail with
-// ERROR_INVALID_OWNER), so a name found with another owner, or with none, is another program's.
+// Whose a named object is. The wrapper makes its own with an owner that only SYSTEM's token and an elevated
+// administrator's may give (others fail with ERROR_INVALID_OWNER): any other owner, or none, is another program's.
 #pragma once
 
 #include <string_view>
@@ -16,9 +15,8 @@ constexpr win::DWORD kLockRights = win::SYNCHRONIZE | win::MUTEX_MODIFY_STATE | 
 constexpr win::DWORD kMarkerRights = win::SYNCHRONIZE | win::READ_CONTROL;
 static_assert(kLockRights == 0x120001 && kMarkerRights == 0x120000, "the masks of the SDDL strings below");
 
-// Only SYSTEM and Administrators get rights; Owner Rights (OW) takes the creator's implicit READ_CONTROL and
-// WRITE_DAC. The DACL comes before the owner: Wine lays the parts out in the string's order, so its
-// descriptor is byte for byte the one these objects always carried (tests/wine/programs/NameSecurity.cpp).
+// Owner Rights (OW) takes the creator's implicit READ_CONTROL and WRITE_DAC. The DACL comes first: Wine lays the
+// parts out in the string's order, byte for byte as these objects always were (tests/wine/programs/NameSecurity.cpp).
 constexpr char16_t kLockSddl[] = u"D:(A;;0x120001;;;SY)(A;;0x120001;;;BA)(A;;0x120001;;;OW)O:BA";
 constexpr char16_t kMarkerSddl[] = u"D:(A;;0x120000;;;SY)(A;;0x120000;;;BA)(A;;0x120000;;;OW)O:BA";
 

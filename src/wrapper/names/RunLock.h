@@ -1,6 +1,5 @@
-// One run at a time on a machine: a run that may run the tool holds one machine-wide mutex from before it
-// checks or runs anything until its record is written, so runs started together take turns instead of
-// meeting in the middle of a service restart.
+// One run at a time on a machine, so that runs started together take turns instead of meeting in the middle
+// of a service restart.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,5 @@
-// The mark of a tool at work, which outlives a killed wrapper: a tool's job outlives its wrapper (a killed
-// wrapper must not cut a restart short) while a dead wrapper's run lock is free at once. So every tool holds
-// a handle to one machine-wide event, whose name exists exactly as long as some tool holds it; a run that
-// has the lock waits until the name is gone before it starts a tool of its own.
+// The mark of a tool at work: a machine-wide event whose name lives exactly as long as some tool holds it, so
+// that it outlives a killed wrapper, whose run lock is free at once while its tool may still work.
 #pragma once
 
 #include <cstdint>

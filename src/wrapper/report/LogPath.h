@@ -12,8 +12,8 @@ namespace wrapper {
 // Windows' longest path and its null, and room for a computer's file after it.
 using PathText = FixedText<char16_t, 32'768 + 600>;
 
-// As Windows resolves it (GetFullPathNameW), so that the folder test, the opens and what is said mean one
-// path. One that ends in '\' or '/' as given names a folder, whatever Windows makes of it.
+// As Windows resolves it, so that the folder test, the opens and what is said mean one path; one given ending
+// in '\' or '/' names a folder, whatever Windows makes of it.
 struct LogPath {
     const char16_t* full = nullptr;
     bool namesFolder = false;
