@@ -11,6 +11,7 @@
 #include "wrapper/names/LogLock.h"
 #include "wrapper/output/Interrupt.h"
 #include "wrapper/report/LogFile.h"
+#include "wrapper/report/Texts.h"
 #include "wrapper/run/ToolOutcome.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST(LogAnswer, ALogThatDoesNotAnswerCostsFifteenSecondsAtMost) {
         } else {
             ASSERT_TRUE(write.failure) << c.name;
             EXPECT_EQ(wrapper::Describe(*write.failure), kNoAnswer) << c.name;
-            EXPECT_EQ(write.refusal, wrapper::LogRefusal::None) << c.name;
+            EXPECT_EQ(write.refused, "") << c.name;
         }
         EXPECT_EQ(Calls(fp, "CancelSynchronousIo").size(), c.written ? 0u : 1u) << c.name;
         EXPECT_EQ(Calls(fp, "WaitForMultipleObjects(1, worker thread copy").size(), c.written ? 1u : 2u) << c.name;
@@ -180,7 +181,7 @@ TEST(LogAnswer, ACallThatCompletesDespiteItsCancelStands) {
         EXPECT_EQ(Calls(fp, "CancelSynchronousIo").size(), 1u);
         EXPECT_EQ(fp.files[kFile].bytes, names == 1 ? kRecord : "") << names;
         EXPECT_EQ(write.failure.has_value(), names != 1) << names;
-        EXPECT_EQ(write.refusal, names == 1 ? wrapper::LogRefusal::None : wrapper::LogRefusal::HardLink) << names;
+        EXPECT_EQ(write.refused, names == 1 ? "" : wrapper::texts::kReportRefusedHardLink) << names;
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << names;
     }
 }

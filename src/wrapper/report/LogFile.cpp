@@ -77,7 +77,7 @@ LogWrite LookAt(HANDLE handle, std::string_view cannotLook, std::string_view isL
         return {Failure{cannotLook, "GetFileInformationByHandle", GetLastError()}};
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return {};
-    return {Failure{isLink}, LogRefusal::ReparsePoint};
+    return {Failure{isLink}, texts::kReportRefusedLink};
 }
 
 // Without FILE_WRITE_DATA every write goes to the end of the file as it is then; `readable` where the log's
@@ -106,7 +106,7 @@ LogWrite WriteTo(HANDLE file, bool readable) {
     BY_HANDLE_FILE_INFORMATION looked{};
     LogWrite ended = LookAt(file, texts::kReportCannotLookAtFile, texts::kReportFileIsLink, looked);
     if (ended.failure) return ended;
-    if (looked.nNumberOfLinks > 1) return {Failure{texts::kReportFileHasLinks}, LogRefusal::HardLink};
+    if (looked.nNumberOfLinks > 1) return {Failure{texts::kReportFileHasLinks}, texts::kReportRefusedHardLink};
     const std::uint64_t end = (std::uint64_t{looked.nFileSizeHigh} << 32 | looked.nFileSizeLow) - 1;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(end);
@@ -181,7 +181,7 @@ LogWrite WriteOnItsThread(EndClock& end) {
         return LogWrite{failure};
     }
     // A call may complete before its cancel takes effect: the thread's own end then stands.
-    return !job.written.failure || job.written.refusal != LogRefusal::None ? job.written : LogWrite{failure};
+    return !job.written.failure || !job.written.refused.empty() ? job.written : LogWrite{failure};
 }
 
 }  // namespace
@@ -205,7 +205,7 @@ LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view 
 
 EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write) {
     if (!write.failure) return outcome;
-    if (write.refusal == LogRefusal::None) {
+    if (write.refused.empty()) {
         EndOutcome noted = outcome;
         noted.text += texts::kReportNotRecorded.substr(outcome.text.empty() ? 2 : 0);
         AppendDescription(noted.text, *write.failure);
@@ -213,9 +213,7 @@ EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write) {
     }
     // A log refused: the record went nowhere, so the run is no answer (/check still reports no event).
     const RunEvent event = outcome.event == RunEvent::None ? RunEvent::None : RunEvent::NoAnswer;
-    EndOutcome refused{
-        kNoReport, event,
-        write.refusal == LogRefusal::HardLink ? texts::kReportRefusedHardLink : texts::kReportRefusedLink};
+    EndOutcome refused{kNoReport, event, write.refused};
     refused.text += outcome.text;
     return refused;
 }

@@ -16,11 +16,11 @@ namespace wrapper {
 constexpr std::uint32_t kLogAnswerMs = 15'000;
 constexpr std::uint32_t kRecordMs = kLogLockWaitMs + kLogAnswerMs;
 
-enum class LogRefusal { None, ReparsePoint, HardLink };
-// Written (no failure), or not and why, in the words of the line on standard error.
+// Written (no failure), or not and why, in the words of the line on standard error; a log refused gives the
+// run's reason too.
 struct LogWrite {
     MaybeFailure failure;
-    LogRefusal refusal = LogRefusal::None;
+    std::string_view refused = {};
 };
 
 // The record, made without the heap; `logPath` ends in a null. Within what `end` has left, which the lock's
