@@ -45,9 +45,8 @@ void ComputerName(ComputerText& name) {
     DWORD type = 0;
     WCHAR guid[40];  // a GUID's 36 characters and more
     size = sizeof guid;
-    if (key)
-        status =
-            RegQueryValueExW(key.get(), u"MachineGuid", nullptr, &type, reinterpret_cast<std::uint8_t*>(guid), &size);
+    auto* const data = reinterpret_cast<std::uint8_t*>(guid);
+    if (key) status = RegQueryValueExW(key.get(), u"MachineGuid", nullptr, &type, data, &size);
     if (status == ERROR_SUCCESS && type == REG_SZ) {
         // The registry keeps a string with its null or without.
         const std::u16string_view value(guid, size / sizeof guid[0]);
