@@ -221,6 +221,43 @@ TEST(LogAnswer, AFailedWaitOrNoThread) {
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
 }
 
+// With less left than the record's 20 s (a console closed), the lock's wait gets its 5 s share of it and the
+// thread 14 fifteenths of the rest, the last fifteenth going to the cancel; the line gives the seconds the
+// thread had, rounded up.
+TEST(LogAnswer, WithLittleLeftTheLockAndTheThreadShareIt) {
+    struct Case {
+        win::DWORD endMs;
+        bool lockHeld;
+        std::string lockWait;
+        std::string threadWait;
+        std::string stdErr;
+    };
+    const Case cases[] = {
+        {3'001, false, "750", "2800", "the log did not answer within 4 s"},
+        {4'000, true, "1000", "2800",
+         "another record was still being written after 5 s, this one is written without the log's lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endMs);
+        FakeProcessApi fp;
+        fp.folders = {u"\\\\fs\\ics-logs$"};
+        if (c.lockHeld) {
+            fp.logLock.otherHoldsUntil = fake::kForever;
+        } else {
+            fp.logThreadBlocks = fake::kForever;
+        }
+        wrapper::EndClock end(c.endMs, {});
+        const wrapper::LogWrite write = wrapper::AppendRecord(kLog, 0, "Successful\r\n", end);
+        if (write.failure) wrapper::Say(*write.failure);
+        EXPECT_EQ(Calls(fp, "WaitForMultipleObjects(1, log mutex copy"),
+                  std::vector<std::string>{"WaitForMultipleObjects(1, log mutex copy, " + c.lockWait + ")"});
+        ASSERT_FALSE(Calls(fp, "WaitForMultipleObjects(1, worker thread copy").empty());
+        EXPECT_EQ(Calls(fp, "WaitForMultipleObjects(1, worker thread copy")[0],
+                  "WaitForMultipleObjects(1, worker thread copy, " + c.threadWait + ")");
+        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + c.stdErr + "\r\n");
+    }
+}
+
 // A whole run: the run's status, the line on standard error, the record's wait under the log's lock.
 TEST(LogAnswer, ARunWhoseLogDoesNotAnswer) {
     FakeProcessApi fp;
