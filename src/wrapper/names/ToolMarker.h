@@ -14,8 +14,7 @@ constexpr char16_t kToolMarkerName[] = u"Global\\ics-repair-tool-at-work";
 // A name cannot be waited for: while it exists, the wait looks again this often.
 constexpr std::uint32_t kEarlierToolPollMs = 250;
 
-// This program's handle to the marker while it hands the tool one; the failure also when the name was there
-// and is not the wrapper's.
+// This program's handle to the marker while it hands the tool one (CreateNamed).
 Result<win::unique_handle> CreateToolMarker();
 // Puts a handle to the marker into the tool's process, which holds it until it ends.
 MaybeFailure HandMarkerTo(win::HANDLE marker, win::HANDLE process);

@@ -1,5 +1,4 @@
-// Where a record goes: /log's path made full once, and in a log folder the file of this computer. Both are
-// made in buffers of their own, without the heap: one record per process, so one each.
+// Where a record goes: /log's path made full once, and in a log folder the file of this computer.
 #pragma once
 
 #include <string_view>
