@@ -10,6 +10,7 @@
 #include "WrapperRun.h"
 #include "wrapper/report/LogFile.h"
 #include "wrapper/report/Record.h"
+#include "wrapper/report/Texts.h"
 
 namespace {
 
@@ -374,13 +375,13 @@ TEST(EventLog, AfterTheRecord) {
               "1 1002 Error: x, not recorded: cannot open the log file (CreateFileW, Windows error 5)");
     EXPECT_EQ(after({1, wrapper::RunEvent::NotRepaired, ""}, {failure}),
               "1 1002 not recorded: cannot open the log file (CreateFileW, Windows error 5)");
-    EXPECT_EQ(after(run, {wrapper::Failure{"x"}, wrapper::LogRefusal::ReparsePoint}),
+    EXPECT_EQ(after(run, {wrapper::Failure{"x"}, wrapper::texts::kReportRefusedLink}),
               "2 1003 no report: the log is a reparse point (a junction or a link), its run: Error: x");
-    EXPECT_EQ(after(run, {wrapper::Failure{"x"}, wrapper::LogRefusal::HardLink}),
+    EXPECT_EQ(after(run, {wrapper::Failure{"x"}, wrapper::texts::kReportRefusedHardLink}),
               "2 1003 no report: the log file has more than one name (a hard link), its run: Error: x");
-    EXPECT_EQ(
-        after({1, wrapper::RunEvent::None, "Not repaired: a"}, {wrapper::Failure{"x"}, wrapper::LogRefusal::HardLink}),
-        "2 0 no report: the log file has more than one name (a hard link), its run: Not repaired: a");
+    EXPECT_EQ(after({1, wrapper::RunEvent::None, "Not repaired: a"},
+                    {wrapper::Failure{"x"}, wrapper::texts::kReportRefusedHardLink}),
+              "2 0 no report: the log file has more than one name (a hard link), its run: Not repaired: a");
 }
 
 // Event Viewer shows the low 16 bits: the event's number; above them the severity of its type and the

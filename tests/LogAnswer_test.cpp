@@ -11,6 +11,7 @@
 #include "wrapper/names/LogLock.h"
 #include "wrapper/output/Interrupt.h"
 #include "wrapper/report/LogFile.h"
+#include "wrapper/report/Texts.h"
 #include "wrapper/run/ToolOutcome.h"
 
 namespace {
@@ -38,6 +39,12 @@ bool IsLogCall(const std::string& call) {
 
 std::size_t LogCalls(const std::vector<std::string>& calls) {
     return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), IsLogCall));
+}
+
+// A record within the whole time the end of a run gives it.
+wrapper::LogWrite Append(const std::u16string& log) {
+    wrapper::EndClock end(wrapper::kRecordMs, {});
+    return wrapper::AppendRecord(log, 0, "Successful\r\n", end);
 }
 
 // Every call that may wait for the log is made on the log's thread, which the run waits for.
@@ -91,7 +98,7 @@ TEST(LogAnswer, ALogThatDoesNotAnswerCostsFifteenSecondsAtMost) {
         fp.logThreadBlocks = c.blocksFor;
         fp.failures = c.failures;
         const win::ULONGLONG start = fp.now;
-        const wrapper::LogWrite write = wrapper::AppendRecord(kLog, 0, "Successful\r\n");
+        const wrapper::LogWrite write = Append(kLog);
         EXPECT_EQ(fp.now - start, c.took) << c.name;
         EXPECT_EQ(fp.files[kFile].bytes, c.written ? kRecord : "") << c.name;
         if (c.written) {
@@ -99,7 +106,7 @@ TEST(LogAnswer, ALogThatDoesNotAnswerCostsFifteenSecondsAtMost) {
         } else {
             ASSERT_TRUE(write.failure) << c.name;
             EXPECT_EQ(wrapper::Describe(*write.failure), kNoAnswer) << c.name;
-            EXPECT_EQ(write.refusal, wrapper::LogRefusal::None) << c.name;
+            EXPECT_EQ(write.refused, "") << c.name;
         }
         EXPECT_EQ(Calls(fp, "CancelSynchronousIo").size(), c.written ? 0u : 1u) << c.name;
         EXPECT_EQ(Calls(fp, "WaitForMultipleObjects(1, worker thread copy").size(), c.written ? 1u : 2u) << c.name;
@@ -143,7 +150,7 @@ TEST(LogAnswer, AThreadGivenUpMakesNoFurtherCall) {
         fp.readDenied = c.readDenied;
         fp.failures = {{"CancelSynchronousIo", 0, 5}};
         const win::ULONGLONG start = fp.now;
-        const wrapper::LogWrite write = wrapper::AppendRecord(c.log, 0, "Successful\r\n");
+        const wrapper::LogWrite write = Append(c.log);
         EXPECT_EQ(fp.now - start, 15'000u);
         ASSERT_TRUE(write.failure);
         EXPECT_EQ(wrapper::Describe(*write.failure), kNoAnswer);
@@ -170,11 +177,11 @@ TEST(LogAnswer, ACallThatCompletesDespiteItsCancelStands) {
         fp.files[kFile].names = names;
         fp.logThreadBlocks = fake::kForever;
         fp.ioCompletesDespiteCancel = true;
-        const wrapper::LogWrite write = wrapper::AppendRecord(kLog, 0, "Successful\r\n");
+        const wrapper::LogWrite write = Append(kLog);
         EXPECT_EQ(Calls(fp, "CancelSynchronousIo").size(), 1u);
         EXPECT_EQ(fp.files[kFile].bytes, names == 1 ? kRecord : "") << names;
         EXPECT_EQ(write.failure.has_value(), names != 1) << names;
-        EXPECT_EQ(write.refusal, names == 1 ? wrapper::LogRefusal::None : wrapper::LogRefusal::HardLink) << names;
+        EXPECT_EQ(write.refused, names == 1 ? "" : wrapper::texts::kReportRefusedHardLink) << names;
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{}) << names;
     }
 }
@@ -188,7 +195,7 @@ TEST(LogAnswer, AFailedWaitOrNoThread) {
         fp.folders = {u"\\\\fs\\ics-logs$"};
         fp.logThreadBlocks = fake::kForever;
         fp.failures = {{"WaitForMultipleObjects", 1, 6}};
-        const wrapper::LogWrite write = wrapper::AppendRecord(kLog, 0, "Successful\r\n");
+        const wrapper::LogWrite write = Append(kLog);
         ASSERT_TRUE(write.failure);
         EXPECT_EQ(wrapper::Describe(*write.failure),
                   "cannot wait for the log's calls (WaitForMultipleObjects, Windows error 6)");
@@ -199,7 +206,7 @@ TEST(LogAnswer, AFailedWaitOrNoThread) {
         FakeProcessApi fp;
         fp.folders = {u"\\\\fs\\ics-logs$"};
         fp.failures = {{"WaitForMultipleObjects", 1, 6}};
-        EXPECT_FALSE(wrapper::AppendRecord(kLog, 0, "Successful\r\n").failure);
+        EXPECT_FALSE(Append(kLog).failure);
         EXPECT_EQ(fp.files[kFile].bytes, kRecord);
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
     }
@@ -207,11 +214,48 @@ TEST(LogAnswer, AFailedWaitOrNoThread) {
     fp.folders = {u"\\\\fs\\ics-logs$"};
     fp.logThreadBlocks = fake::kForever;
     fp.failures = {{"CreateThread", 0, 8}};
-    EXPECT_FALSE(wrapper::AppendRecord(kLog, 0, "Successful\r\n").failure);
+    EXPECT_FALSE(Append(kLog).failure);
     EXPECT_EQ(fp.files[kFile].bytes, kRecord);
     EXPECT_EQ(LogCalls(fp.threadCalls), 0u);
     EXPECT_GT(LogCalls(fp.calls), 0u);
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
+}
+
+// With less left than the record's 20 s (a console closed), the lock's wait gets its 5 s share of it and the
+// thread 14 fifteenths of the rest, the last fifteenth going to the cancel; the line gives the seconds the
+// thread had, rounded up.
+TEST(LogAnswer, WithLittleLeftTheLockAndTheThreadShareIt) {
+    struct Case {
+        win::DWORD endMs;
+        bool lockHeld;
+        std::string lockWait;
+        std::string threadWait;
+        std::string stdErr;
+    };
+    const Case cases[] = {
+        {3'001, false, "750", "2800", "the log did not answer within 4 s"},
+        {4'000, true, "1000", "2800",
+         "another record was still being written after 5 s, this one is written without the log's lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endMs);
+        FakeProcessApi fp;
+        fp.folders = {u"\\\\fs\\ics-logs$"};
+        if (c.lockHeld) {
+            fp.logLock.otherHoldsUntil = fake::kForever;
+        } else {
+            fp.logThreadBlocks = fake::kForever;
+        }
+        wrapper::EndClock end(c.endMs, {});
+        const wrapper::LogWrite write = wrapper::AppendRecord(kLog, 0, "Successful\r\n", end);
+        if (write.failure) wrapper::Say(*write.failure);
+        EXPECT_EQ(Calls(fp, "WaitForMultipleObjects(1, log mutex copy"),
+                  std::vector<std::string>{"WaitForMultipleObjects(1, log mutex copy, " + c.lockWait + ")"});
+        ASSERT_FALSE(Calls(fp, "WaitForMultipleObjects(1, worker thread copy").empty());
+        EXPECT_EQ(Calls(fp, "WaitForMultipleObjects(1, worker thread copy")[0],
+                  "WaitForMultipleObjects(1, worker thread copy, " + c.threadWait + ")");
+        EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + c.stdErr + "\r\n");
+    }
 }
 
 // A whole run: the run's status, the line on standard error, the record's wait under the log's lock.

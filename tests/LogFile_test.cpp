@@ -22,10 +22,11 @@ enum class Ending { Written, Failed, Refused };
 
 // AppendRecord, its failure said on standard error as the run says it.
 Ending Append(const std::u16string& logPath, int status, std::string_view report) {
-    const wrapper::LogWrite write = wrapper::AppendRecord(logPath, status, report);
+    wrapper::EndClock end(wrapper::kRecordMs, {});
+    const wrapper::LogWrite write = wrapper::AppendRecord(logPath, status, report, end);
     if (!write.failure) return Ending::Written;
     wrapper::Say(*write.failure);
-    return write.refusal == wrapper::LogRefusal::None ? Ending::Failed : Ending::Refused;
+    return write.refused.empty() ? Ending::Failed : Ending::Refused;
 }
 
 // A folder gets one file per computer, named as the record names the computer; a file stays a file.

@@ -106,6 +106,17 @@ TEST(LogPath, APathThatCannotBeResolvedIsSaid) {
     }
 }
 
+// Windows' longest path fits, and a log folder of that length still takes the computer's file after it.
+TEST(LogPath, TheLongestPathFitsWithTheComputersFile) {
+    FakeProcessApi fp;
+    const std::u16string folder = u"\\\\?\\C:\\" + std::u16string(32'759, u'a') + u"\\";
+    ASSERT_EQ(folder.size(), 32'767u);
+    fp.tool.stdOutWrites = {"Successful\r\n"};
+    EXPECT_EQ(RunFake(fp, {u"/log", folder}), 0);
+    EXPECT_EQ(fp.stdErr->bytes, "");
+    EXPECT_EQ(fp.files[folder + u"PC-0042.log"].bytes, "2026-12-20T05:35:12Z PC-0042 0 Successful\r\n");
+}
+
 // The fake makes paths full as Windows does, so that the tests above mean something.
 TEST(LogPath, TheFakeResolvesAsWindowsDoes) {
     FakeProcessApi fp;

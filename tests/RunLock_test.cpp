@@ -47,7 +47,9 @@ TEST(RunLock, TakenFirstAndReleasedLastOnEveryPath) {
         ASSERT_GE(calls.size(), 4u) << c.name;
         EXPECT_EQ(calls[0], "ConvertStringSecurityDescriptorToSecurityDescriptorW(" + kLockSddl + ")") << c.name;
         EXPECT_EQ(calls[1], "CreateMutexExW(Global\\ics-repair-run)") << c.name;
-        EXPECT_EQ(calls[2], "WaitForSingleObject(mutex copy, 455000)") << c.name;
+        // The descriptor goes once the mutex is made.
+        EXPECT_EQ(calls[2], "LocalFree") << c.name;
+        EXPECT_EQ(calls[3], "WaitForSingleObject(mutex copy, 455000)") << c.name;
         EXPECT_EQ(calls[calls.size() - 2], "ReleaseMutex(mutex copy)") << c.name;
         EXPECT_EQ(calls.back(), "CloseHandle(mutex copy)") << c.name;
         EXPECT_FALSE(fp.lockHeld) << c.name;

@@ -55,10 +55,10 @@ std::set<std::string> CodeReasons() {
         NoReportReason(RanOut(texts::kRunStep)),
         NoReportReason(TooLittleLeft(12'000)),
         Reason(texts::kNamesNoRunLock, "CreateMutexExW"),
-        NoReportReason(MadeByAnother(kRunLockName, std::string("S-1-5-21-1-2-3-1001"))),
-        NoReportReason(MadeByAnother(kRunLockName, std::nullopt)),
-        NoReportReason(MadeByAnother(kToolMarkerName, std::string("S-1-5-21-1-2-3-1001"))),
-        NoReportReason(MadeByAnother(kToolMarkerName, std::nullopt)),
+        NoReportReason(MadeByAnother(kRunLockName, u"S-1-5-21-1-2-3-1001")),
+        NoReportReason(MadeByAnother(kRunLockName, u"")),
+        NoReportReason(MadeByAnother(kToolMarkerName, u"S-1-5-21-1-2-3-1001")),
+        NoReportReason(MadeByAnother(kToolMarkerName, u"")),
         Reason(texts::kNamesNoLookForTool, "OpenEventW"),
         Reason(texts::kNamesNoMarker, "CreateEventExW"),
         Reason(texts::kRunNoOwnPath, "GetModuleFileNameW"),
@@ -103,10 +103,9 @@ std::set<std::string> CodeStdErrLines() {
         said(texts::kReportFileHasLinks),
         said(texts::kNamesNoLogLock, "CreateMutexExW"),
         said(texts::kNamesLogLockBusy),
-        said(std::string(MadeByAnother(kLogLockName, "S-1-5-21-1-2-3-1001").what.view()) +
+        said(std::string(MadeByAnother(kLogLockName, u"S-1-5-21-1-2-3-1001").what.view()) +
              std::string(texts::kNamesLogLockNotOurs)),
-        said(std::string(MadeByAnother(kLogLockName, std::nullopt).what.view()) +
-             std::string(texts::kNamesLogLockNotOurs)),
+        said(std::string(MadeByAnother(kLogLockName, u"").what.view()) + std::string(texts::kNamesLogLockNotOurs)),
         said(texts::kReportCannotReportEvent, "ReportEventW"),
         said(texts::kOutputCannotWrite, "WriteFile"),
         said(texts::kOutputWroteNothing),

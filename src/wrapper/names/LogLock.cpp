@@ -1,26 +1,28 @@
 #include "wrapper/names/LogLock.h"
 
-#include <string>
 #include <utility>
 
+#include "wrapper/names/NameOwner.h"
 #include "wrapper/names/Texts.h"
 
 namespace wrapper {
 
+using namespace win;
+
 static_assert(kLogLockWaitMs == 5'000, "texts::kNamesLogLockBusy gives the wait");
 
-LogLock::LogLock(EndClock& end, win::DWORD parts, win::DWORD of) {
-    const MutexWait wait{[&end, parts, of](win::HANDLE mutex) { return end.Wait(mutex, kLogLockWaitMs, parts, of); },
-                         "WaitForMultipleObjects"};
-    Result<HeldMutex> lock =
-        TakeMutex(kLogLockName, wait, texts::kNamesNoLogLock, [] { return Failure{texts::kNamesLogLockBusy}; });
-    if (lock) {
-        held_ = std::move(*lock);
-        return;
+Result<HeldMutex> TakeLogLock(EndClock& end, DWORD parts, DWORD of) {
+    Result<unique_handle> mutex = CreateNamed(NamedObject::Lock, kLogLockName, texts::kNamesNoLogLock);
+    if (!mutex && mutex.failure().givenUp) {
+        Failure notOurs = mutex.failure();
+        notOurs.what += texts::kNamesLogLockNotOurs;
+        return notOurs;
     }
-    notHeld_ = lock.failure();
-    // Another program's name: the line says that the record is written without it.
-    if (notHeld_->givenUp) notHeld_->what += texts::kNamesLogLockNotOurs;
+    if (!mutex) return mutex.failure();
+    const DWORD waited = end.Wait(mutex->get(), kLogLockWaitMs, parts, of);
+    if (waited == WAIT_TIMEOUT) return Failure{texts::kNamesLogLockBusy};
+    if (waited == WAIT_FAILED) return Failure{texts::kNamesNoLogLock, "WaitForMultipleObjects", GetLastError()};
+    return HeldMutex(std::move(*mutex));
 }
 
 }  // namespace wrapper

@@ -1,12 +1,9 @@
-// The log's append lock: a machine-wide mutex of its own, held only while one record is written, in every
-// mode, so that no two runs append at once where an append is not atomic (Wine's is not), and a record's
-// line-end check and its write see the same end of the file.
+// The log's append lock, held while one record is written: appends that are not atomic (Wine's) never meet,
+// and a record's line-end check and its write see the same end of the file.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
-#include "wrapper/base/Failure.h"
 #include "wrapper/names/RunLock.h"
 #include "wrapper/output/Interrupt.h"
 
@@ -14,22 +11,11 @@ namespace wrapper {
 
 constexpr char16_t kLogLockName[] = u"Global\\ics-repair-log";
 
-// A record takes well under a second: one that waits longer is written without the lock, since a record
-// lost costs more than one written beside another.
+// A record takes well under a second; then it is written without the lock: one lost costs more.
 constexpr std::uint32_t kLogLockWaitMs = 5'000;
 
-class LogLock {
-public:
-    // Waits for the lock at most kLogLockWaitMs and parts/of of what the end has left, woken at the console's
-    // close. A name that another program made is not waited for.
-    LogLock(EndClock& end, win::DWORD parts, win::DWORD of);
-
-    // Why the record is written without the lock (the caller says it); nothing while it is held.
-    const MaybeFailure& NotHeld() const { return notHeld_; }
-
-private:
-    std::optional<HeldMutex> held_;
-    MaybeFailure notHeld_;
-};
+// Waits at most kLogLockWaitMs and parts/of of what the end has left, woken at the console's close; a name
+// that another program made is not waited for. The failure says that the record is written without the lock.
+Result<HeldMutex> TakeLogLock(EndClock& end, win::DWORD parts, win::DWORD of);
 
 }  // namespace wrapper

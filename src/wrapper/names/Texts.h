@@ -18,9 +18,9 @@ inline constexpr std::string_view kNamesLogLockBusy =
     "another record was still being written after 5 s, this one is written without the log's lock";
 inline constexpr std::string_view kNamesLogLockNotOurs = ", the record is written without the log's lock";
 
-// "NAME was made by another program (owner SID)", or "(no owner)".
+// "NAME was made by another program (owner SID)", or "(no owner)": the SID, if any, and ')' follow.
 inline constexpr std::string_view kNamesMadeByAnother = " was made by another program";
 inline constexpr std::string_view kNamesOwner = " (owner ";
-inline constexpr std::string_view kNamesNoOwner = " (no owner)";
+inline constexpr std::string_view kNamesNoOwner = " (no owner";
 
 }  // namespace wrapper::texts

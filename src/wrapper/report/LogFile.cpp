@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 
 #include "wrapper/base/Encoding.h"
 #include "wrapper/base/Status.h"
@@ -19,19 +18,16 @@ namespace {
 using namespace win;
 
 // A file held by another program (a reader, a backup) is tried again so often, so long; the last fifteenth
-// of the thread's wait follows the cancel of what still waits.
+// of the thread's wait follows the cancel.
 constexpr DWORD kLockRetryMs = 250;
 constexpr DWORD kLockWaitMs = 10'000;
 constexpr DWORD kLogCancelParts = 15;
 static_assert(kLockWaitMs < kLogAnswerMs - kLogAnswerMs / kLogCancelParts, "a held file's retries fit in the wait");
 constexpr DWORD kShareAllButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// A computer's name, or "name-unreadable-" and its MachineGuid.
+// A computer's name, or "name-unreadable-" and its MachineGuid, which no NetBIOS name (15 characters) equals.
 using ComputerText = FixedText<char16_t, 320>;
 
-// The machine's own name, not a cluster's virtual one, so that the nodes of a cluster never share a file. One
-// whose name Windows cannot give goes by its MachineGuid, which no NetBIOS name (15 characters at most) can
-// equal: such machines never share a file either.
 void ComputerName(ComputerText& name) {
     DWORD size = 256;
     const BOOL named = GetComputerNameExW(ComputerNamePhysicalNetBIOS, name.Data(), &size);
@@ -47,24 +43,23 @@ void ComputerName(ComputerText& name) {
                                    KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened);
     const unique_hkey key(opened);
     DWORD type = 0;
-    WCHAR guid[1 + 40 + 1];
-    size = 80;  // bytes, after the '-': a GUID's 36 characters and more; the registry may keep no null
-    guid[0] = u'-';
-    if (key)
-        status = RegQueryValueExW(key.get(), u"MachineGuid", nullptr, &type, reinterpret_cast<std::uint8_t*>(guid + 1),
-                                  &size);
-    if (key && status == ERROR_SUCCESS && type == REG_SZ) {
-        guid[1 + size / sizeof guid[0]] = u'\0';
-        name += std::u16string_view(guid);
+    WCHAR guid[40];  // a GUID's 36 characters and more
+    size = sizeof guid;
+    auto* const data = reinterpret_cast<std::uint8_t*>(guid);
+    if (key) status = RegQueryValueExW(key.get(), u"MachineGuid", nullptr, &type, data, &size);
+    if (status == ERROR_SUCCESS && type == REG_SZ) {
+        // The registry keeps a string with its null or without.
+        const std::u16string_view value(guid, size / sizeof guid[0]);
+        name += u'-';
+        name += value.substr(0, value.find(u'\0'));
         return;
     }
     const DWORD error = status == ERROR_SUCCESS ? ERROR_INVALID_DATA : static_cast<DWORD>(status);
     Say({texts::kReportNoMachineGuid, key ? "RegQueryValueExW" : "RegOpenKeyExW", error});
 }
 
-// A thread the run gave up makes no further call: CancelSynchronousIo ends only the call in progress, and a
-// record written after the run said "not recorded" (and released the log's lock) would belie it.
-// One record per process: the job is static, and a thread given up keeps it for as long as the process lives.
+// A thread the run gave up makes no further call: CancelSynchronousIo ends only the call in progress. One
+// record per process: the job is static, and a thread given up keeps it for as long as the process lives.
 struct LogJob {
     LogPath path;
     ComputerText computerName;
@@ -74,20 +69,18 @@ struct LogJob {
 };
 LogJob job;
 
-using Ended = std::optional<LogWrite>;
-
-// What was opened, as Windows says it: a reparse point gets nothing.
-Ended LookAt(HANDLE handle, std::string_view cannotLook, std::string_view isLink,
-             BY_HANDLE_FILE_INFORMATION& information) {
+// What was opened, as Windows says it: no failure when it is no reparse point.
+LogWrite LookAt(HANDLE handle, std::string_view cannotLook, std::string_view isLink,
+                BY_HANDLE_FILE_INFORMATION& information) {
     if (job.givenUp || !GetFileInformationByHandle(handle, &information)) {
-        return LogWrite{Failure{cannotLook, "GetFileInformationByHandle", GetLastError()}};
+        return {Failure{cannotLook, "GetFileInformationByHandle", GetLastError()}};
     }
-    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return std::nullopt;
-    return LogWrite{Failure{isLink}, LogRefusal::ReparsePoint};
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return {};
+    return {Failure{isLink}, texts::kReportRefusedLink};
 }
 
-// Append only: without FILE_WRITE_DATA every write goes to the end of the file as it is then. Read access
-// too where the log's security grants it (readable), to see how the log ends. A link is opened as itself.
+// Without FILE_WRITE_DATA every write goes to the end of the file as it is then; `readable` where the log's
+// security also grants a read.
 Result<unique_file> OpenForAppend(const char16_t* file, bool& readable) {
     constexpr DWORD kAppend = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     for (const ULONGLONG start = GetTickCount64();; Sleep(kLockRetryMs)) {
@@ -107,15 +100,12 @@ Result<unique_file> OpenForAppend(const char16_t* file, bool& readable) {
     }
 }
 
-// A link, or a file with a second name (a hard link, which whoever may write the log folder can make to any
-// file of its volume), gets nothing. A log whose last byte ends no line gets a line end first (ReadFile sets
-// count to 0 before it reads).
+// ReadFile sets count to 0 before it reads: a read that fails adds no line end.
 LogWrite WriteTo(HANDLE file, bool readable) {
     BY_HANDLE_FILE_INFORMATION looked{};
-    if (Ended ended = LookAt(file, texts::kReportCannotLookAtFile, texts::kReportFileIsLink, looked)) {
-        return *ended;
-    }
-    if (looked.nNumberOfLinks > 1) return {Failure{texts::kReportFileHasLinks}, LogRefusal::HardLink};
+    LogWrite ended = LookAt(file, texts::kReportCannotLookAtFile, texts::kReportFileIsLink, looked);
+    if (ended.failure) return ended;
+    if (looked.nNumberOfLinks > 1) return {Failure{texts::kReportFileHasLinks}, texts::kReportRefusedHardLink};
     const std::uint64_t end = (std::uint64_t{looked.nFileSizeHigh} << 32 | looked.nFileSizeLow) - 1;
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(end);
@@ -139,15 +129,14 @@ LogWrite WriteTo(HANDLE file, bool readable) {
 }
 
 // From the folder test to the write; the folder is held until the write is done, and looked at again once
-// the file is open: an empty folder can be made a junction in place, and a missing one may appear as one.
+// the file is open: an empty or a missing folder may have become a junction meanwhile.
 LogWrite WriteRecord() {
     if (job.givenUp) return LogWrite{Failure{}};
     const LogTarget target = TargetFor(job.path, job.computerName);
     unique_file folder;
-    const auto folderNoLink = [&](bool mayBeMissing) -> Ended {
-        if (target.folder == nullptr) return std::nullopt;
-        // The folder itself, not what a junction there points to; held without delete sharing, it cannot be
-        // renamed or replaced meanwhile. A folder not there is the file's open to say.
+    const auto folderNoLink = [&](bool mayBeMissing) -> LogWrite {
+        if (target.folder == nullptr) return {};
+        // The folder itself, not what a junction there points to. A folder not there is the file's open to say.
         if (!folder && !job.givenUp) {
             folder.reset(CreateFileW(target.folder, FILE_READ_ATTRIBUTES, kShareAllButDelete, nullptr, OPEN_EXISTING,
                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -158,17 +147,16 @@ LogWrite WriteRecord() {
         BY_HANDLE_FILE_INFORMATION looked{};
         return LookAt(folder.get(), texts::kReportCannotLookAtFolder, texts::kReportFolderIsLink, looked);
     };
-    if (Ended ended = folderNoLink(true)) return *ended;
+    if (LogWrite ended = folderNoLink(true); ended.failure) return ended;
     bool readable = false;
     const Result<unique_file> log = OpenForAppend(target.file, readable);
     if (!log) return LogWrite{log.failure()};
-    if (Ended ended = folderNoLink(false)) return *ended;
+    if (LogWrite ended = folderNoLink(false); ended.failure) return ended;
     return WriteTo(log->get(), readable);
 }
 
-// The job on its own thread, waited for at most kLogAnswerMs of what the end has left: what still waits for the
-// log is then cancelled (its call fails with ERROR_OPERATION_ABORTED), and a thread that does not end in the
-// last fifteenth is given up.
+// The job on its own thread, waited for at most kLogAnswerMs of what the end has left; a cancelled call fails
+// with ERROR_OPERATION_ABORTED.
 LogWrite WriteOnItsThread(EndClock& end) {
     const LPTHREAD_START_ROUTINE run = [](void*) -> DWORD {
         job.written = WriteRecord();
@@ -192,7 +180,7 @@ LogWrite WriteOnItsThread(EndClock& end) {
         return LogWrite{failure};
     }
     // A call may complete before its cancel takes effect: the thread's own end then stands.
-    return !job.written.failure || job.written.refusal != LogRefusal::None ? job.written : LogWrite{failure};
+    return !job.written.failure || !job.written.refused.empty() ? job.written : LogWrite{failure};
 }
 
 }  // namespace
@@ -208,20 +196,15 @@ LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view 
     const Result<LogPath> path = ResolveLogPath(logPath);
     if (!path) return LogWrite{path.failure()};
     job.path = *path;
-    const LogLock lock(end, kLogLockWaitMs, kRecordMs);
+    const Result<HeldMutex> lock = TakeLogLock(end, kLogLockWaitMs, kRecordMs);
     // Said here, on this thread, before anything the log's calls may say.
-    if (lock.NotHeld()) Say(*lock.NotHeld());
+    if (!lock) Say(lock.failure());
     return WriteOnItsThread(end);
-}
-
-LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view report) {
-    EndClock end(kRecordMs, {});
-    return AppendRecord(logPath, status, report, end);
 }
 
 EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write) {
     if (!write.failure) return outcome;
-    if (write.refusal == LogRefusal::None) {
+    if (write.refused.empty()) {
         EndOutcome noted = outcome;
         noted.text += texts::kReportNotRecorded.substr(outcome.text.empty() ? 2 : 0);
         AppendDescription(noted.text, *write.failure);
@@ -229,9 +212,7 @@ EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write) {
     }
     // A log refused: the record went nowhere, so the run is no answer (/check still reports no event).
     const RunEvent event = outcome.event == RunEvent::None ? RunEvent::None : RunEvent::NoAnswer;
-    EndOutcome refused{
-        kNoReport, event,
-        write.refusal == LogRefusal::HardLink ? texts::kReportRefusedHardLink : texts::kReportRefusedLink};
+    EndOutcome refused{kNoReport, event, write.refused};
     refused.text += outcome.text;
     return refused;
 }

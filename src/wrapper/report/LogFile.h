@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "wrapper/base/Failure.h"
@@ -12,23 +11,21 @@
 
 namespace wrapper {
 
-// The log's calls run on a thread of their own, waited for at most this long (a share that does not answer
-// holds each call for the network's timeout, about 20 s). With the lock's wait: the record's whole time.
+// The log's calls run on a thread of their own, waited for at most this long; with the lock's wait, the
+// record's whole time.
 constexpr std::uint32_t kLogAnswerMs = 15'000;
 constexpr std::uint32_t kRecordMs = kLogLockWaitMs + kLogAnswerMs;
 
-enum class LogRefusal { None, ReparsePoint, HardLink };
-// Written (no failure), or not and why, in the words of the line on standard error.
+// Written (no failure), or not and why, in the words of the line on standard error; a log refused gives the
+// run's reason too.
 struct LogWrite {
     MaybeFailure failure;
-    LogRefusal refusal = LogRefusal::None;
+    std::string_view refused = {};
 };
 
-// The record, made without the heap (only a failure's text takes it); `logPath` ends in a null. Within what
-// `end` has left, which the lock's wait and the thread's share as they share kRecordMs.
+// The record, made without the heap; `logPath` ends in a null. Within what `end` has left, which the lock's
+// wait and the thread's share as they share kRecordMs.
 LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view report, EndClock& end);
-// Within kRecordMs.
-LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view report);
 
 // The outcome the event and the exit status give after the record.
 EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write);

@@ -16,7 +16,7 @@ bool EndsInSeparator(std::u16string_view path) {
     return !path.empty() && (path.back() == u'\\' || path.back() == u'/');
 }
 
-// Static, not on the stack: 65 KiB each, and one record per process.
+// Without the heap, and static, not on the stack: 65 KiB each, and one record per process.
 PathText resolved;
 PathText target;
 

@@ -1,5 +1,4 @@
-// Where a record goes: /log's path made full once, and in a log folder the file of this computer. Both are
-// made in buffers of their own, without the heap: one record per process, so one each.
+// Where a record goes: /log's path made full once, and in a log folder the file of this computer.
 #pragma once
 
 #include <string_view>
@@ -12,8 +11,8 @@ namespace wrapper {
 // Windows' longest path and its null, and room for a computer's file after it.
 using PathText = FixedText<char16_t, 32'768 + 600>;
 
-// As Windows resolves it (GetFullPathNameW), so that the folder test, the opens and what is said mean one
-// path. One that ends in '\' or '/' as given names a folder, whatever Windows makes of it.
+// As Windows resolves it, so that the folder test, the opens and what is said mean one path; one given ending
+// in '\' or '/' names a folder, whatever Windows makes of it.
 struct LogPath {
     const char16_t* full = nullptr;
     bool namesFolder = false;
