@@ -34,7 +34,8 @@ TEST(DefaultRun, AnInterruptionBeforeTheStartIsSaidAndStartsNothing) {
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.event, wrapper::RunEvent::NoAnswer);
         EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: the run was interrupted (Ctrl+C)\r\n");
-        EXPECT_TRUE(outcome.text.starts_with("no report: the run was interrupted (Ctrl+C)")) << outcome.text;
+        EXPECT_TRUE(outcome.text.view().starts_with("no report: the run was interrupted (Ctrl+C)"))
+            << outcome.text.view();
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
     }
 }

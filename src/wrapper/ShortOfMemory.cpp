@@ -92,7 +92,7 @@ int EndShortOfMemory(const std::vector<std::u16string>& arguments) noexcept {
     const std::optional<Arguments> parsed = ParseArguments(arguments);
     if (!parsed) return kNoReport;
     const RunEvent event = parsed->mode == Mode::Check ? RunEvent::None : RunEvent::NoAnswer;
-    EndOutcome outcome{kNoReport, event, "no report: "};
+    Outcome outcome{kNoReport, event, "no report: "};
     outcome.text += texts::kBaseOutOfMemory;
     return FinishRun(*parsed, outcome);
 }

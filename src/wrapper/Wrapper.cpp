@@ -25,12 +25,12 @@ namespace {
 
 using namespace win;
 
-void Report(const EndOutcome& run) {
+void Report(const Outcome& run) {
     if (const MaybeFailure failure = ReportRunEvent(run)) Say(*failure);
 }
 
 // The outcome in its places: the record, the event and the exit status, made without the heap.
-int Finish(const Arguments& arguments, const EndOutcome& outcome) {
+int Finish(const Arguments& arguments, const Outcome& outcome) {
     // A std::terminate on another thread has the end already, and ends the process.
     if (!TakeTheEnd()) WaitForTheEnd();
     NoteEndBegun();
@@ -45,7 +45,7 @@ int Finish(const Arguments& arguments, const EndOutcome& outcome) {
         reported = true;
         Report(outcome);
     });
-    EndOutcome recorded = outcome;
+    Outcome recorded = outcome;
     if (arguments.logPath) {
         const LogWrite write = AppendRecord(*arguments.logPath, outcome.status, outcome.text, end);
         if (write.failure) Say(*write.failure);
@@ -54,10 +54,6 @@ int Finish(const Arguments& arguments, const EndOutcome& outcome) {
     NoteFinished(recorded.status);
     if (!reported) Report(recorded);
     return recorded.status;
-}
-
-int Finish(const Arguments& arguments, const Outcome& outcome) {
-    return Finish(arguments, EndOutcome{outcome.status, outcome.event, outcome.text});
 }
 
 // A run that ends before its tool: said on standard error, then recorded.
@@ -90,7 +86,7 @@ int Run(const Arguments& arguments, Output& output, std::optional<InterruptWatch
 
 }  // namespace
 
-int FinishRun(const Arguments& arguments, const EndOutcome& outcome) {
+int FinishRun(const Arguments& arguments, const Outcome& outcome) {
     return Finish(arguments, outcome);
 }
 

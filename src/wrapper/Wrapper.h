@@ -18,6 +18,6 @@ int RunWrapper(const std::vector<std::u16string>& arguments);
 int RunWrapper(const std::vector<std::u16string>& arguments, std::optional<InterruptWatch>& interrupts);
 
 // The outcome in its places, as every run ends: the record, the event and the exit status, without the heap.
-int FinishRun(const Arguments& arguments, const EndOutcome& outcome);
+int FinishRun(const Arguments& arguments, const Outcome& outcome);
 
 }  // namespace wrapper

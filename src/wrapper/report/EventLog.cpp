@@ -20,7 +20,7 @@ Failure CannotReport(std::string_view call) {
 
 }  // namespace
 
-MaybeFailure ReportRunEvent(const EndOutcome& outcome) {
+MaybeFailure ReportRunEvent(const Outcome& outcome) {
     if (outcome.event == RunEvent::None) return std::nullopt;
     const EventKind kind = KindOf(outcome.event);
     const unique_event_source source(RegisterEventSourceW(nullptr, kEventSource));

@@ -33,6 +33,6 @@ constexpr EventKind KindOf(RunEvent event) {
 
 // Reports the outcome's event, if it has one, its text made without the heap. A failure is for standard
 // error and changes nothing else.
-MaybeFailure ReportRunEvent(const EndOutcome& outcome);
+MaybeFailure ReportRunEvent(const Outcome& outcome);
 
 }  // namespace wrapper

@@ -219,19 +219,18 @@ LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view 
     return AppendRecord(logPath, status, report, end);
 }
 
-EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write) {
+Outcome AfterRecord(const Outcome& outcome, const LogWrite& write) {
     if (!write.failure) return outcome;
     if (write.refusal == LogRefusal::None) {
-        EndOutcome noted = outcome;
+        Outcome noted = outcome;
         noted.text += texts::kReportNotRecorded.substr(outcome.text.empty() ? 2 : 0);
         AppendDescription(noted.text, *write.failure);
         return noted;
     }
     // A log refused: the record went nowhere, so the run is no answer (/check still reports no event).
     const RunEvent event = outcome.event == RunEvent::None ? RunEvent::None : RunEvent::NoAnswer;
-    EndOutcome refused{
-        kNoReport, event,
-        write.refusal == LogRefusal::HardLink ? texts::kReportRefusedHardLink : texts::kReportRefusedLink};
+    Outcome refused{kNoReport, event,
+                    write.refusal == LogRefusal::HardLink ? texts::kReportRefusedHardLink : texts::kReportRefusedLink};
     refused.text += outcome.text;
     return refused;
 }
