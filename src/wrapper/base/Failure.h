@@ -23,19 +23,8 @@ struct Failure {
     bool givenUp = false;
 };
 
-// "WHAT (CALL, Windows error CODE)", or WHAT alone without a call.
-std::string Describe(const Failure& failure);
-// The same, appended to a text of the end of a run (base/FixedText.h), without the heap.
-template <typename Text>
-void AppendDescription(Text& to, const Failure& failure) {
-    to += failure.what;
-    if (failure.call.empty()) return;
-    to += " (";
-    to += failure.call;
-    to += ", Windows error ";
-    to.AppendNumber(failure.error);
-    to += ')';
-}
+// "WHAT (CALL, Windows error CODE)", or WHAT alone without a call; without the heap.
+FailureText Describe(const Failure& failure);
 // The record's reason for a run without an answer: "no report: " and the description.
 std::string NoReportReason(const Failure& failure);
 

@@ -72,14 +72,12 @@ void SayOnStdErr(std::string_view what) {
 }
 
 void Say(const Failure& failure) {
-    FixedText<char, kLineBytes> text;
-    AppendDescription(text, failure);
-    SayOnStdErr(text);
+    SayOnStdErr(Describe(failure));
 }
 
 void SayNoAnswer(const Failure& failure) {
     FixedText<char, kLineBytes> text = failure.givenUp ? "no report: " : "";
-    AppendDescription(text, failure);
+    text += Describe(failure);
     SayOnStdErr(text);
 }
 

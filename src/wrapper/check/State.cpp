@@ -120,7 +120,7 @@ Check CheckState(Judging judging) {
     if (!failed) return Judge(facts, judging);
     Failure said{"cannot check ", failed->call, failed->error};
     said.what += failed->what;
-    return {Verdict::CannotCheck, "Cannot check: " + Describe(*failed), {}, said};
+    return {Verdict::CannotCheck, "Cannot check: " + std::string(Describe(*failed)), {}, said};
 }
 
 }  // namespace wrapper

@@ -224,7 +224,7 @@ Outcome AfterRecord(const Outcome& outcome, const LogWrite& write) {
     if (write.refusal == LogRefusal::None) {
         Outcome noted = outcome;
         noted.text += texts::kReportNotRecorded.substr(outcome.text.empty() ? 2 : 0);
-        AppendDescription(noted.text, *write.failure);
+        noted.text += Describe(*write.failure);
         return noted;
     }
     // A log refused: the record went nowhere, so the run is no answer (/check still reports no event).
