@@ -35,7 +35,7 @@ TEST(RecordLine, ReadsBackEveryFormTheWrapperWrites) {
         {std::string(255, 'N'), 2, std::string(2048, 'y')},
     };
     for (const WrittenCase& c : cases) {
-        const std::string line = wrapper::LogRecord(kTime, c.name, c.status, c.text);
+        const std::string line(wrapper::LogRecord(kTime, c.name, c.status, c.text));
         ASSERT_LE(line.size(), record::kMaxLine) << c.name;
         ASSERT_EQ(line.substr(line.size() - 2), "\r\n");
         const auto parsed = ParseRecordLine(std::string_view(line).substr(0, line.size() - 1));

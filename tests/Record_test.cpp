@@ -62,7 +62,7 @@ TEST(LogRecord, FieldsAreTimeNameStatusReport) {
 // Each number of the time in its width, a zero too; a text past the line's room is cut, the line end kept.
 TEST(LogRecord, TheTimeKeepsItsWidthsAndTheLineItsEnd) {
     EXPECT_EQ(wrapper::LogRecord({100, 10, 1, 0, 0, 0}, "PC", 0, ""), "0100-10-01T00:00:00Z PC 0\r\n");
-    const std::string record = wrapper::LogRecord(kTime, "PC", 2, std::string(20'000, 'y'));
+    const std::string record(wrapper::LogRecord(kTime, "PC", 2, std::string(20'000, 'y')));
     EXPECT_EQ(record.size(), wrapper::kEndTextBytes + 1024);
     EXPECT_EQ(record.substr(record.size() - 3), "y\r\n");
 }
@@ -99,8 +99,8 @@ TEST(LogRecord, ControlBytesInTheReportBecomeBlanks) {
     EXPECT_EQ(wrapper::LogRecord(kTime, "PC", 2, "a\rb\tc\x1B[2Jd\x7F\0e"s),
               "2026-12-20T05:35:12Z PC 2 a b c [2Jd  e\r\n");
     for (int byte = 0; byte < 256; ++byte) {
-        const std::string record =
-            wrapper::LogRecord(kTime, "PC", 2, "x" + std::string(1, static_cast<char>(byte)) + "y");
+        const std::string record(
+            wrapper::LogRecord(kTime, "PC", 2, "x" + std::string(1, static_cast<char>(byte)) + "y"));
         const std::string body = record.substr(0, record.size() - 2);
         for (const char c : body) {
             const auto u = static_cast<unsigned char>(c);

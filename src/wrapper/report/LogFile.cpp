@@ -204,7 +204,7 @@ LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view 
     SYSTEMTIME now{};
     GetSystemTime(&now);
     const UtcTime time{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-    MakeLogRecord(job.record, time, Utf16ToUtf8(job.computerName), status, report);
+    job.record = LogRecord(time, Utf16ToUtf8(job.computerName), status, report);
     const Result<LogPath> path = ResolveLogPath(logPath);
     if (!path) return LogWrite{path.failure()};
     job.path = *path;

@@ -120,8 +120,7 @@ FileName RecordName(std::u16string_view name) {
     return field;
 }
 
-void MakeLogRecord(RecordLine& record, const UtcTime& time, std::string_view computerName, int status,
-                   std::string_view text) {
+RecordLine LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text) {
     // "YYYY-MM-DDTHH:MM:SSZ ": each number with its width, and what follows it.
     const struct {
         int number;
@@ -129,7 +128,7 @@ void MakeLogRecord(RecordLine& record, const UtcTime& time, std::string_view com
         char after;
     } stamp[] = {{time.year, 4, '-'}, {time.month, 2, '-'},  {time.day, 2, 'T'},
                  {time.hour, 2, ':'}, {time.minute, 2, ':'}, {time.second, 2, 'Z'}};
-    record.resize(0);
+    RecordLine record;
     for (const auto& field : stamp) {
         int length = 1;
         for (int rest = field.number / 10; rest > 0; rest /= 10) ++length;
@@ -149,12 +148,7 @@ void MakeLogRecord(RecordLine& record, const UtcTime& time, std::string_view com
     // A record always ends its line, a text past the line's room cut.
     record.resize(std::min(record.size(), RecordLine::kCapacity - kLineEnd.size()));
     record += kLineEnd;
-}
-
-std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text) {
-    RecordLine record;
-    MakeLogRecord(record, time, computerName, status, text);
-    return std::string(record.view());
+    return record;
 }
 
 }  // namespace wrapper

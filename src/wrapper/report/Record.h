@@ -47,9 +47,6 @@ struct UtcTime {
 
 // "YYYY-MM-DDTHH:MM:SSZ COMPUTER STATUS TEXT" CR LF in UTF-8, TEXT left out with its blank when empty; no
 // control or line separator of the name or the text reaches it, so a record is one line.
-// In `record`, without the heap, as the end of a run makes it; or as a string.
-void MakeLogRecord(RecordLine& record, const UtcTime& time, std::string_view computerName, int status,
-                   std::string_view text);
-std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text);
+RecordLine LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text);
 
 }  // namespace wrapper
