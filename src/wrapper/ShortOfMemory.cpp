@@ -78,12 +78,12 @@ int EndOnTerminate() {
             return EndShortOfMemory(*arguments);
         }
     }
-    SayWithoutAllocating(texts::kBaseInternalFailure);
+    SayOnStdErr(texts::kBaseInternalFailure);
     return kNoReport;
 }
 
 int EndShortOfMemory(const std::vector<std::u16string>& arguments) noexcept {
-    SayWithoutAllocating(texts::kBaseOutOfMemory);
+    SayOnStdErr(texts::kBaseOutOfMemory);
     if (const int status = finishedStatus; status >= 0) return status;
     // The end itself ran out (a failure's text takes the heap): its record may be under way on the log's
     // thread, so none is begun beside it.

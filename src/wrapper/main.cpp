@@ -25,7 +25,7 @@ int wmain(int argc, wchar_t** argv) {
         for (int i = 1; i < argc; ++i) arguments.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
     } catch (const std::bad_alloc&) {
         // Not even the arguments: neither a log nor a mode to end with.
-        wrapper::SayWithoutAllocating(wrapper::texts::kBaseOutOfMemory);
+        wrapper::SayOnStdErr(wrapper::texts::kBaseOutOfMemory);
         return wrapper::kNoReport;
     }
     return wrapper::RunToTheEnd(arguments);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -43,17 +42,6 @@ void PassOnToStdErr(std::string_view bytes) {
         return;
     }
     WriteToStdErr(bytes.data(), bytes.size());
-}
-
-void SayWithoutAllocating(std::string_view what) noexcept {
-    char line[kPrefix.size() + kLastWordsLimit + 2];
-    if (what.size() > kLastWordsLimit) what = what.substr(0, kLastWordsLimit);
-    std::memcpy(line, kPrefix.data(), kPrefix.size());
-    std::memcpy(line + kPrefix.size(), what.data(), what.size());
-    const std::size_t length = kPrefix.size() + what.size() + 2;
-    line[length - 2] = '\r';
-    line[length - 1] = '\n';
-    WriteToStdErr(line, length);
 }
 
 // A line of the end of a run, which may come when memory has run out: made here, and written at once

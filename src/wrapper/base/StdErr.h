@@ -13,10 +13,6 @@
 namespace wrapper {
 
 void SayOnStdErr(std::string_view what);
-// The same line without memory, for a run that ran out of it or ends through std::terminate: written at
-// once, a text past kLastWordsLimit bytes cut.
-void SayWithoutAllocating(std::string_view what) noexcept;
-constexpr std::size_t kLastWordsLimit = 200;
 // The failure's description (Describe).
 void Say(const Failure& failure);
 
