@@ -1,8 +1,8 @@
-// std::terminate's end (ShortOfMemory.h). Defined here, the run time's own handler and its demangler stay out
+// std::terminate's end (Wrapper.h). Defined here, the run time's own handler and its demangler stay out
 // of the executable. A failure inside it would abort with no line, so it makes its texts without the heap.
 #include <exception>
 
-#include "wrapper/ShortOfMemory.h"
+#include "wrapper/Wrapper.h"
 #include "wrapper/base/StdErr.h"
 #include "wrapper/win/Api.h"
 

@@ -1,14 +1,19 @@
 #include "wrapper/Wrapper.h"
 
+#include <cxxabi.h>
+
+#include <atomic>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <typeinfo>
 
 #include "wrapper/Arguments.h"
-#include "wrapper/ShortOfMemory.h"
 #include "wrapper/base/Budget.h"
 #include "wrapper/base/Status.h"
 #include "wrapper/base/StdErr.h"
+#include "wrapper/base/Texts.h"
 #include "wrapper/check/Converge.h"
 #include "wrapper/check/DefaultRun.h"
 #include "wrapper/names/RunLock.h"
@@ -25,6 +30,15 @@ namespace {
 
 using namespace win;
 
+// The run under way, for an end that std::terminate reaches: its arguments, taken by the first such end.
+std::atomic<const Arguments*> runArguments{nullptr};
+// The status of a run whose record is written; -1 before.
+std::atomic<int> finishedStatus{-1};
+// The thread that runs the end; 0 (no thread's id) before.
+std::atomic<DWORD> endingThread;
+// Whether the end has begun: a failure inside it starts no second one.
+std::atomic<bool> endBegun{false};
+
 void Report(const Outcome& run) {
     if (const MaybeFailure failure = ReportRunEvent(run)) Say(*failure);
 }
@@ -33,7 +47,7 @@ void Report(const Outcome& run) {
 int Finish(const Arguments& arguments, const Outcome& outcome) {
     // A std::terminate on another thread has the end already, and ends the process.
     if (!TakeTheEnd()) WaitForTheEnd();
-    NoteEndBegun();
+    endBegun = true;
     // A run the wrapper could not complete is still recorded, so that a share collects every machine. A
     // record that went nowhere is said, and the event says it too; a log refused (a link would have sent
     // the record elsewhere) makes the run no answer.
@@ -51,7 +65,7 @@ int Finish(const Arguments& arguments, const Outcome& outcome) {
         if (write.failure) Say(*write.failure);
         recorded = AfterRecord(outcome, write);
     }
-    NoteFinished(recorded.status);
+    finishedStatus = recorded.status;
     if (!reported) Report(recorded);
     return recorded.status;
 }
@@ -84,29 +98,66 @@ int Run(const Arguments& arguments, Output& output, std::optional<InterruptWatch
     return Finish(arguments, outcome);
 }
 
-}  // namespace
-
-int FinishRun(const Arguments& arguments, const Outcome& outcome) {
+// The end of a run that ran out of memory: the line, then the record and the event, unless the run's own
+// are written or under way.
+int EndShortOfMemory(const Arguments& arguments) noexcept {
+    SayOnStdErr(texts::kBaseOutOfMemory);
+    if (const int status = finishedStatus; status >= 0) return status;
+    // The end itself ran out: its record may be under way on the log's thread, so none is begun beside it.
+    if (endBegun) return kNoReport;
+    Outcome outcome{kNoReport, arguments.mode == Mode::Check ? RunEvent::None : RunEvent::NoAnswer, "no report: "};
+    outcome.text += texts::kBaseOutOfMemory;
     return Finish(arguments, outcome);
 }
 
-int RunWrapper(const std::vector<std::u16string>& arguments) {
-    std::optional<InterruptWatch> interrupts;
-    return RunWrapper(arguments, interrupts);
+}  // namespace
+
+bool TakeTheEnd() noexcept {
+    const DWORD self = GetCurrentThreadId();
+    DWORD ending = 0;
+    return endingThread.compare_exchange_strong(ending, self) || ending == self;
 }
 
-int RunWrapper(const std::vector<std::u16string>& arguments, std::optional<InterruptWatch>& interrupts) {
-    NoteStarted();
+void WaitForTheEnd() {
+    for (;;) Sleep(INFINITE);
+}
+
+int RunWrapper(const std::vector<std::u16string>& arguments) {
+    finishedStatus = -1;
+    endingThread = 0;
+    endBegun = false;
     const std::optional<Arguments> parsed = ParseArguments(arguments);
     if (!parsed) {
         SayOnStdErr(kUsage);
         return kNoReport;
     }
-    Output output;
-    const int status = Run(*parsed, output, interrupts);
-    // After the record and the event: what standard output has not taken by now waits only a short while.
-    output.End();
-    return status;
+    // Kept past the output's end and the end short of memory: a signal after the record would else end the
+    // process with another status.
+    std::optional<InterruptWatch> interrupts;
+    std::optional<int> status;
+    runArguments = &*parsed;
+    try {
+        Output output;
+        const int ran = Run(*parsed, output, interrupts);
+        // After the record and the event: what standard output has not taken by now waits only a short while.
+        output.End();
+        status = ran;
+    } catch (const std::bad_alloc&) {
+        // Out of the catch before the end: the failure's own object is released first.
+    }
+    runArguments = nullptr;
+    return status ? *status : EndShortOfMemory(*parsed);
+}
+
+int EndOnTerminate() {
+    if (!TakeTheEnd()) WaitForTheEnd();
+    // The type query, not std::current_exception: that would link the exception_ptr machinery.
+    const std::type_info* failure = abi::__cxa_current_exception_type();
+    if (failure != nullptr && *failure == typeid(std::bad_alloc)) {
+        if (const Arguments* arguments = runArguments.exchange(nullptr)) return EndShortOfMemory(*arguments);
+    }
+    SayOnStdErr(texts::kBaseInternalFailure);
+    return kNoReport;
 }
 
 }  // namespace wrapper

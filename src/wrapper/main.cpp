@@ -5,7 +5,7 @@
 
 #include "common/ExceptionState.h"
 #include "common/StackGuard.h"
-#include "wrapper/ShortOfMemory.h"
+#include "wrapper/Wrapper.h"
 #include "wrapper/base/Status.h"
 #include "wrapper/base/StdErr.h"
 #include "wrapper/base/Texts.h"
@@ -28,5 +28,5 @@ int wmain(int argc, wchar_t** argv) {
         wrapper::SayOnStdErr(wrapper::texts::kBaseOutOfMemory);
         return wrapper::kNoReport;
     }
-    return wrapper::RunToTheEnd(arguments);
+    return wrapper::RunWrapper(arguments);
 }
