@@ -40,7 +40,7 @@ TEST(RecordLine, ReadsBackEveryFormTheWrapperWrites) {
         ASSERT_EQ(line.substr(line.size() - 2), "\r\n");
         const auto parsed = ParseRecordLine(std::string_view(line).substr(0, line.size() - 1));
         ASSERT_TRUE(parsed) << line;
-        EXPECT_EQ(parsed->computer, wrapper::RecordName(c.name));
+        EXPECT_EQ(parsed->computer, c.name);
         EXPECT_EQ(parsed->status, c.status);
         EXPECT_EQ(parsed->text, c.text);
         EXPECT_EQ(record::RecordTime(parsed->time), "2026-12-20T05:35:12Z");

@@ -300,13 +300,12 @@ TEST(LogRecord, ComputerNameLosesC1ControlsAndSeparators) {
         EXPECT_EQ(wrapper::RecordName(c.utf16), c.fileName) << c.field;
     }
     // A separator or a C1 control cut short is none.
-    EXPECT_EQ(wrapper::RecordName(std::string("A\xE2\x80")), "A\xE2\x80");
-    EXPECT_EQ(wrapper::RecordName(std::string("A\xC2")), "A\xC2");
+    EXPECT_EQ(wrapper::LogRecord(kTime, std::string("A\xE2\x80"), 0, ""), "2026-12-20T05:35:12Z A\xE2\x80 0\r\n");
+    EXPECT_EQ(wrapper::LogRecord(kTime, std::string("A\xC2"), 0, ""), "2026-12-20T05:35:12Z A\xC2 0\r\n");
     // Also when the bytes that would complete it follow the name's view: they are not the name's.
     constexpr std::string_view kSeparator = "A\xE2\x80\xA8";
     constexpr std::string_view kC1 = "A\xC2\x85";
-    EXPECT_EQ(wrapper::RecordName(kSeparator.substr(0, 3)), "A\xE2\x80");
-    EXPECT_EQ(wrapper::RecordName(kC1.substr(0, 2)), "A\xC2");
+    EXPECT_EQ(wrapper::LogRecord(kTime, kSeparator.substr(0, 3), 0, ""), "2026-12-20T05:35:12Z A\xE2\x80 0\r\n");
     EXPECT_EQ(wrapper::LogRecord(kTime, kC1.substr(0, 2), 0, ""), "2026-12-20T05:35:12Z A\xC2 0\r\n");
 }
 

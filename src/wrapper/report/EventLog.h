@@ -21,14 +21,9 @@ struct EventKind {
 
 constexpr EventKind KindOf(RunEvent event) {
     const auto id = static_cast<std::uint32_t>(event) | 1u << 29;
-    switch (event) {
-        case RunEvent::AlreadyRepaired:
-        case RunEvent::Repaired: return {win::EVENTLOG_INFORMATION_TYPE, 1u << 30 | id};
-        case RunEvent::NotRepaired: return {win::EVENTLOG_WARNING_TYPE, 2u << 30 | id};
-        case RunEvent::NoAnswer: return {win::EVENTLOG_ERROR_TYPE, 3u << 30 | id};
-        case RunEvent::None: break;
-    }
-    return {0, 0};
+    if (event == RunEvent::NotRepaired) return {win::EVENTLOG_WARNING_TYPE, 2u << 30 | id};
+    if (event == RunEvent::NoAnswer) return {win::EVENTLOG_ERROR_TYPE, 3u << 30 | id};
+    return {win::EVENTLOG_INFORMATION_TYPE, 1u << 30 | id};
 }
 
 // Reports the outcome's event, if it has one, its text made without the heap. A failure is for standard

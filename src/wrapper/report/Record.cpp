@@ -69,25 +69,12 @@ void AppendOneLine(Out& out, std::string_view text) {
     out.resize(kept);
 }
 
-std::string OneLine(std::string_view text) {
-    std::string line;
-    AppendOneLine(line, text);
-    return line;
-}
-
-// At most `size` bytes of a UTF-8 text, never half a character.
-void CutTo(std::string& text, std::size_t size) {
-    if (text.size() <= size) return;
-    while (size > 0 && IsContinuation(text[size])) --size;
-    text.resize(size);
-}
-
 }  // namespace
 
 std::string RecordText(const std::vector<RecordPart>& parts) {
     std::vector<std::string> fields;
     fields.reserve(parts.size());
-    for (const RecordPart& part : parts) fields.push_back(OneLine(part.text));
+    for (const RecordPart& part : parts) AppendOneLine(fields.emplace_back(), part.text);
     // What the whole parts after each part take, with a blank each.
     std::vector<std::size_t> wholeAfter(parts.size() + 1, 0);
     for (std::size_t i = parts.size(); i-- > 0;) {
@@ -97,21 +84,18 @@ std::string RecordText(const std::vector<RecordPart>& parts) {
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string& field = fields[i];
-        if (parts[i].mayBeCut) {
-            const std::size_t taken = text.size() + (text.empty() ? 0 : 1) + wholeAfter[i + 1];
-            CutTo(field, taken < kMaxRecordReport ? kMaxRecordReport - taken : 0);
+        const std::size_t taken = text.size() + (text.empty() ? 0 : 1) + wholeAfter[i + 1];
+        std::size_t room = taken < kMaxRecordReport ? kMaxRecordReport - taken : 0;
+        // What may be cut is cut to the room left, never inside a character.
+        if (parts[i].mayBeCut && field.size() > room) {
+            while (room > 0 && IsContinuation(field[room])) --room;
+            field.resize(room);
         }
         if (field.empty()) continue;
         if (!text.empty()) text += ' ';
         text += field;
     }
     return text;
-}
-
-std::string RecordName(std::string_view name) {
-    std::string field;
-    AppendNameField(field, name);
-    return field;
 }
 
 FileName RecordName(std::u16string_view name) {

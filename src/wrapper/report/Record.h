@@ -33,7 +33,6 @@ using FileName = FixedText<char16_t, 512>;
 
 // The computer's name as one field of a record and as a file name: blanks, controls, U+2028, U+2029 and
 // what a file name cannot hold become one '_' each; an empty name is "-".
-std::string RecordName(std::string_view name);
 FileName RecordName(std::u16string_view name);
 
 struct UtcTime {
