@@ -30,13 +30,12 @@ namespace {
 
 using namespace win;
 
-// The run under way, for an end that std::terminate reaches: its arguments, taken by the first such end.
+// The run under way, for an end that std::terminate reaches: its arguments (taken by the first such end), its
+// status once its record is written (-1 before), the thread that runs its end (0 before), and whether that end
+// has begun (a failure inside it starts no second one).
 std::atomic<const Arguments*> runArguments{nullptr};
-// The status of a run whose record is written; -1 before.
 std::atomic<int> finishedStatus{-1};
-// The thread that runs the end; 0 (no thread's id) before.
 std::atomic<DWORD> endingThread;
-// Whether the end has begun: a failure inside it starts no second one.
 std::atomic<bool> endBegun{false};
 
 void Report(const Outcome& run) {
@@ -48,12 +47,8 @@ int Finish(const Arguments& arguments, const Outcome& outcome) {
     // A std::terminate on another thread has the end already, and ends the process.
     if (!TakeTheEnd()) WaitForTheEnd();
     endBegun = true;
-    // A run the wrapper could not complete is still recorded, so that a share collects every machine. A
-    // record that went nowhere is said, and the event says it too; a log refused (a link would have sent
-    // the record elsewhere) makes the run no answer.
     // Windows ends the process 5 s after its console's close, also one that comes while the record waits: then
-    // the event goes first (it cannot know the record's fate), and the record gets what is left but a second
-    // for the process's end.
+    // the event goes at once (it cannot know the record's fate).
     bool reported = false;
     EndClock end(kRecordMs, [&reported, &outcome] {
         reported = true;

@@ -2,10 +2,7 @@
 // CR LF, in plain ASCII; and the tool's standard error, passed on as it comes.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
 
 #include "wrapper/base/Failure.h"

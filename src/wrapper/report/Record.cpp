@@ -47,10 +47,7 @@ void AppendReplaced(Out& out, std::basic_string_view<Char> text, std::string_vie
 
 template <typename Out, typename Char>
 void AppendNameField(Out& out, std::basic_string_view<Char> name) {
-    if (name.empty()) {
-        out += Char('-');
-        return;
-    }
+    if (name.empty()) out += Char('-');
     AppendReplaced(out, name, kNotInFileName, Char('_'));
 }
 
@@ -73,7 +70,6 @@ void AppendOneLine(Out& out, std::string_view text) {
 
 std::string RecordText(const std::vector<RecordPart>& parts) {
     std::vector<std::string> fields;
-    fields.reserve(parts.size());
     for (const RecordPart& part : parts) AppendOneLine(fields.emplace_back(), part.text);
     // What the whole parts after each part take, with a blank each.
     std::vector<std::size_t> wholeAfter(parts.size() + 1, 0);
