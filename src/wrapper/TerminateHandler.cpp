@@ -3,16 +3,12 @@
 #include <exception>
 
 #include "wrapper/Wrapper.h"
-#include "wrapper/base/StdErr.h"
 #include "wrapper/win/Api.h"
 
 namespace __gnu_cxx {  // NOLINT(cert-dcl58-cpp): the run time's documented hook for its default handler
 
 // Declared by <exception> without the attribute; it never returns all the same.
 void __verbose_terminate_handler() {
-    // Another thread's end under way keeps the sink: this one only waits (EndOnTerminate).
-    if (!wrapper::TakeTheEnd()) wrapper::WaitForTheEnd();
-    wrapper::WriteStdErrDirectly();
     win::ExitProcess(static_cast<win::DWORD>(wrapper::EndOnTerminate()));
 }
 

@@ -38,6 +38,19 @@ std::atomic<int> finishedStatus{-1};
 std::atomic<DWORD> endingThread;
 std::atomic<bool> endBegun{false};
 
+// Whether this thread may run the run's end: the first thread that asks, and that thread again. Another one
+// (std::terminate on the log's thread while the end waits for it) would write a second record.
+bool TakeTheEnd() noexcept {
+    const DWORD self = GetCurrentThreadId();
+    DWORD ending = 0;
+    return endingThread.compare_exchange_strong(ending, self) || ending == self;
+}
+
+// For a thread that may not: it sleeps until the end under way ends the process.
+[[noreturn]] void WaitForTheEnd() {
+    for (;;) Sleep(INFINITE);
+}
+
 void Report(const Outcome& run) {
     if (const MaybeFailure failure = ReportRunEvent(run)) Say(*failure);
 }
@@ -107,20 +120,11 @@ int EndShortOfMemory(const Arguments& arguments) noexcept {
 
 }  // namespace
 
-bool TakeTheEnd() noexcept {
-    const DWORD self = GetCurrentThreadId();
-    DWORD ending = 0;
-    return endingThread.compare_exchange_strong(ending, self) || ending == self;
-}
-
-void WaitForTheEnd() {
-    for (;;) Sleep(INFINITE);
-}
-
 int RunWrapper(const std::vector<std::u16string>& arguments) {
     finishedStatus = -1;
     endingThread = 0;
     endBegun = false;
+    WriteStdErrDirectly(false);
     const std::optional<Arguments> parsed = ParseArguments(arguments);
     if (!parsed) {
         SayOnStdErr(kUsage);
@@ -145,7 +149,9 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
 }
 
 int EndOnTerminate() {
+    // Another thread's end under way keeps the sink: this one only waits.
     if (!TakeTheEnd()) WaitForTheEnd();
+    WriteStdErrDirectly(true);
     // The type query, not std::current_exception: that would link the exception_ptr machinery.
     const std::type_info* failure = abi::__cxa_current_exception_type();
     if (failure != nullptr && *failure == typeid(std::bad_alloc)) {

@@ -10,12 +10,6 @@ namespace wrapper {
 // The whole run, given the arguments after the program's name; returns the exit status.
 int RunWrapper(const std::vector<std::u16string>& arguments);
 
-// Whether this thread may run the run's end: the first thread that asks, and that thread again. Another one
-// (std::terminate on the log's thread while the end waits for it) would write a second record.
-bool TakeTheEnd() noexcept;
-// For a thread that may not: it sleeps until the end under way ends the process.
-[[noreturn]] void WaitForTheEnd();
-
 // std::terminate's status (inside its handler): for a std::bad_alloc in a run the end short of memory, once,
 // else the line "internal failure (out of memory?)"; on a thread that does not run the end, it waits for that end.
 int EndOnTerminate();

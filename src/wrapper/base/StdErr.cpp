@@ -32,8 +32,8 @@ void RouteStdErr(std::function<void(std::string_view)> to) {
     sink = std::move(to);
 }
 
-void WriteStdErrDirectly() noexcept {
-    direct = true;
+void WriteStdErrDirectly(bool directly) noexcept {
+    direct = directly;
 }
 
 void PassOnToStdErr(std::string_view bytes) {

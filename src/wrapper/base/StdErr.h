@@ -24,8 +24,8 @@ void PassOnToStdErr(std::string_view bytes);
 // Where the lines go: while the run's output is open (output/Output.h), to its writer, which no standard
 // error that takes nothing can hold; an empty sink writes each line at once, as before the run's start.
 void RouteStdErr(std::function<void(std::string_view)> sink);
-// From now on every line is written at once, whatever the sink: for std::terminate, which must not replace
-// the sink while another thread calls it.
-void WriteStdErrDirectly() noexcept;
+// Whether every line is written at once, whatever the sink: for std::terminate, which must not replace the
+// sink while another thread calls it.
+void WriteStdErrDirectly(bool directly) noexcept;
 
 }  // namespace wrapper
