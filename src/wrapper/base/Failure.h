@@ -28,22 +28,16 @@ FailureText Describe(const Failure& failure);
 // The record's reason for a run without an answer: "no report: " and the description.
 std::string NoReportReason(const Failure& failure);
 
-// A value, or the failure that kept it from being made.
+// A value, or the failure that kept it from being made: read as the optional value it holds.
 template <typename T>
-class Result {
+class Result : public std::optional<T> {
 public:
-    Result(T value) : value_(std::move(value)) {}   // NOLINT(google-explicit-constructor)
-    Result(Failure failure) : failure_(failure) {}  // NOLINT(google-explicit-constructor)
+    Result(T value) : std::optional<T>(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    Result(Failure failure) : failure_(failure) {}           // NOLINT(google-explicit-constructor)
 
-    explicit operator bool() const { return !failure_; }
-    T& operator*() { return *value_; }
-    const T& operator*() const { return *value_; }
-    T* operator->() { return &*value_; }
-    const T* operator->() const { return &*value_; }
     const Failure& failure() const { return *failure_; }
 
 private:
-    std::optional<T> value_;
     std::optional<Failure> failure_;
 };
 
