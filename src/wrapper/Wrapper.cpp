@@ -38,16 +38,13 @@ std::atomic<int> finishedStatus{-1};
 std::atomic<DWORD> endingThread;
 std::atomic<bool> endBegun{false};
 
-// Whether this thread may run the run's end: the first thread that asks, and that thread again. Another one
-// (std::terminate on the log's thread while the end waits for it) would write a second record.
-bool TakeTheEnd() noexcept {
+// The run's end is for the first thread that reaches it, and that thread again. Another one (std::terminate on
+// the log's thread while the end waits for it) would write a second record: it sleeps until that end ends the
+// process.
+void TakeTheEndOrWait() {
     const DWORD self = GetCurrentThreadId();
     DWORD ending = 0;
-    return endingThread.compare_exchange_strong(ending, self) || ending == self;
-}
-
-// For a thread that may not: it sleeps until the end under way ends the process.
-[[noreturn]] void WaitForTheEnd() {
+    if (endingThread.compare_exchange_strong(ending, self) || ending == self) return;
     for (;;) Sleep(INFINITE);
 }
 
@@ -57,8 +54,7 @@ void Report(const Outcome& run) {
 
 // The outcome in its places: the record, the event and the exit status, made without the heap.
 int Finish(const Arguments& arguments, const Outcome& outcome) {
-    // A std::terminate on another thread has the end already, and ends the process.
-    if (!TakeTheEnd()) WaitForTheEnd();
+    TakeTheEndOrWait();
     endBegun = true;
     // Windows ends the process 5 s after its console's close, also one that comes while the record waits: then
     // the event goes at once (it cannot know the record's fate).
@@ -67,12 +63,10 @@ int Finish(const Arguments& arguments, const Outcome& outcome) {
         reported = true;
         Report(outcome);
     });
-    Outcome recorded = outcome;
-    if (arguments.logPath) {
-        const LogWrite write = AppendRecord(*arguments.logPath, outcome.status, outcome.text, end);
-        if (write.failure) Say(*write.failure);
-        recorded = AfterRecord(outcome, write);
-    }
+    const LogWrite write =
+        arguments.logPath ? AppendRecord(*arguments.logPath, outcome.status, outcome.text, end) : LogWrite{};
+    if (write.failure) Say(*write.failure);
+    const Outcome recorded = AfterRecord(outcome, write);
     finishedStatus = recorded.status;
     if (!reported) Report(recorded);
     return recorded.status;
@@ -149,8 +143,8 @@ int RunWrapper(const std::vector<std::u16string>& arguments) {
 }
 
 int EndOnTerminate() {
-    // Another thread's end under way keeps the sink: this one only waits.
-    if (!TakeTheEnd()) WaitForTheEnd();
+    // Another thread's end under way keeps the sink.
+    TakeTheEndOrWait();
     WriteStdErrDirectly(true);
     // The type query, not std::current_exception: that would link the exception_ptr machinery.
     const std::type_info* failure = abi::__cxa_current_exception_type();
