@@ -45,7 +45,6 @@ TEST(RecordLine, ReadsBackEveryFormTheWrapperWrites) {
         EXPECT_EQ(parsed->text, c.text);
         EXPECT_EQ(record::RecordTime(parsed->time), "2026-12-20T05:35:12Z");
     }
-    EXPECT_EQ(wrapper::kMaxRecordReport, record::kMaxReport);
 }
 
 // A name the record field changes reads back as the field, as the file's name gives it.

@@ -62,9 +62,11 @@ TEST(LogRecord, FieldsAreTimeNameStatusReport) {
 // Each number of the time in its width, a zero too; a text past the line's room is cut, the line end kept.
 TEST(LogRecord, TheTimeKeepsItsWidthsAndTheLineItsEnd) {
     EXPECT_EQ(wrapper::LogRecord({100, 10, 1, 0, 0, 0}, "PC", 0, ""), "0100-10-01T00:00:00Z PC 0\r\n");
-    const std::string record(wrapper::LogRecord(kTime, "PC", 2, std::string(20'000, 'y')));
-    EXPECT_EQ(record.size(), wrapper::kEndTextBytes + 1024);
-    EXPECT_EQ(record.substr(record.size() - 3), "y\r\n");
+    // The longest line the fleet view reads back as a record.
+    const std::string line(wrapper::LogRecord(kTime, "PC", 2, std::string(20'000, 'y')));
+    EXPECT_EQ(line.size(), record::kMaxLine);
+    EXPECT_EQ(line.substr(line.size() - 3), "y\r\n");
+    EXPECT_TRUE(record::ParseRecordLine(std::string_view(line).substr(0, line.size() - 1)));
 }
 
 TEST(LogRecord, ReportLinesAreJoinedByOneBlank) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/RecordLine.h"
 #include "wrapper/base/FixedText.h"
 
 namespace wrapper {
@@ -17,9 +18,8 @@ enum class RunEvent : std::uint16_t {
     NoAnswer = 1003,         // error: status 2
 };
 
-// Room for the record's text: the tool's share of it is cut at 2048 bytes (report/Record.h), the rest is a
-// line or two.
-constexpr std::size_t kEndTextBytes = 8192;
+// Room for the record's text: no more than its whole line holds (the tool's share is cut at 2048 bytes).
+constexpr std::size_t kEndTextBytes = record::kMaxLine;
 using EndText = FixedText<char, kEndTextBytes>;
 
 struct Outcome {
