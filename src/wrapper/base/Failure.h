@@ -11,8 +11,9 @@
 
 namespace wrapper {
 
-// A failure's words, kept in the value itself: the end of a run makes failures when memory may be gone.
-using FailureText = FixedText<char, 512>;
+// A failure's words, kept in the value itself: the end of a run makes failures when memory may be gone. As
+// long as a line on standard error may be.
+using FailureText = FixedText<char, 2048>;
 
 struct Failure {
     FailureText what = {};       // "cannot open the log file", in the words a user reads

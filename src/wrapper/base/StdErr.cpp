@@ -14,7 +14,6 @@ namespace wrapper {
 namespace {
 
 constexpr std::string_view kPrefix = "ics-repair-run: ";
-constexpr std::size_t kLineBytes = 2048;
 
 std::function<void(std::string_view)> sink;
 std::atomic<bool> direct{false};
@@ -48,7 +47,7 @@ void PassOnToStdErr(std::string_view bytes) {
 // should the writer have no memory to take it.
 void SayOnStdErr(std::string_view what) {
     constexpr std::string_view kLineEnd = "\r\n";
-    FixedText<char, kLineBytes> line = kPrefix;
+    FixedText<char, FailureText::kCapacity> line = kPrefix;
     line += what;
     line.resize(std::min(line.size(), line.kCapacity - kLineEnd.size()));
     line += kLineEnd;
@@ -64,7 +63,7 @@ void Say(const Failure& failure) {
 }
 
 void SayNoAnswer(const Failure& failure) {
-    FixedText<char, kLineBytes> text = failure.givenUp ? "no report: " : "";
+    FixedText<char, FailureText::kCapacity> text = failure.givenUp ? "no report: " : "";
     text += Describe(failure);
     SayOnStdErr(text);
 }

@@ -1,6 +1,4 @@
-// The run's one event in the Application log, source "ics-repair": its type and id by the outcome, its one
-// string the record's text. The wrapper registers no source: the set-up names it as the source's message
-// file, and an unregistered source's events still reach the log, only without their text.
+// The run's one event in the Application log, source "ics-repair" (the set-up registers it, the wrapper never).
 #pragma once
 
 #include <cstdint>
