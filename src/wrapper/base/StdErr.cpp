@@ -63,7 +63,7 @@ void Say(const Failure& failure) {
 }
 
 void SayNoAnswer(const Failure& failure) {
-    FixedText<char, FailureText::kCapacity> text = failure.givenUp ? "no report: " : "";
+    FailureText text = failure.givenUp ? "no report: " : "";
     text += Describe(failure);
     SayOnStdErr(text);
 }

@@ -9,9 +9,8 @@
 
 namespace wrapper {
 
-// An event's type (EVENTLOG_*_TYPE) and its message id in res/ics-repair-run-events.mc: the event id in the
-// low 16 bits, above them the severity (1 information, 2 warning, 3 error) and the customer bit, as the
-// message compiler sets them.
+// An event's type and its message id in res/ics-repair-run-events.mc, as the message compiler sets it: the
+// severity (1 information, 2 warning, 3 error) and the customer bit above the event id.
 struct EventKind {
     std::uint16_t type;
     std::uint32_t messageId;
