@@ -366,7 +366,7 @@ TEST(EventLog, AfterTheRecord) {
     const wrapper::Failure failure{"cannot open the log file", "CreateFileW", 5};
     const wrapper::Outcome run{1, wrapper::RunEvent::NotRepaired, "Error: x"};
     const auto after = [](const wrapper::Outcome& outcome, const wrapper::LogWrite& write) {
-        const wrapper::EndOutcome o = wrapper::AfterRecord({outcome.status, outcome.event, outcome.text}, write);
+        const wrapper::Outcome o = wrapper::AfterRecord(outcome, write);
         return std::to_string(o.status) + " " + std::to_string(static_cast<int>(o.event)) + " " +
                std::string(o.text.view());
     };

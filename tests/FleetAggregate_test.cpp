@@ -25,7 +25,7 @@ Computer Named(std::u16string name, std::u16string file) {
 }
 
 std::string Record(const wrapper::UtcTime& time, std::string_view name, int status, std::string_view text) {
-    return wrapper::LogRecord(time, name, status, text);
+    return std::string(wrapper::LogRecord(time, name, status, text));
 }
 
 // Reads the bytes into PC-1's aggregate, in pieces of `piece` bytes.

@@ -35,7 +35,7 @@ protected:
     }
     static void PutRecord(std::u16string_view computer, int status, std::string_view text,
                           const wrapper::UtcTime& time = kJan2) {
-        Put(computer, wrapper::LogRecord(time, fleet::Utf8(computer), status, text));
+        Put(computer, std::string(wrapper::LogRecord(time, fleet::Utf8(computer), status, text)));
     }
     static int Run(std::vector<std::u16string> arguments) { return fleet::RunFleetView(arguments); }
 };
@@ -160,9 +160,10 @@ TEST_F(FleetRun, TheConsoleCutsLongListsAndThePipeHoldsAll) {
 }
 
 TEST_F(FleetRun, TheCsvHoldsEveryComputerAndNoFormula) {
-    Put(u"PC-2", wrapper::LogRecord({2026, 12, 20, 5, 35, 12}, "PC-2", 0, "Successful") +
-                     wrapper::LogRecord({2026, 12, 21, 5, 35, 12}, "PC-2", 1, "=HYPERLINK(\"http://x\",\"a, b\")") +
-                     wrapper::LogRecord({2026, 12, 22, 5, 35, 12}, "PC-3", 0, "Successful"));
+    Put(u"PC-2",
+        std::string(wrapper::LogRecord({2026, 12, 20, 5, 35, 12}, "PC-2", 0, "Successful")) +
+            std::string(wrapper::LogRecord({2026, 12, 21, 5, 35, 12}, "PC-2", 1, "=HYPERLINK(\"http://x\",\"a, b\")")) +
+            std::string(wrapper::LogRecord({2026, 12, 22, 5, 35, 12}, "PC-3", 0, "Successful")));
     PutRecord(u"-", 2, "@SUM(1+1)");
     PutRecord(u"+1", 0, "-2");
     Put(u"PC-4", "");
@@ -189,8 +190,8 @@ TEST_F(FleetRun, ThePageEscapesEveryRecordText) {
     PutRecord(u"PC-1", 1, "<script>alert(1)</script>");
     PutRecord(u"PC-2", 2, "<img src=x onerror=alert(2)> & \"quoted\" 'single'");
     PutRecord(u"PC-3", 0, "Successful");
-    Put(u"PC-4", wrapper::LogRecord(kJan2, "PC-4", 0, "Successful") +
-                     wrapper::LogRecord(kJan2, "<b>", 0, "</td></tr></table><script>x</script>"));
+    Put(u"PC-4", std::string(wrapper::LogRecord(kJan2, "PC-4", 0, "Successful")) +
+                     std::string(wrapper::LogRecord(kJan2, "<b>", 0, "</td></tr></table><script>x</script>")));
     EXPECT_EQ(Run({kFolder, u"/html", u"C:\\page.html"}), 1);
     const std::string page = Fleet().written[u"C:\\page.html"];
     // Every tag is one the page's own: none that runs or loads anything, none with a source or a link.

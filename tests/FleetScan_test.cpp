@@ -57,7 +57,7 @@ protected:
 };
 
 std::string Ok(std::string_view name) {
-    return wrapper::LogRecord(kJan2, name, 0, "Successful");
+    return std::string(wrapper::LogRecord(kJan2, name, 0, "Successful"));
 }
 
 TEST_F(FleetScan, ReadsEachLogOfTheFolderAndSaysWhatItCouldNot) {
@@ -65,7 +65,7 @@ TEST_F(FleetScan, ReadsEachLogOfTheFolderAndSaysWhatItCouldNot) {
     FleetFile denied = Holding(Ok("PC-2"));
     denied.openError = win::ERROR_ACCESS_DENIED;
     Put(u"PC-2", denied);
-    FleetFile torn = Holding(Ok("PC-3") + wrapper::LogRecord({2027, 1, 2, 9, 0, 0}, "PC-3", 1, "x"));
+    FleetFile torn = Holding(Ok("PC-3") + std::string(wrapper::LogRecord({2027, 1, 2, 9, 0, 0}, "PC-3", 1, "x")));
     torn.readFailsAt = Ok("PC-3").size();
     torn.readError = win::ERROR_NETNAME_DELETED;
     Put(u"PC-3", torn);
@@ -150,7 +150,7 @@ FleetFile Huge(std::uint64_t size, const std::string& first, const std::string& 
 // no more allocations than for a file of 1 GB: memory does not grow with the file or its lines.
 TEST_F(FleetScan, ReadsATenGigabyteFileInChunks) {
     const std::string first = Ok("PC-1");
-    const std::string last = wrapper::LogRecord({2027, 1, 2, 9, 0, 0}, "PC-1", 1, "x");
+    const std::string last(wrapper::LogRecord({2027, 1, 2, 9, 0, 0}, "PC-1", 1, "x"));
     constexpr std::uint64_t kGigabyte = 1024ULL * 1024 * 1024;
     long allocations[2] = {};
     for (const std::uint64_t size : {kGigabyte, 10 * kGigabyte}) {
@@ -180,7 +180,7 @@ TEST_F(FleetScan, ReadsAFolderOfAHundredThousandFiles) {
     Fleet().nameAt = [&](std::size_t i) { return fleet::Utf16(nameOf(i)) + u".log"; };
     Fleet().fileAt = [&](const std::u16string& path) -> std::optional<FleetFile> {
         const std::string name = fleet::Utf8(path.substr(path.rfind(u'\\') + 1, 9));
-        return Holding(wrapper::LogRecord(kJan2, name, std::stoi(name.substr(3)) % 3 == 0 ? 1 : 0, "r"));
+        return Holding(std::string(wrapper::LogRecord(kJan2, name, std::stoi(name.substr(3)) % 3 == 0 ? 1 : 0, "r")));
     };
     const fleet::ScanResult scan = fleet::ScanFolder(Fleet().folder, kNow);
     ASSERT_FALSE(scan.failure);

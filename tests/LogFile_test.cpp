@@ -213,6 +213,19 @@ TEST(LogFile, ARecordBeginsOnALineOfItsOwn) {
     }
 }
 
+// The longest record a run can make keeps its own line end also after the line end a torn log gets first.
+TEST(LogFile, TheLongestRecordAfterATornLogEndsItsLine) {
+    FakeProcessApi fp;
+    const std::u16string log = u"C:\\Logs\\runs.log";
+    fp.files[log].bytes = "torn";
+    ASSERT_EQ(Append(log, 2, std::string(20'000, 'y')), Ending::Written);
+    const std::string& bytes = fp.files[log].bytes;
+    ASSERT_EQ(bytes.size(), std::string("torn\r\n").size() + record::kMaxLine);
+    EXPECT_TRUE(bytes.starts_with("torn\r\n2026-12-20T05:35:12Z PC-0042 2 yyy"));
+    EXPECT_TRUE(bytes.ends_with("yyy\r\n"));
+    EXPECT_EQ(fp.stdErr->bytes, "");
+}
+
 // Where the log's security grants no read, the open falls back to append only and the record is written as
 // it is; every open appends only (no FILE_WRITE_DATA: every write goes to the end), and opens a link as
 // itself.

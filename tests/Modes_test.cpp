@@ -33,7 +33,7 @@ Ran IfNeeded(FakeProcessApi& fp) {
     const wrapper::Outcome outcome =
         wrapper::RunIfNeeded([&out](std::string_view bytes) { out += bytes; }, wrapper::Budget());
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
-    return {outcome.status, out, outcome.text, outcome.event};
+    return {outcome.status, out, std::string(outcome.text), outcome.event};
 }
 
 // The transcript as the record holds it: its lines joined by one blank.
@@ -365,11 +365,12 @@ TEST(IfNeeded, ARerunEndedAfterItsResumeIsNoAnswer) {
     const wrapper::Outcome outcome = wrapper::RunIfNeeded([&out](std::string_view bytes) { out += bytes; }, budget);
     EXPECT_EQ(fp.toolRuns, 2);
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.text.rfind("no report: cannot mark the run of ics-repair.exe for later runs (DuplicateHandle, "
-                                 "Windows error 5)",
-                                 0),
-              0u)
-        << outcome.text;
+    EXPECT_EQ(
+        outcome.text.view().rfind("no report: cannot mark the run of ics-repair.exe for later runs (DuplicateHandle, "
+                                  "Windows error 5)",
+                                  0),
+        0u)
+        << outcome.text.view();
 }
 
 // A rerun is decided on the budget before it is due: once what is left cannot hold the tool's worst case
@@ -645,7 +646,7 @@ TEST(IfNeeded, TheStepsShareTheRunsBudget) {
         fp.now += wrapper::kRunBudgetMs - wrapper::kRecordReserveMs - wrapper::kRestartNeedsMs;
         const wrapper::Outcome outcome = wrapper::RunIfNeeded(say, budget);
         EXPECT_EQ(fp.starts.size(), 1u);
-        EXPECT_EQ(outcome.text.find("ran out while running the tool"), std::string::npos) << outcome.text;
+        EXPECT_EQ(outcome.text.view().find("ran out while running the tool"), std::string::npos) << outcome.text.view();
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
     }
     FakeProcessApi fp;
@@ -657,7 +658,7 @@ TEST(IfNeeded, TheStepsShareTheRunsBudget) {
     EXPECT_EQ(outcome.status, 2);
     const std::string tooLittle =
         "no report: the run's 480 s left too little to restart the service (0 s left, 210 s needed)";
-    EXPECT_TRUE(outcome.text.starts_with(tooLittle + ", its output: ")) << outcome.text;
+    EXPECT_TRUE(outcome.text.view().starts_with(tooLittle + ", its output: ")) << outcome.text.view();
     EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + tooLittle + "\r\n");
     EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
 }
@@ -685,7 +686,8 @@ TEST(DefaultRun, AnInterruptionBeforeTheStartIsSaidAndStartsNothing) {
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.event, wrapper::RunEvent::NoAnswer);
         EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: the run was interrupted (Ctrl+C)\r\n");
-        EXPECT_TRUE(outcome.text.starts_with("no report: the run was interrupted (Ctrl+C)")) << outcome.text;
+        EXPECT_TRUE(outcome.text.view().starts_with("no report: the run was interrupted (Ctrl+C)"))
+            << outcome.text.view();
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
     }
 }

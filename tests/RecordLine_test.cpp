@@ -35,17 +35,16 @@ TEST(RecordLine, ReadsBackEveryFormTheWrapperWrites) {
         {std::string(255, 'N'), 2, std::string(2048, 'y')},
     };
     for (const WrittenCase& c : cases) {
-        const std::string line = wrapper::LogRecord(kTime, c.name, c.status, c.text);
+        const std::string line(wrapper::LogRecord(kTime, c.name, c.status, c.text));
         ASSERT_LE(line.size(), record::kMaxLine) << c.name;
         ASSERT_EQ(line.substr(line.size() - 2), "\r\n");
         const auto parsed = ParseRecordLine(std::string_view(line).substr(0, line.size() - 1));
         ASSERT_TRUE(parsed) << line;
-        EXPECT_EQ(parsed->computer, wrapper::RecordName(c.name));
+        EXPECT_EQ(parsed->computer, c.name);
         EXPECT_EQ(parsed->status, c.status);
         EXPECT_EQ(parsed->text, c.text);
         EXPECT_EQ(record::RecordTime(parsed->time), "2026-12-20T05:35:12Z");
     }
-    EXPECT_EQ(wrapper::kMaxRecordReport, record::kMaxReport);
 }
 
 // A name the record field changes reads back as the field, as the file's name gives it.

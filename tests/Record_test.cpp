@@ -62,9 +62,11 @@ TEST(LogRecord, FieldsAreTimeNameStatusReport) {
 // Each number of the time in its width, a zero too; a text past the line's room is cut, the line end kept.
 TEST(LogRecord, TheTimeKeepsItsWidthsAndTheLineItsEnd) {
     EXPECT_EQ(wrapper::LogRecord({100, 10, 1, 0, 0, 0}, "PC", 0, ""), "0100-10-01T00:00:00Z PC 0\r\n");
-    const std::string record = wrapper::LogRecord(kTime, "PC", 2, std::string(20'000, 'y'));
-    EXPECT_EQ(record.size(), wrapper::kEndTextBytes + 1024);
-    EXPECT_EQ(record.substr(record.size() - 3), "y\r\n");
+    // The longest line the fleet view reads back as a record.
+    const std::string line(wrapper::LogRecord(kTime, "PC", 2, std::string(20'000, 'y')));
+    EXPECT_EQ(line.size(), record::kMaxLine);
+    EXPECT_EQ(line.substr(line.size() - 3), "y\r\n");
+    EXPECT_TRUE(record::ParseRecordLine(std::string_view(line).substr(0, line.size() - 1)));
 }
 
 TEST(LogRecord, ReportLinesAreJoinedByOneBlank) {
@@ -99,8 +101,8 @@ TEST(LogRecord, ControlBytesInTheReportBecomeBlanks) {
     EXPECT_EQ(wrapper::LogRecord(kTime, "PC", 2, "a\rb\tc\x1B[2Jd\x7F\0e"s),
               "2026-12-20T05:35:12Z PC 2 a b c [2Jd  e\r\n");
     for (int byte = 0; byte < 256; ++byte) {
-        const std::string record =
-            wrapper::LogRecord(kTime, "PC", 2, "x" + std::string(1, static_cast<char>(byte)) + "y");
+        const std::string record(
+            wrapper::LogRecord(kTime, "PC", 2, "x" + std::string(1, static_cast<char>(byte)) + "y"));
         const std::string body = record.substr(0, record.size() - 2);
         for (const char c : body) {
             const auto u = static_cast<unsigned char>(c);
@@ -300,13 +302,12 @@ TEST(LogRecord, ComputerNameLosesC1ControlsAndSeparators) {
         EXPECT_EQ(wrapper::RecordName(c.utf16), c.fileName) << c.field;
     }
     // A separator or a C1 control cut short is none.
-    EXPECT_EQ(wrapper::RecordName(std::string("A\xE2\x80")), "A\xE2\x80");
-    EXPECT_EQ(wrapper::RecordName(std::string("A\xC2")), "A\xC2");
+    EXPECT_EQ(wrapper::LogRecord(kTime, std::string("A\xE2\x80"), 0, ""), "2026-12-20T05:35:12Z A\xE2\x80 0\r\n");
+    EXPECT_EQ(wrapper::LogRecord(kTime, std::string("A\xC2"), 0, ""), "2026-12-20T05:35:12Z A\xC2 0\r\n");
     // Also when the bytes that would complete it follow the name's view: they are not the name's.
     constexpr std::string_view kSeparator = "A\xE2\x80\xA8";
     constexpr std::string_view kC1 = "A\xC2\x85";
-    EXPECT_EQ(wrapper::RecordName(kSeparator.substr(0, 3)), "A\xE2\x80");
-    EXPECT_EQ(wrapper::RecordName(kC1.substr(0, 2)), "A\xC2");
+    EXPECT_EQ(wrapper::LogRecord(kTime, kSeparator.substr(0, 3), 0, ""), "2026-12-20T05:35:12Z A\xE2\x80 0\r\n");
     EXPECT_EQ(wrapper::LogRecord(kTime, kC1.substr(0, 2), 0, ""), "2026-12-20T05:35:12Z A\xC2 0\r\n");
 }
 

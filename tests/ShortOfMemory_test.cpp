@@ -1,5 +1,5 @@
 // The wrapper when memory runs out: every allocation of a run failing in turn, once or from there on.
-#include "wrapper/ShortOfMemory.h"
+#include "wrapper/Wrapper.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "FailingAllocator.h"
 #include "FakeProcessApi.h"
 #include "MachineStates.h"
-#include "wrapper/Wrapper.h"
+#include "wrapper/Arguments.h"
 #include "wrapper/report/EventLog.h"
 
 namespace {
@@ -67,7 +67,7 @@ Ending RunShort(const Scenario& scenario, Failing failing, long number) {
     } else {
         fake::FailAllocationsFrom(number);
     }
-    const int status = wrapper::RunToTheEnd(scenario.arguments);
+    const int status = wrapper::RunWrapper(scenario.arguments);
     const long allocations = fake::AllocationsCounted();
     fake::FailAllocationNumber(0);
     return {status, fp.stdErr->bytes, fp.files[kLog].bytes, fp.events, fp.Problems(), allocations};
@@ -133,7 +133,7 @@ TEST(ShortOfMemory, TheConsolesHandlerStaysForTheEnd) {
             if (path == kLog) taken = f.consoleHandler != nullptr ? f.consoleHandler(win::CTRL_C_EVENT) : 0;
         };
         fake::FailAllocationNumber(number);
-        const int status = wrapper::RunToTheEnd(scenario.arguments);
+        const int status = wrapper::RunWrapper(scenario.arguments);
         fake::FailAllocationNumber(0);
         EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
         // Only the ends short of memory after the handler was added.
@@ -173,7 +173,7 @@ TEST(ShortOfMemory, ALogThatFailsIsSaidWhereverMemoryRunsOut) {
             fp.tool.stdOutWrites = {"Successful\r\n"};
             c.arrange(fp);
             fake::FailAllocationsFrom(from);
-            const int status = wrapper::RunToTheEnd(arguments);
+            const int status = wrapper::RunWrapper(arguments);
             const long allocations = fake::AllocationsCounted();
             fake::FailAllocationNumber(0);
             EXPECT_EQ(fp.files[kLog].bytes, "") << c.name;
@@ -205,29 +205,33 @@ TEST(ShortOfMemory, ALogThatFailsIsSaidWhereverMemoryRunsOut) {
     }
 }
 
-// A usage error that runs out of memory has no log and no mode to end with.
-TEST(ShortOfMemory, WithoutArgumentsToEndWithTheLineIsAll) {
+// A usage error takes no memory: its line, and nothing else.
+TEST(ShortOfMemory, AUsageErrorIsItsLineAlone) {
     FakeProcessApi fp;
-    EXPECT_EQ(wrapper::EndShortOfMemory({u"/nonsense"}), 2);
-    EXPECT_EQ(fp.stdErr->bytes, kOutOfMemoryLine);
+    const Args arguments = {u"/nonsense", u"/log", kLog};
+    fake::FailAllocationsFrom(1);
+    const int status = wrapper::RunWrapper(arguments);
+    fake::FailAllocationNumber(0);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: " + std::string(wrapper::kUsage) + "\r\n");
     EXPECT_TRUE(fp.events.empty());
-    EXPECT_TRUE(fp.calls.size() <= 2u);
+    EXPECT_FALSE(fp.files.contains(kLog));
 }
 
-// Memory that runs out once the record is written (the event, the output's end): no second record, and
-// the run keeps the status it recorded.
+// Memory that runs out once the record is written (here at the event; the output's end likewise): no second
+// record, no event, and the run keeps the status it recorded.
 TEST(ShortOfMemory, AfterTheRecordNoSecondRecordIsWritten) {
-    for (const int recorded : {0, 1, 2}) {
+    const std::pair<const char*, int> reports[] = {{"Successful\r\n", 0}, {"Error: x\r\n", 1}, {"", 2}};
+    for (const auto& [report, recorded] : reports) {
         SCOPED_TRACE(recorded);
         FakeProcessApi fp;
-        fp.files[kLog].bytes = "one record\r\n";
-        wrapper::NoteStarted();
-        wrapper::NoteFinished(recorded);
-        EXPECT_EQ(wrapper::EndShortOfMemory({u"/log", kLog}), recorded);
+        fp.tool.stdOutWrites = {report};
+        fp.onEvent = [](FakeProcessApi&) { throw std::bad_alloc(); };
+        EXPECT_EQ(wrapper::RunWrapper({u"/log", kLog}), recorded);
         EXPECT_EQ(fp.stdErr->bytes, kOutOfMemoryLine);
-        EXPECT_EQ(fp.files[kLog].bytes, "one record\r\n");
+        EXPECT_EQ(fp.files[kLog].bytes.find('\n'), fp.files[kLog].bytes.size() - 1);
         EXPECT_TRUE(fp.events.empty());
-        wrapper::NoteStarted();
+        EXPECT_EQ(fp.Problems(), std::vector<std::string>{});
     }
 }
 
@@ -244,7 +248,7 @@ struct Terminated {
 
 // What EndOnTerminate leaves when `fail` has just thrown and std::terminate was reached with it, inside a
 // run of the tool (the run goes on afterwards: the handler's ExitProcess would end it there).
-Terminated TerminatedWhileTheToolRuns(const std::function<void()>& fail, bool underRunToTheEnd) {
+Terminated TerminatedWhileTheToolRuns(const std::function<void()>& fail) {
     FakeProcessApi fp;
     fp.tool.stdOutWrites = {"Successful\r\n"};
     Terminated seen;
@@ -258,17 +262,12 @@ Terminated TerminatedWhileTheToolRuns(const std::function<void()>& fail, bool un
         seen.log = f.files[kLog].bytes;
         seen.events = f.events.size();
     };
-    const Args arguments = {u"/log", kLog};
-    if (underRunToTheEnd) {
-        wrapper::RunToTheEnd(arguments);
-    } else {
-        wrapper::RunWrapper(arguments);
-    }
+    wrapper::RunWrapper({u"/log", kLog});
     return seen;
 }
 
 TEST(ShortOfMemory, MemoryThatRanOutOnTheWayToStdTerminateStillGetsItsRecordAndEvent) {
-    const Terminated seen = TerminatedWhileTheToolRuns([] { throw std::bad_alloc(); }, true);
+    const Terminated seen = TerminatedWhileTheToolRuns([] { throw std::bad_alloc(); });
     EXPECT_EQ(seen.status, 2);
     EXPECT_EQ(seen.stdErr, kOutOfMemoryLine);
     EXPECT_EQ(seen.log, kOutOfMemoryRecord);
@@ -290,7 +289,7 @@ TEST(ShortOfMemory, StdTerminateOnTheLogsThreadRunsNoSecondEnd) {
             wrapper::EndOnTerminate();
         }
     };
-    EXPECT_EQ(wrapper::RunToTheEnd({u"/log", kLog}), 0);
+    EXPECT_EQ(wrapper::RunWrapper({u"/log", kLog}), 0);
     EXPECT_EQ(terminated, 1);
     EXPECT_EQ(fp.files[kLog].bytes, "");
     EXPECT_EQ(fp.stdErr->bytes, "ics-repair-run: the log did not answer within 15 s\r\n");
@@ -304,14 +303,12 @@ TEST(ShortOfMemory, AnythingElseThatReachesStdTerminateIsTheLineAlone) {
     struct Case {
         const char* name;
         std::function<void()> fail;
-        bool underRunToTheEnd;
         std::string stdErr;
         std::string log;
         std::size_t events;
     };
     const Case cases[] = {
-        {"another failure", [] { throw 42; }, true, internal, "", 0},
-        {"memory, outside a whole run", [] { throw std::bad_alloc(); }, false, internal, "", 0},
+        {"another failure", [] { throw 42; }, internal, "", 0},
         // A failure within the end never starts another end.
         {"memory, a second time in one run",
          [] {
@@ -322,19 +319,27 @@ TEST(ShortOfMemory, AnythingElseThatReachesStdTerminateIsTheLineAlone) {
              }
              throw std::bad_alloc();
          },
-         true, kOutOfMemoryLine + internal, kOutOfMemoryRecord, 1},
+         kOutOfMemoryLine + internal, kOutOfMemoryRecord, 1},
     };
     for (const Case& c : cases) {
-        const Terminated seen = TerminatedWhileTheToolRuns(c.fail, c.underRunToTheEnd);
+        const Terminated seen = TerminatedWhileTheToolRuns(c.fail);
         EXPECT_EQ(seen.status, 2) << c.name;
         EXPECT_EQ(seen.stdErr, c.stdErr) << c.name;
         EXPECT_EQ(seen.log, c.log) << c.name;
         EXPECT_EQ(seen.events, c.events) << c.name;
     }
-    // Reached with no failure at all (std::terminate called as it is).
-    FakeProcessApi fp;
-    EXPECT_EQ(wrapper::EndOnTerminate(), 2);
-    EXPECT_EQ(fp.stdErr->bytes, internal);
+    // Outside a run: memory, or no failure at all (std::terminate called as it is).
+    for (const bool memory : {true, false}) {
+        FakeProcessApi fp;
+        try {
+            if (memory) throw std::bad_alloc();
+            EXPECT_EQ(wrapper::EndOnTerminate(), 2);
+        } catch (...) {
+            EXPECT_EQ(wrapper::EndOnTerminate(), 2);
+        }
+        EXPECT_EQ(fp.stdErr->bytes, internal) << memory;
+        EXPECT_TRUE(fp.events.empty()) << memory;
+    }
 }
 
 }  // namespace

@@ -307,7 +307,7 @@ TEST(ToolStart, AToolEndedAfterItsResumeSaysItsEndAndCountsAsStarted) {
               "no report: cannot mark the run of ics-repair.exe for later runs (DuplicateHandle, "
               "Windows error 5)");
     std::vector<std::string> said;
-    for (const wrapper::Failure& failure : outcome.said) said.push_back(wrapper::Describe(failure));
+    for (const wrapper::Failure& failure : outcome.said) said.emplace_back(wrapper::Describe(failure));
     EXPECT_EQ(said, (std::vector<std::string>{
                         "cannot mark the run of ics-repair.exe for later runs (DuplicateHandle, Windows error 5)",
                         "cannot end what ics-repair.exe started: it has no job (AssignProcessToJobObject, Windows "

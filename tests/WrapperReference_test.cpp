@@ -82,11 +82,12 @@ std::set<std::string> CodeReasons() {
 // Every line the wrapper says on standard error but the reasons, as the code makes it.
 std::set<std::string> CodeStdErrLines() {
     const auto said = [](std::string_view what, std::string_view call = {}) {
-        return "ics-repair-run: " + Describe(Failure{std::string(what), call, 5});
+        return "ics-repair-run: " + std::string(Describe(Failure{std::string(what), call, 5}));
     };
     const std::vector<std::string> lines = {
         "ics-repair-run: " + std::string(kUsage),
-        "ics-repair-run: " + Describe(Failure{"cannot check EnableRebootPersistConnection", "RegQueryValueExW", 5}),
+        "ics-repair-run: " +
+            std::string(Describe(Failure{"cannot check EnableRebootPersistConnection", "RegQueryValueExW", 5})),
         said(texts::kReportNoComputerName, "GetComputerNameExW"),
         said(texts::kReportNoMachineGuid, "RegQueryValueExW"),
         said(texts::kReportCannotResolvePath, "GetFullPathNameW"),

@@ -1,5 +1,4 @@
-// The wrapper's command line: nothing, "/check" or "/ifneeded", and "/log FILE" or "/log FOLDER\", in any
-// order and case.
+// The wrapper's command line, the forms kUsage gives in any order and case.
 #pragma once
 
 #include <optional>

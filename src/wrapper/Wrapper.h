@@ -1,23 +1,17 @@
-// The wrapper's run, top to bottom: arguments, lock, mode, record, event, status.
+// The wrapper's run, top to bottom: arguments, lock, mode, record, event, status; also when memory runs out
+// (a std::bad_alloc anywhere up to its end, or one that reaches std::terminate), as one end per process.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
-
-#include "wrapper/Arguments.h"
-#include "wrapper/base/Outcome.h"
-#include "wrapper/output/Interrupt.h"
 
 namespace wrapper {
 
 // The whole run, given the arguments after the program's name; returns the exit status.
 int RunWrapper(const std::vector<std::u16string>& arguments);
-// The same, its signals taken by `interrupts` once the tool may run: kept by the caller past the output's end
-// and an end short of memory, a signal after the record would else end the process with another status.
-int RunWrapper(const std::vector<std::u16string>& arguments, std::optional<InterruptWatch>& interrupts);
 
-// The outcome in its places, as every run ends: the record, the event and the exit status, without the heap.
-int FinishRun(const Arguments& arguments, const EndOutcome& outcome);
+// std::terminate's status (inside its handler): for a std::bad_alloc in a run the end short of memory, once,
+// else the line "internal failure (out of memory?)"; on a thread that does not run the end, it waits for that end.
+int EndOnTerminate();
 
 }  // namespace wrapper

@@ -5,7 +5,7 @@
 
 #include "common/ExceptionState.h"
 #include "common/StackGuard.h"
-#include "wrapper/ShortOfMemory.h"
+#include "wrapper/Wrapper.h"
 #include "wrapper/base/Status.h"
 #include "wrapper/base/StdErr.h"
 #include "wrapper/base/Texts.h"
@@ -25,8 +25,8 @@ int wmain(int argc, wchar_t** argv) {
         for (int i = 1; i < argc; ++i) arguments.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
     } catch (const std::bad_alloc&) {
         // Not even the arguments: neither a log nor a mode to end with.
-        wrapper::SayWithoutAllocating(wrapper::texts::kBaseOutOfMemory);
+        wrapper::SayOnStdErr(wrapper::texts::kBaseOutOfMemory);
         return wrapper::kNoReport;
     }
-    return wrapper::RunToTheEnd(arguments);
+    return wrapper::RunWrapper(arguments);
 }

@@ -1883,6 +1883,7 @@ BOOL ReportEventW(HANDLE hEventLog, WORD wType, WORD wCategory, DWORD dwEventID,
     if (wNumStrings > 0 && lpStrings == nullptr) fp.violations.push_back("ReportEventW strings without an array");
     if (dwDataSize > 0 && lpRawData == nullptr) fp.violations.push_back("ReportEventW data without a buffer");
     if (auto error = fp.Fails("ReportEventW")) return fake::Fail(*error);
+    if (fp.onEvent) fp.onEvent(fp);
     fake::ReportedEvent event{wType, wCategory, dwEventID, {}, lpUserSid != nullptr, dwDataSize, lpRawData != nullptr};
     for (WORD i = 0; i < wNumStrings; ++i) event.strings.emplace_back(lpStrings[i]);
     fp.events.push_back(std::move(event));

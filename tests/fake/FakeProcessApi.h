@@ -271,6 +271,8 @@ public:
     std::function<void(FakeProcessApi&)> onSleep;
     // Called at each WriteFile to the wrapper's standard output, before it writes.
     std::function<void(FakeProcessApi&)> onStdOutWrite;
+    // Called at each ReportEventW, before it reports.
+    std::function<void(FakeProcessApi&)> onEvent;
     bool readDenied = false;
     std::u16string clusterName = u"CLUSTER-7";
     LogLockState logLock;

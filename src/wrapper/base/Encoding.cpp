@@ -1,7 +1,5 @@
 #include "wrapper/base/Encoding.h"
 
-#include <algorithm>
-
 #include "wrapper/win/Api.h"
 
 namespace wrapper {
@@ -43,7 +41,7 @@ std::string AnsiToUtf8(std::string_view ansi) {
 
 NameUtf8 Utf16ToUtf8(std::u16string_view text) {
     NameUtf8 utf8;
-    utf8.resize(static_cast<std::size_t>(std::max(ToUtf8(text, utf8.Data(), utf8.kCapacity), 0)));  // 0: refused
+    utf8.resize(static_cast<std::size_t>(ToUtf8(text, utf8.Data(), utf8.kCapacity)));  // 0: refused
     return utf8;
 }
 
@@ -51,7 +49,7 @@ EventText Utf8ToUtf16(std::string_view text) {
     EventText wide;
     const int size = ToUtf16(CP_UTF8, text, wide.Data(), wide.kCapacity);
     if (size == 0 && !text.empty()) return AsciiOnly<char16_t>(text, EventText());
-    wide.resize(static_cast<std::size_t>(std::max(size, 0)));
+    wide.resize(static_cast<std::size_t>(size));
     return wide;
 }
 

@@ -14,8 +14,8 @@ namespace wrapper {
 // conversion, each byte above 0x7F becomes '?', so the result is UTF-8 all the same.
 std::string AnsiToUtf8(std::string_view ansi);
 
-// A computer's name in UTF-8, without the heap; empty should Windows refuse the conversion.
-using NameUtf8 = FixedText<char, 1024>;
+// A computer's name in UTF-8 for a record's line, without the heap; empty should Windows refuse the conversion.
+using NameUtf8 = FixedText<char, kEndTextBytes>;
 NameUtf8 Utf16ToUtf8(std::u16string_view text);
 
 // The end's UTF-8 (a record's text) in UTF-16 for the event log, without the heap. Should Windows refuse

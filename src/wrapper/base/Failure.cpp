@@ -2,19 +2,19 @@
 
 namespace wrapper {
 
-std::string Describe(const Failure& failure) {
-    std::string text(failure.what.view());
+FailureText Describe(const Failure& failure) {
+    FailureText text = failure.what;
     if (failure.call.empty()) return text;
     text += " (";
     text += failure.call;
     text += ", Windows error ";
-    text += std::to_string(failure.error);
+    text.AppendNumber(failure.error);
     text += ')';
     return text;
 }
 
 std::string NoReportReason(const Failure& failure) {
-    return "no report: " + Describe(failure);
+    return "no report: " + std::string(Describe(failure));
 }
 
 }  // namespace wrapper

@@ -11,8 +11,9 @@
 
 namespace wrapper {
 
-// A failure's words, kept in the value itself: the end of a run makes failures when memory may be gone.
-using FailureText = FixedText<char, 512>;
+// A failure's words, kept in the value itself: the end of a run makes failures when memory may be gone. As
+// long as a line on standard error may be.
+using FailureText = FixedText<char, 2048>;
 
 struct Failure {
     FailureText what = {};       // "cannot open the log file", in the words a user reads
@@ -23,38 +24,21 @@ struct Failure {
     bool givenUp = false;
 };
 
-// "WHAT (CALL, Windows error CODE)", or WHAT alone without a call.
-std::string Describe(const Failure& failure);
-// The same, appended to a text of the end of a run (base/FixedText.h), without the heap.
-template <typename Text>
-void AppendDescription(Text& to, const Failure& failure) {
-    to += failure.what;
-    if (failure.call.empty()) return;
-    to += " (";
-    to += failure.call;
-    to += ", Windows error ";
-    to.AppendNumber(failure.error);
-    to += ')';
-}
+// "WHAT (CALL, Windows error CODE)", or WHAT alone without a call; without the heap.
+FailureText Describe(const Failure& failure);
 // The record's reason for a run without an answer: "no report: " and the description.
 std::string NoReportReason(const Failure& failure);
 
-// A value, or the failure that kept it from being made.
+// A value, or the failure that kept it from being made: read as the optional value it holds.
 template <typename T>
-class Result {
+class Result : public std::optional<T> {
 public:
-    Result(T value) : value_(std::move(value)) {}   // NOLINT(google-explicit-constructor)
-    Result(Failure failure) : failure_(failure) {}  // NOLINT(google-explicit-constructor)
+    Result(T value) : std::optional<T>(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+    Result(Failure failure) : failure_(failure) {}           // NOLINT(google-explicit-constructor)
 
-    explicit operator bool() const { return !failure_; }
-    T& operator*() { return *value_; }
-    const T& operator*() const { return *value_; }
-    T* operator->() { return &*value_; }
-    const T* operator->() const { return &*value_; }
     const Failure& failure() const { return *failure_; }
 
 private:
-    std::optional<T> value_;
     std::optional<Failure> failure_;
 };
 

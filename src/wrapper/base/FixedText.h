@@ -24,20 +24,15 @@ public:
 
     FixedText& operator+=(View more) {
         const std::size_t taken = more.size() < Capacity - size_ ? more.size() : Capacity - size_;
-        for (std::size_t i = 0; i < taken; ++i) text_[size_ + i] = more[i];
+        std::char_traits<Char>::copy(text_ + size_, more.data(), taken);
         size_ += taken;
         text_[size_] = Char();
         return *this;
     }
     FixedText& operator+=(Char c) { return *this += View(&c, 1); }
     FixedText& AppendNumber(std::uint64_t number) {
-        Char digits[20];
-        std::size_t count = 0;
-        do {
-            digits[sizeof digits / sizeof digits[0] - ++count] = static_cast<Char>('0' + number % 10);
-            number /= 10;
-        } while (number != 0);
-        return *this += View(digits + sizeof digits / sizeof digits[0] - count, count);
+        if (number >= 10) AppendNumber(number / 10);
+        return *this += static_cast<Char>('0' + number % 10);
     }
 
     // Room for a call that writes its text in place (resize then says how much it wrote).

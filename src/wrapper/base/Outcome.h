@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
+#include "common/RecordLine.h"
 #include "wrapper/base/FixedText.h"
 
 namespace wrapper {
@@ -18,24 +18,15 @@ enum class RunEvent : std::uint16_t {
     NoAnswer = 1003,         // error: status 2
 };
 
+// Room for the record's text: no more than its whole line holds (the tool's share is cut at 2048 bytes).
+constexpr std::size_t kEndTextBytes = record::kMaxLine;
+using EndText = FixedText<char, kEndTextBytes>;
+
 struct Outcome {
     int status = 2;
     RunEvent event = RunEvent::None;
-    // The record's text after the status, UTF-8 and one line: the check lines and the tool's report, or
-    // the reason and what the tool wrote.
-    std::string text;
-};
-
-// The record's text as the end of a run makes it, without the heap: the tool's share of a text is cut at
-// 2048 bytes (report/Record.h), what the end adds is a line or two.
-constexpr std::size_t kEndTextBytes = 8192;
-using EndText = FixedText<char, kEndTextBytes>;
-
-// The outcome as the end of a run carries it to the record, the event and the status: the same, its text
-// in the object itself.
-struct EndOutcome {
-    int status = 2;
-    RunEvent event = RunEvent::None;
+    // The record's text after the status, UTF-8 and one line; in the object itself, so that the end of a run
+    // needs no heap.
     EndText text;
 };
 

@@ -2,17 +2,10 @@
 
 namespace wrapper {
 
-namespace {
-
-constexpr std::string_view kSuccessLine = "Successful\r\n";
-constexpr std::string_view kErrorPrefix = "Error: ";
-
-}  // namespace
-
 int StatusOf(std::string_view report, std::uint32_t toolExitCode) {
     if (toolExitCode != 0) return kNoReport;
-    if (report.starts_with(kSuccessLine)) return kSucceeded;
-    if (report.starts_with(kErrorPrefix)) return kFailed;
+    if (report.starts_with("Successful\r\n")) return kSucceeded;
+    if (report.starts_with("Error: ")) return kFailed;
     return kNoReport;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -15,7 +14,6 @@ namespace wrapper {
 namespace {
 
 constexpr std::string_view kPrefix = "ics-repair-run: ";
-constexpr std::size_t kLineBytes = 2048;
 
 std::function<void(std::string_view)> sink;
 std::atomic<bool> direct{false};
@@ -33,8 +31,8 @@ void RouteStdErr(std::function<void(std::string_view)> to) {
     sink = std::move(to);
 }
 
-void WriteStdErrDirectly() noexcept {
-    direct = true;
+void WriteStdErrDirectly(bool directly) noexcept {
+    direct = directly;
 }
 
 void PassOnToStdErr(std::string_view bytes) {
@@ -45,22 +43,11 @@ void PassOnToStdErr(std::string_view bytes) {
     WriteToStdErr(bytes.data(), bytes.size());
 }
 
-void SayWithoutAllocating(std::string_view what) noexcept {
-    char line[kPrefix.size() + kLastWordsLimit + 2];
-    if (what.size() > kLastWordsLimit) what = what.substr(0, kLastWordsLimit);
-    std::memcpy(line, kPrefix.data(), kPrefix.size());
-    std::memcpy(line + kPrefix.size(), what.data(), what.size());
-    const std::size_t length = kPrefix.size() + what.size() + 2;
-    line[length - 2] = '\r';
-    line[length - 1] = '\n';
-    WriteToStdErr(line, length);
-}
-
 // A line of the end of a run, which may come when memory has run out: made here, and written at once
 // should the writer have no memory to take it.
 void SayOnStdErr(std::string_view what) {
     constexpr std::string_view kLineEnd = "\r\n";
-    FixedText<char, kLineBytes> line = kPrefix;
+    FixedText<char, FailureText::kCapacity> line = kPrefix;
     line += what;
     line.resize(std::min(line.size(), line.kCapacity - kLineEnd.size()));
     line += kLineEnd;
@@ -72,14 +59,12 @@ void SayOnStdErr(std::string_view what) {
 }
 
 void Say(const Failure& failure) {
-    FixedText<char, kLineBytes> text;
-    AppendDescription(text, failure);
-    SayOnStdErr(text);
+    SayOnStdErr(Describe(failure));
 }
 
 void SayNoAnswer(const Failure& failure) {
-    FixedText<char, kLineBytes> text = failure.givenUp ? "no report: " : "";
-    AppendDescription(text, failure);
+    FailureText text = failure.givenUp ? "no report: " : "";
+    text += Describe(failure);
     SayOnStdErr(text);
 }
 

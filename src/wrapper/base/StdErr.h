@@ -2,10 +2,7 @@
 // CR LF, in plain ASCII; and the tool's standard error, passed on as it comes.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <string>
 #include <string_view>
 
 #include "wrapper/base/Failure.h"
@@ -13,10 +10,6 @@
 namespace wrapper {
 
 void SayOnStdErr(std::string_view what);
-// The same line without memory, for a run that ran out of it or ends through std::terminate: written at
-// once, a text past kLastWordsLimit bytes cut.
-void SayWithoutAllocating(std::string_view what) noexcept;
-constexpr std::size_t kLastWordsLimit = 200;
 // The failure's description (Describe).
 void Say(const Failure& failure);
 
@@ -31,8 +24,8 @@ void PassOnToStdErr(std::string_view bytes);
 // Where the lines go: while the run's output is open (output/Output.h), to its writer, which no standard
 // error that takes nothing can hold; an empty sink writes each line at once, as before the run's start.
 void RouteStdErr(std::function<void(std::string_view)> sink);
-// From now on every line is written at once, whatever the sink: for std::terminate, which must not replace
-// the sink while another thread calls it.
-void WriteStdErrDirectly() noexcept;
+// Whether every line is written at once, whatever the sink: for std::terminate, which must not replace the
+// sink while another thread calls it.
+void WriteStdErrDirectly(bool directly) noexcept;
 
 }  // namespace wrapper

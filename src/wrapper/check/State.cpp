@@ -110,8 +110,9 @@ Check CheckState(Judging judging) {
     MaybeFailure failed = ReadValue(facts.value);
     if (!failed) failed = ReadService(facts.service);
     if (!failed) return Judge(facts, judging);
-    const Failure said{"cannot check " + std::string(failed->what.view()), failed->call, failed->error};
-    return {kNoReport, "Cannot check: " + Describe(*failed), {}, said};
+    Failure said{"cannot check ", failed->call, failed->error};
+    said.what += failed->what;
+    return {kNoReport, "Cannot check: " + std::string(Describe(*failed)), {}, said};
 }
 
 }  // namespace wrapper

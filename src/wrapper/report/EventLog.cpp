@@ -1,36 +1,22 @@
 #include "wrapper/report/EventLog.h"
 
-#include <string>
-
 #include "wrapper/base/Encoding.h"
 #include "wrapper/report/Texts.h"
 #include "wrapper/win/Handles.h"
 
 namespace wrapper {
 
-namespace {
-
-using namespace win;
-
-constexpr WCHAR kEventSource[] = u"ics-repair";
-
-Failure CannotReport(std::string_view call) {
-    return {texts::kReportCannotReportEvent, call, GetLastError()};
-}
-
-}  // namespace
-
-MaybeFailure ReportRunEvent(const EndOutcome& outcome) {
+MaybeFailure ReportRunEvent(const Outcome& outcome) {
+    using namespace win;
     if (outcome.event == RunEvent::None) return std::nullopt;
     const EventKind kind = KindOf(outcome.event);
-    const unique_event_source source(RegisterEventSourceW(nullptr, kEventSource));
-    if (!source) return CannotReport("RegisterEventSourceW");
     const EventText text = Utf8ToUtf16(outcome.text);
     const WCHAR* strings[] = {text.c_str()};
-    if (!ReportEventW(source.get(), kind.type, 0, kind.messageId, nullptr, 1, 0, strings, nullptr)) {
-        return CannotReport("ReportEventW");
+    const unique_event_source source(RegisterEventSourceW(nullptr, u"ics-repair"));
+    if (source && ReportEventW(source.get(), kind.type, 0, kind.messageId, nullptr, 1, 0, strings, nullptr)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return Failure{texts::kReportCannotReportEvent, source ? "ReportEventW" : "RegisterEventSourceW", GetLastError()};
 }
 
 }  // namespace wrapper

@@ -1,6 +1,4 @@
-// The run's one event in the Application log, source "ics-repair": its type and id by the outcome, its one
-// string the record's text. The wrapper registers no source: the set-up names it as the source's message
-// file, and an unregistered source's events still reach the log, only without their text.
+// The run's one event in the Application log, source "ics-repair" (the set-up registers it, the wrapper never).
 #pragma once
 
 #include <cstdint>
@@ -11,9 +9,8 @@
 
 namespace wrapper {
 
-// An event's type (EVENTLOG_*_TYPE) and its message id in res/ics-repair-run-events.mc: the event id in the
-// low 16 bits, above them the severity (1 information, 2 warning, 3 error) and the customer bit, as the
-// message compiler sets them.
+// An event's type and its message id in res/ics-repair-run-events.mc, as the message compiler sets it: the
+// severity (1 information, 2 warning, 3 error) and the customer bit above the event id.
 struct EventKind {
     std::uint16_t type;
     std::uint32_t messageId;
@@ -21,18 +18,13 @@ struct EventKind {
 
 constexpr EventKind KindOf(RunEvent event) {
     const auto id = static_cast<std::uint32_t>(event) | 1u << 29;
-    switch (event) {
-        case RunEvent::AlreadyRepaired:
-        case RunEvent::Repaired: return {win::EVENTLOG_INFORMATION_TYPE, 1u << 30 | id};
-        case RunEvent::NotRepaired: return {win::EVENTLOG_WARNING_TYPE, 2u << 30 | id};
-        case RunEvent::NoAnswer: return {win::EVENTLOG_ERROR_TYPE, 3u << 30 | id};
-        case RunEvent::None: break;
-    }
-    return {0, 0};
+    if (event == RunEvent::NotRepaired) return {win::EVENTLOG_WARNING_TYPE, 2u << 30 | id};
+    if (event == RunEvent::NoAnswer) return {win::EVENTLOG_ERROR_TYPE, 3u << 30 | id};
+    return {win::EVENTLOG_INFORMATION_TYPE, 1u << 30 | id};
 }
 
 // Reports the outcome's event, if it has one, its text made without the heap. A failure is for standard
 // error and changes nothing else.
-MaybeFailure ReportRunEvent(const EndOutcome& outcome);
+MaybeFailure ReportRunEvent(const Outcome& outcome);
 
 }  // namespace wrapper

@@ -113,7 +113,8 @@ LogWrite WriteTo(HANDLE file, bool readable) {
     char last = '\n';
     DWORD count = 0;
     if (readable && end != ~std::uint64_t{0} && !job.givenUp) ReadFile(file, &last, 1, &count, &at);
-    RecordLine bytes = last == '\n' || count != 1 ? "" : last == '\r' ? "\n" : "\r\n";
+    // Room for the line end before the longest record.
+    FixedText<char, RecordLine::kCapacity + 2> bytes = last == '\n' || count != 1 ? "" : last == '\r' ? "\n" : "\r\n";
     bytes += job.record;
     if (job.givenUp || !WriteFile(file, bytes.c_str(), static_cast<DWORD>(bytes.size()), &count, nullptr)) {
         return LogWrite{Failure{texts::kReportCannotWrite, "WriteFile", GetLastError()}};
@@ -192,7 +193,7 @@ LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view 
     SYSTEMTIME now{};
     GetSystemTime(&now);
     const UtcTime time{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-    MakeLogRecord(job.record, time, Utf16ToUtf8(job.computerName), status, report);
+    job.record = LogRecord(time, Utf16ToUtf8(job.computerName), status, report);
     const Result<LogPath> path = ResolveLogPath(logPath);
     if (!path) return LogWrite{path.failure()};
     job.path = *path;
@@ -202,17 +203,17 @@ LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view 
     return WriteOnItsThread(end);
 }
 
-EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write) {
+Outcome AfterRecord(const Outcome& outcome, const LogWrite& write) {
     if (!write.failure) return outcome;
     if (write.refused.empty()) {
-        EndOutcome noted = outcome;
+        Outcome noted = outcome;
         noted.text += texts::kReportNotRecorded.substr(outcome.text.empty() ? 2 : 0);
-        AppendDescription(noted.text, *write.failure);
+        noted.text += Describe(*write.failure);
         return noted;
     }
     // A log refused: the record went nowhere, so the run is no answer (/check still reports no event).
     const RunEvent event = outcome.event == RunEvent::None ? RunEvent::None : RunEvent::NoAnswer;
-    EndOutcome refused{kNoReport, event, write.refused};
+    Outcome refused{kNoReport, event, write.refused};
     refused.text += outcome.text;
     return refused;
 }

@@ -28,6 +28,6 @@ struct LogWrite {
 LogWrite AppendRecord(std::u16string_view logPath, int status, std::string_view report, EndClock& end);
 
 // The outcome the event and the exit status give after the record.
-EndOutcome AfterRecord(const EndOutcome& outcome, const LogWrite& write);
+Outcome AfterRecord(const Outcome& outcome, const LogWrite& write);
 
 }  // namespace wrapper

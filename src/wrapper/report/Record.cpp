@@ -47,10 +47,7 @@ void AppendReplaced(Out& out, std::basic_string_view<Char> text, std::string_vie
 
 template <typename Out, typename Char>
 void AppendNameField(Out& out, std::basic_string_view<Char> name) {
-    if (name.empty()) {
-        out += Char('-');
-        return;
-    }
+    if (name.empty()) out += Char('-');
     AppendReplaced(out, name, kNotInFileName, Char('_'));
 }
 
@@ -69,25 +66,11 @@ void AppendOneLine(Out& out, std::string_view text) {
     out.resize(kept);
 }
 
-std::string OneLine(std::string_view text) {
-    std::string line;
-    AppendOneLine(line, text);
-    return line;
-}
-
-// At most `size` bytes of a UTF-8 text, never half a character.
-void CutTo(std::string& text, std::size_t size) {
-    if (text.size() <= size) return;
-    while (size > 0 && IsContinuation(text[size])) --size;
-    text.resize(size);
-}
-
 }  // namespace
 
 std::string RecordText(const std::vector<RecordPart>& parts) {
     std::vector<std::string> fields;
-    fields.reserve(parts.size());
-    for (const RecordPart& part : parts) fields.push_back(OneLine(part.text));
+    for (const RecordPart& part : parts) AppendOneLine(fields.emplace_back(), part.text);
     // What the whole parts after each part take, with a blank each.
     std::vector<std::size_t> wholeAfter(parts.size() + 1, 0);
     for (std::size_t i = parts.size(); i-- > 0;) {
@@ -97,9 +80,12 @@ std::string RecordText(const std::vector<RecordPart>& parts) {
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         std::string& field = fields[i];
-        if (parts[i].mayBeCut) {
-            const std::size_t taken = text.size() + (text.empty() ? 0 : 1) + wholeAfter[i + 1];
-            CutTo(field, taken < kMaxRecordReport ? kMaxRecordReport - taken : 0);
+        const std::size_t taken = text.size() + (text.empty() ? 0 : 1) + wholeAfter[i + 1];
+        std::size_t room = taken < kMaxRecordReport ? kMaxRecordReport - taken : 0;
+        // What may be cut is cut to the room left, never inside a character.
+        if (parts[i].mayBeCut && field.size() > room) {
+            while (room > 0 && IsContinuation(field[room])) --room;
+            field.resize(room);
         }
         if (field.empty()) continue;
         if (!text.empty()) text += ' ';
@@ -108,20 +94,13 @@ std::string RecordText(const std::vector<RecordPart>& parts) {
     return text;
 }
 
-std::string RecordName(std::string_view name) {
-    std::string field;
-    AppendNameField(field, name);
-    return field;
-}
-
 FileName RecordName(std::u16string_view name) {
     FileName field;
     AppendNameField(field, name);
     return field;
 }
 
-void MakeLogRecord(RecordLine& record, const UtcTime& time, std::string_view computerName, int status,
-                   std::string_view text) {
+RecordLine LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text) {
     // "YYYY-MM-DDTHH:MM:SSZ ": each number with its width, and what follows it.
     const struct {
         int number;
@@ -129,7 +108,7 @@ void MakeLogRecord(RecordLine& record, const UtcTime& time, std::string_view com
         char after;
     } stamp[] = {{time.year, 4, '-'}, {time.month, 2, '-'},  {time.day, 2, 'T'},
                  {time.hour, 2, ':'}, {time.minute, 2, ':'}, {time.second, 2, 'Z'}};
-    record.resize(0);
+    RecordLine record;
     for (const auto& field : stamp) {
         int length = 1;
         for (int rest = field.number / 10; rest > 0; rest /= 10) ++length;
@@ -149,12 +128,7 @@ void MakeLogRecord(RecordLine& record, const UtcTime& time, std::string_view com
     // A record always ends its line, a text past the line's room cut.
     record.resize(std::min(record.size(), RecordLine::kCapacity - kLineEnd.size()));
     record += kLineEnd;
-}
-
-std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text) {
-    RecordLine record;
-    MakeLogRecord(record, time, computerName, status, text);
-    return std::string(record.view());
+    return record;
 }
 
 }  // namespace wrapper

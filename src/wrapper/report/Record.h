@@ -2,18 +2,18 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/RecordLine.h"
 #include "wrapper/base/FixedText.h"
 #include "wrapper/base/Outcome.h"
 
 namespace wrapper {
 
-// The record keeps at most this many bytes of the report, so that a record stays one short line.
-constexpr std::size_t kMaxRecordReport = 2048;
+// The record keeps at most this many bytes of the report, as the fleet view reads it back.
+constexpr std::size_t kMaxRecordReport = record::kMaxReport;
 
 // A piece of a record's text, UTF-8: a line of the wrapper's own, kept whole, or what the tool wrote, which
 // is cut where the record would pass kMaxRecordReport bytes.
@@ -27,13 +27,13 @@ struct RecordPart {
 // kMaxRecordReport bytes in all (more only when the whole parts take more).
 std::string RecordText(const std::vector<RecordPart>& parts);
 
-// A record's line, and a computer's name as a file name, made without the heap at the end of a run.
-using RecordLine = FixedText<char, kEndTextBytes + 1024>;
+// A record's line, at most one the fleet view reads back, and a computer's name as a file name, made without
+// the heap at the end of a run.
+using RecordLine = FixedText<char, record::kMaxLine>;
 using FileName = FixedText<char16_t, 512>;
 
 // The computer's name as one field of a record and as a file name: blanks, controls, U+2028, U+2029 and
 // what a file name cannot hold become one '_' each; an empty name is "-".
-std::string RecordName(std::string_view name);
 FileName RecordName(std::u16string_view name);
 
 struct UtcTime {
@@ -47,9 +47,6 @@ struct UtcTime {
 
 // "YYYY-MM-DDTHH:MM:SSZ COMPUTER STATUS TEXT" CR LF in UTF-8, TEXT left out with its blank when empty; no
 // control or line separator of the name or the text reaches it, so a record is one line.
-// In `record`, without the heap, as the end of a run makes it; or as a string.
-void MakeLogRecord(RecordLine& record, const UtcTime& time, std::string_view computerName, int status,
-                   std::string_view text);
-std::string LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text);
+RecordLine LogRecord(const UtcTime& time, std::string_view computerName, int status, std::string_view text);
 
 }  // namespace wrapper
