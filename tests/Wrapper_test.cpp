@@ -202,9 +202,7 @@ TEST(Wrapper, LongPathsOfItsOwnAreFollowed) {
     EXPECT_EQ(RunWrapper(fp), 0);
     ASSERT_EQ(fp.starts.size(), 1u);
     EXPECT_EQ(fp.starts[0].application, folder + u"ics-repair.exe");
-    EXPECT_EQ(
-        CallsStartingWith(fp, "GetModuleFileNameW"),
-        (std::vector<std::string>{"GetModuleFileNameW(260)", "GetModuleFileNameW(520)", "GetModuleFileNameW(1040)"}));
+    EXPECT_EQ(CallsStartingWith(fp, "GetModuleFileNameW"), std::vector<std::string>{"GetModuleFileNameW(32768)"});
 }
 
 // The wrapper's own failures: one line that names what failed and the code, status 2, and a record that

@@ -15,7 +15,7 @@ using namespace win;
 
 namespace {
 
-// Long enough for any path Windows gives a module name (32767 characters and the terminator).
+// Any path Windows gives a module name (32767 characters and the terminator); a longer one fills it, cut.
 constexpr DWORD kLongestPath = 32768;
 // No console: neither this program's, whose Ctrl+C, Ctrl+Break and close would end the tool between the
 // service's stop and its start, nor a new one's window; no signal to this program's process group either.
@@ -28,15 +28,10 @@ Failure NoStart(std::string_view call) {
 
 // The tool beside this program, never one found through PATH or the current directory.
 Result<std::u16string> ToolPath() {
-    std::u16string path(260, u'\0');
-    DWORD length = 0;  // a cut name fills the whole buffer
-    while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) >= path.size()) {
-        if (path.size() >= kLongestPath) {
-            return Failure{texts::kRunNoOwnPath, "GetModuleFileNameW", ERROR_INSUFFICIENT_BUFFER};
-        }
-        path.resize(path.size() * 2);
-    }
-    if (length == 0) return Failure{texts::kRunNoOwnPath, "GetModuleFileNameW", GetLastError()};
+    std::u16string path(kLongestPath, u'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), kLongestPath);
+    if (length == 0 || length == kLongestPath)
+        return Failure{texts::kRunNoOwnPath, "GetModuleFileNameW", GetLastError()};
     const std::size_t folderEnd = path.rfind(u'\\', length);
     if (folderEnd == std::u16string::npos) return Failure{texts::kRunNoOwnFolder};
     return path.substr(0, folderEnd + 1) + u"ics-repair.exe";
@@ -154,10 +149,8 @@ MaybeFailure ToolProcess::LetRun(HANDLE thread, unique_handle marker) {
     if (MaybeFailure failed = killsOnClose_ ? hand() : std::nullopt) return failed;
     if (ResumeThread(thread) == static_cast<DWORD>(-1)) return NoStart("ResumeThread");
     running_ = true;
-    if (MaybeFailure failed = marker ? hand() : std::nullopt) return failed;
-    if (killsOnClose_ && !SetKillOnClose(job_.get(), false)) {
-        Say({texts::kRunNoClear, "SetInformationJobObject", GetLastError()});
-    }
+    if (!killsOnClose_) return hand();
+    if (!SetKillOnClose(job_.get(), false)) Say({texts::kRunNoClear, "SetInformationJobObject", GetLastError()});
     return std::nullopt;
 }
 

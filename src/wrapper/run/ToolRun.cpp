@@ -1,6 +1,5 @@
 #include "wrapper/run/ToolRun.h"
 
-#include "wrapper/base/StdErr.h"
 #include "wrapper/output/Interrupt.h"
 #include "wrapper/run/OutputPump.h"
 #include "wrapper/run/Texts.h"
@@ -61,8 +60,7 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     if (const MaybeFailure& failed = tool->StartFailure()) {
         return {false, {}, 0, NoReportReason(*failed), tool->TakeSaid(), tool->Resumed()};
     }
-    const std::function<void(std::string_view)> toStdErr = PassOnToStdErr;
-    OutputPump pump(std::move(outEnd), std::move(errEnd), handOn, toStdErr);
+    OutputPump pump(std::move(outEnd), std::move(errEnd), handOn);
     MaybeFailure failure;
     const Ending ending = Await(tool->Process(), pump, deadline, failure);
     if (failure) tool->Say(*failure);
@@ -74,13 +72,11 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     if (!failure && ending == Ending::Ended) {
         // Its job is ended: what the pipes still hold, and its exit status.
         failure = pump.ReadWhatTheyHold();
-        DWORD exitCode = 0;
-        if (!failure && !GetExitCodeProcess(tool->Process(), &exitCode)) {
+        if (!failure && !GetExitCodeProcess(tool->Process(), &outcome.exitCode)) {
             failure = Failure{texts::kRunNoExitStatus, "GetExitCodeProcess", GetLastError()};
         }
         if (failure) outcome.said.push_back(*failure);
         outcome.complete = !failure;
-        outcome.exitCode = failure ? 0 : exitCode;
     }
     if (failure || ending == Ending::Late) outcome.reason = NoReportReason(failure ? *failure : limit.late);
     outcome.output = pump.TakeKept();
