@@ -15,7 +15,7 @@ namespace {
 
 constexpr DWORD kNoSignal = ~DWORD{0};
 
-// Shared with the handler's thread.
+// Shared with the handler's thread; `closed` whichever signal came first.
 std::atomic<DWORD> taken{kNoSignal};
 std::atomic<HANDLE> closedEvent{nullptr};
 std::atomic<bool> closed{false};
@@ -49,10 +49,6 @@ InterruptWatch::~InterruptWatch() {
     closedEvent = nullptr;
 }
 
-bool ConsoleClosed() {
-    return closed;
-}
-
 HANDLE ConsoleClosedEvent() {
     return closedEvent;
 }
@@ -63,7 +59,7 @@ EndClock::EndClock(std::uint32_t ms, std::function<void()> atClose)
 }
 
 void EndClock::SeeClose() {
-    if (closeSeen_ || !ConsoleClosed()) return;
+    if (closeSeen_ || !closed) return;
     closeSeen_ = true;
     const ULONGLONG closedAt = GetTickCount64();
     if (atClose_) atClose_();

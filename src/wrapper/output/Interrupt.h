@@ -25,8 +25,6 @@ private:
 
 // The first signal taken, as the run's failure ("the run was interrupted (Ctrl+C)").
 MaybeFailure Interruption();
-// The console was closed, whichever signal came first.
-bool ConsoleClosed();
 // Set at the console's close, for the run's waits; null without a watch.
 win::HANDLE ConsoleClosedEvent();
 

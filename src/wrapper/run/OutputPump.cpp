@@ -66,7 +66,7 @@ MaybeFailure OutputPump::ReadHeld(const unique_handle& end, std::optional<DWORD>
         if (fromOut && kept_.size() < kKeptOutput) kept_.append(bytes.substr(0, kKeptOutput - kept_.size()));
         fromOut ? handOn_(bytes) : PassOnToStdErr(bytes);
         if (once) break;
-        *left -= read < *left ? read : *left;
+        *left -= read;  // at most what was asked for
     }
     return left || IsClosed(left) ? MaybeFailure{} : left.failure();
 }

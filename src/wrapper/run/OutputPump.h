@@ -21,8 +21,8 @@ public:
     OutputPump(win::unique_handle outEnd, win::unique_handle errEnd, const Sink& handOn)
         : out_(std::move(outEnd)), err_(std::move(errEnd)), handOn_(handOn) {}
 
-    // One look at the pipes, and one read of standard output; when standard error holds bytes, all that
-    // standard output held before them, then those: the two keep the tool's order.
+    // One read of standard output; when standard error holds bytes, all that standard output held before them,
+    // then those: the two keep the tool's order.
     Result<Step> ReadOnce();
     // What both pipes hold now, to their last byte, and nothing written after it.
     MaybeFailure ReadWhatTheyHold();

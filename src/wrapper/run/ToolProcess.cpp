@@ -30,8 +30,9 @@ Failure NoStart(std::string_view call) {
 Result<std::u16string> ToolPath() {
     std::u16string path(kLongestPath, u'\0');
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), kLongestPath);
-    if (length == 0 || length == kLongestPath)
+    if (length == 0 || length == kLongestPath) {
         return Failure{texts::kRunNoOwnPath, "GetModuleFileNameW", GetLastError()};
+    }
     const std::size_t folderEnd = path.rfind(u'\\', length);
     if (folderEnd == std::u16string::npos) return Failure{texts::kRunNoOwnFolder};
     return path.substr(0, folderEnd + 1) + u"ics-repair.exe";
