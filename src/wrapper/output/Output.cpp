@@ -121,12 +121,9 @@ MaybeFailure Queue(Lane& lane, std::string_view bytes, bool last = false) {
     lane.lost = lane.lost || bytes.size() > room;
     lane.queued += bytes.substr(0, room);
     // Without a writer the write is made here, as it would be without any: it may then hold the run.
-    if (!lane.writer) {
-        WriteWaiting(lane);
-        return failure ? failure : Seen(lane);
-    }
+    if (!lane.writer) WriteWaiting(lane);
     WakeAllConditionVariable(&lane.changed);
-    return failure;
+    return Seen(lane);
 }
 
 // Until all queued is written, or `until` (GetTickCount64, a few seconds away at most); true while it is not.

@@ -29,7 +29,7 @@ Result<DWORD> Held(HANDLE end) {
 
 }  // namespace
 
-Result<OutputPump::Step> OutputPump::ReadOnce() {
+Result<OutputPump::Step> OutputPump::Read(bool all) {
     // Standard error is looked at first: what standard output holds after that look holds every byte the tool
     // wrote to it before the bytes standard error holds then.
     const Result<DWORD> err = Held(err_.get());
@@ -40,35 +40,29 @@ Result<OutputPump::Step> OutputPump::ReadOnce() {
     const DWORD outHeld = out ? *out : 0;
     if (errHeld == 0 && outHeld == 0) return !err && !out ? Step::Closed : Step::Empty;
     // All that standard output held before standard error's bytes; else one read, to look at the time again.
-    if (MaybeFailure failed = ReadHeld(out_, outHeld, errHeld == 0)) return *failed;
+    if (MaybeFailure failed = ReadHeld(out_, outHeld, errHeld == 0 && !all)) return *failed;
     if (MaybeFailure failed = ReadHeld(err_, errHeld)) return *failed;
     return Step::Read;
 }
 
-MaybeFailure OutputPump::ReadWhatTheyHold() {
-    if (MaybeFailure failed = ReadHeld(out_)) return failed;
-    return ReadHeld(err_);
-}
-
-// What the pipe holds (or the `held` it held), to the last byte or in one read; a read that takes nothing ends
-// it too, so that a writer of empty writes cannot hold it. A pipe closed meanwhile is no failure.
-MaybeFailure OutputPump::ReadHeld(const unique_handle& end, std::optional<DWORD> held, bool once) {
-    Result<DWORD> left = held ? Result<DWORD>(*held) : Held(end.get());
-    while (left && *left > 0) {
+// The `held` bytes the pipe held, or one read of them; a read that takes nothing ends it too, so that a writer
+// of empty writes cannot hold it. A pipe closed meanwhile is no failure.
+MaybeFailure OutputPump::ReadHeld(const unique_handle& end, DWORD held, bool once) {
+    while (held > 0) {
         char buffer[kBufferSize];
         DWORD read = 0;
-        if (!ReadFile(end.get(), buffer, *left < kBufferSize ? *left : kBufferSize, &read, nullptr)) {
-            left = ReadFailure("ReadFile");
+        if (!ReadFile(end.get(), buffer, held < kBufferSize ? held : kBufferSize, &read, nullptr)) {
+            return GetLastError() == ERROR_BROKEN_PIPE ? MaybeFailure{} : ReadFailure("ReadFile");
         }
-        if (!left || read == 0) break;
+        if (read == 0) break;
         const std::string_view bytes(buffer, read);
         const bool fromOut = &end == &out_;
         if (fromOut && kept_.size() < kKeptOutput) kept_.append(bytes.substr(0, kKeptOutput - kept_.size()));
         fromOut ? handOn_(bytes) : PassOnToStdErr(bytes);
         if (once) break;
-        *left -= read;  // at most what was asked for
+        held -= read;  // at most what was asked for
     }
-    return left || IsClosed(left) ? MaybeFailure{} : left.failure();
+    return {};
 }
 
 }  // namespace wrapper

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,11 +20,9 @@ public:
     OutputPump(win::unique_handle outEnd, win::unique_handle errEnd, const Sink& handOn)
         : out_(std::move(outEnd)), err_(std::move(errEnd)), handOn_(handOn) {}
 
-    // One read of standard output; when standard error holds bytes, all that standard output held before them,
-    // then those: the two keep the tool's order.
-    Result<Step> ReadOnce();
-    // What both pipes hold now, to their last byte, and nothing written after it.
-    MaybeFailure ReadWhatTheyHold();
+    // One read of standard output, or all it holds; when standard error holds bytes, all that standard output
+    // held before them, then those: the two keep the tool's order. Nothing written after the look is read.
+    Result<Step> Read(bool all = false);
     std::string TakeKept() { return std::move(kept_); }  // the start of standard output
     // After a failed read: a tool still writing gets an error rather than a full pipe.
     void Close() {
@@ -34,7 +31,7 @@ public:
     }
 
 private:
-    MaybeFailure ReadHeld(const win::unique_handle& end, std::optional<win::DWORD> held = {}, bool once = false);
+    MaybeFailure ReadHeld(const win::unique_handle& end, win::DWORD held, bool once = false);
 
     win::unique_handle out_;
     win::unique_handle err_;

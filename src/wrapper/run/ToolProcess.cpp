@@ -130,12 +130,7 @@ Result<ToolProcess> ToolProcess::Start(unique_handle& outEnd, unique_handle& err
         tool.job_.reset();
         tool.killsOnClose_ = false;
     }
-    if (MaybeFailure failed = tool.LetRun(thread->get(), std::move(*marker))) {
-        // Said before what its end says; a tool already resumed may have changed the machine.
-        tool.Say(*failed);
-        tool.End(false);
-        tool.startFailure_ = failed;
-    }
+    tool.startFailure_ = tool.LetRun(thread->get(), std::move(*marker));
     return tool;
 }
 

@@ -10,8 +10,8 @@ namespace wrapper {
 
 class ToolProcess {
 public:
-    // The read ends of its pipes go into `outEnd` and `errEnd`. A failure after the process is made leaves the
-    // tool ended, with StartFailure() set.
+    // The read ends of its pipes go into `outEnd` and `errEnd`. A failure after the process is made is
+    // StartFailure(): the tool is still to be ended.
     static Result<ToolProcess> Start(win::unique_handle& outEnd, win::unique_handle& errEnd);
     // Ends the job, without one the tool unless a wait `sawEnd`; then awaits it a while unless it did.
     void End(bool sawEnd);
