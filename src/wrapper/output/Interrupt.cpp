@@ -78,7 +78,7 @@ DWORD EndClock::Wait(HANDLE handle, DWORD maxMs, DWORD parts, DWORD of) {
         // Once seen, the close (a manual-reset event) would wake every wait at once.
         const HANDLE handles[] = {handle, closeSeen_ ? nullptr : ConsoleClosedEvent()};
         const DWORD waited = WaitForMultipleObjects(handles[1] != nullptr ? 2 : 1, handles, 0, ms);
-        if (waited != WAIT_OBJECT_0 + 1 || handles[1] == nullptr) return waited;
+        if (waited != WAIT_OBJECT_0 + 1) return waited;
         SeeClose();
     }
 }

@@ -73,7 +73,7 @@ Result<unique_handle> CreateSuspended(const std::u16string& path, const std::arr
     SIZE_T size = 0;
     // Asks for the size, and fails by design.
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    const auto buffer = std::make_unique<std::uintptr_t[]>(size / sizeof(std::uintptr_t) + 1);
+    const auto buffer = std::make_unique<char[]>(size);  // new's alignment holds any object that fits
     if (!InitializeProcThreadAttributeList(buffer.get(), 1, 0, &size)) {
         return NoStart("InitializeProcThreadAttributeList");
     }
