@@ -1,5 +1,7 @@
 #include "wrapper/run/OutputPump.h"
 
+#include <algorithm>
+
 #include "wrapper/base/StdErr.h"
 #include "wrapper/run/Texts.h"
 #include "wrapper/run/ToolOutcome.h"
@@ -51,13 +53,13 @@ MaybeFailure OutputPump::ReadHeld(const unique_handle& end, DWORD held, bool onc
     while (held > 0) {
         char buffer[kBufferSize];
         DWORD read = 0;
-        if (!ReadFile(end.get(), buffer, held < kBufferSize ? held : kBufferSize, &read, nullptr)) {
+        if (!ReadFile(end.get(), buffer, std::min(held, kBufferSize), &read, nullptr)) {
             return GetLastError() == ERROR_BROKEN_PIPE ? MaybeFailure{} : ReadFailure("ReadFile");
         }
         if (read == 0) break;
         const std::string_view bytes(buffer, read);
         const bool fromOut = &end == &out_;
-        if (fromOut && kept_.size() < kKeptOutput) kept_.append(bytes.substr(0, kKeptOutput - kept_.size()));
+        if (fromOut) kept_.append(bytes.substr(0, kKeptOutput - kept_.size()));  // never past it
         fromOut ? handOn_(bytes) : PassOnToStdErr(bytes);
         if (once) break;
         held -= read;  // at most what was asked for

@@ -33,11 +33,11 @@ struct ToolLimit {
 
 struct ToolOutcome {
     bool complete = false;  // else `reason` says why, as the record does ("no report: ...")
-    std::string output;
+    std::string output = {};
     std::uint32_t exitCode = 0;
-    std::string reason;
-    std::vector<Failure> said;  // for standard error, in order; the caller says it
-    bool started = false;       // else nothing on the machine changed
+    std::string reason = {};
+    std::vector<Failure> said = {};  // for standard error, in order; the caller says it
+    bool started = false;            // else nothing on the machine changed
 };
 
 }  // namespace wrapper

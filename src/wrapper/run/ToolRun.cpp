@@ -42,7 +42,7 @@ Ending Await(HANDLE tool, OutputPump& pump, ULONGLONG deadline, MaybeFailure& fa
 }
 
 ToolOutcome NotRun(const Failure& failure) {
-    return {false, {}, 0, NoReportReason(failure), {failure}};
+    return {.reason = NoReportReason(failure), .said = {failure}};
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     if (ending == Ending::Late) tool->Say(limit.late);
     // Ended now, a tool left at the console's close would leave the service stopped.
     if (ending != Ending::Left) tool->End(ending == Ending::Ended);
-    ToolOutcome outcome{false, {}, 0, {}, tool->TakeSaid(), tool->Resumed()};
+    ToolOutcome outcome{.said = tool->TakeSaid(), .started = tool->Resumed()};
     if (ending == Ending::Left) failure = Interruption();
     if (!failure && ending == Ending::Ended) {
         // Its job is ended: what the pipes still hold, and its exit status.
