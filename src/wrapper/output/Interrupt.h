@@ -27,9 +27,8 @@ MaybeFailure Interruption();
 // Set at the console's close, for the run's waits; null without a watch.
 win::HANDLE ConsoleClosedEvent();
 
-// The time the end of a run has for its record, cut at the console's close to what Windows leaves: the hold but
-// a second for the process's end. The close, seen as the end starts or waking one of its waits, runs `atClose`
-// at once (the event goes first: it cannot wait for the record's fate).
+// The end's time for its record, cut at the console's close to the hold but a second for the process's end. The
+// close, seen as the end starts or waking one of its waits, runs `atClose` at once (the event cannot wait).
 class EndClock {
 public:
     EndClock(std::uint32_t ms, std::function<void()> atClose);

@@ -29,7 +29,7 @@ struct Output::Lane {
     bool writer = false;
     bool done = false;  // a failure said, or given up: nothing more is written
     bool lost = false;  // bytes let go that no failure said
-    std::uint32_t orderWaitLeft = kOutputOrderWaitMs;
+    ULONGLONG orderWaitLeft = kOutputOrderWaitMs;
     Lane* next = nullptr;
 };
 
@@ -164,12 +164,11 @@ void Output::ToStdErr(std::string_view line) {
 
 void Output::After(Lane* earlier) {
     if (earlier == nullptr) return;
-    std::uint32_t& allowance = earlier->orderWaitLeft;
+    ULONGLONG& allowance = earlier->orderWaitLeft;
     const ULONGLONG start = GetTickCount64();
     MaybeFailure failure;
     const bool pending = WaitUntil(*earlier, start + allowance, failure);
-    allowance =
-        pending ? 0 : allowance - static_cast<std::uint32_t>(std::min<ULONGLONG>(GetTickCount64() - start, allowance));
+    allowance = pending ? 0 : allowance - std::min(GetTickCount64() - start, allowance);
     if (failure && earlier == out_) Say(*failure);
 }
 
