@@ -464,6 +464,20 @@ TEST(Output, AnInterruptedIfNeededRunsNoMoreAndWaitsNoMore) {
     }
 }
 
+// Windows ends the process 5 s after its console's close: the end of a run sees the close at once and keeps
+// all but a second of that for its record, however much it had before.
+TEST(Output, AConsolesCloseLeavesTheEndAllButASecondOfItsHold) {
+    FakeProcessApi fp;
+    const wrapper::InterruptWatch watch;
+    fp.consoleHandler(win::CTRL_CLOSE_EVENT);
+    bool atClose = false;
+    const wrapper::EndClock end(20'000, [&atClose] { atClose = true; });
+    EXPECT_TRUE(atClose);
+    EXPECT_EQ(end.LeftMs(), wrapper::kOutputCloseHoldMs - 1'000);
+    const wrapper::EndClock shorter(3'000, {});
+    EXPECT_EQ(shorter.LeftMs(), 3'000u);
+}
+
 // The console's close ends the wait for the service to settle the moment it comes, not at the next poll: the
 // run records at once, within what Windows gives it.
 TEST(Output, AConsolesCloseEndsTheSettleWaitAtOnce) {

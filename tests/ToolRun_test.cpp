@@ -240,6 +240,17 @@ TEST(ToolRun, ASingleByteInAPipeIsReadAsItComes) {
     }
 }
 
+// A pipe's bytes go on in reads of at most 4 KiB (a buffer on the stack), however much it holds.
+TEST(ToolRun, WhatAPipeHoldsGoesOnIn4KiBReads) {
+    FakeProcessApi fp;
+    fp.tool.stdOutWrites = {std::string(10'000, 'x')};
+    std::vector<std::size_t> sizes;
+    const wrapper::ToolOutcome outcome =
+        wrapper::RunTool([&](std::string_view bytes) { sizes.push_back(bytes.size()); }, {300'000, "late"});
+    EXPECT_TRUE(outcome.complete);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{4'096, 4'096, 1'808}));
+}
+
 // A pipe closed is no end while the other is open: what the tool writes later to standard output is handed on
 // as it comes, not at the tool's end.
 TEST(ToolRun, OnePipeClosedLeavesTheOtherReadAsItComes) {

@@ -314,14 +314,13 @@ TEST(ToolStart, AToolEndedAfterItsResumeSaysItsEndAndCountsAsStarted) {
                         "error 5)"}));
 }
 
-// A failed look at the wrapper's own path ends the start: no second look, however large the buffer has yet
-// to grow, and no tool.
+// A failed look at the wrapper's own path ends the start: no second look, and no tool.
 TEST(ToolStart, AnOwnPathThatCannotBeReadIsNotAskedForAgain) {
     FakeProcessApi fp;
     fp.failures = {{"GetModuleFileNameW", 1, 1450}};
     fp.tool.stdOutWrites = {"Successful\r\n"};
     EXPECT_EQ(RunFake(fp, {u"/log", kLog}), 2);
-    EXPECT_EQ(Calls(fp, "GetModuleFileNameW"), std::vector<std::string>{"GetModuleFileNameW(260)"});
+    EXPECT_EQ(Calls(fp, "GetModuleFileNameW"), std::vector<std::string>{"GetModuleFileNameW(32768)"});
     EXPECT_TRUE(fp.starts.empty());
     EXPECT_EQ(fp.files[kLog].bytes,
               kStamp + "2 no report: cannot find its own path (GetModuleFileNameW, Windows error 1450)\r\n");

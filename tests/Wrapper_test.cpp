@@ -88,8 +88,8 @@ TEST(Wrapper, BytesAreHandedOnUnchangedAsTheyArrive) {
     const std::string peek = "PeekNamedPipe(pipe read copy)";
     const std::string read = "ReadFile(pipe read copy)";
     const std::string peekError = "PeekNamedPipe(error pipe read copy)";
-    EXPECT_EQ(pumping, (std::vector<std::string>{peekError, peek, read, "WriteFile(stdout, 10)", peek, read,
-                                                 "WriteFile(stdout, 21)", read, "WriteFile(stdout, 5)", peekError}));
+    EXPECT_EQ(pumping, (std::vector<std::string>{peekError, peek, read, "WriteFile(stdout, 10)", peekError, peek, read,
+                                                 "WriteFile(stdout, 21)", read, "WriteFile(stdout, 5)"}));
     // The record is UTF-8: the bytes of code page 1252 converted.
     EXPECT_EQ(fp.files[kLog].bytes, kStamp + "1 Error: %PATH% !e! ^& | < > \"q\" \u20AC\u00E9\u00FF\r\n");
 }
@@ -202,9 +202,7 @@ TEST(Wrapper, LongPathsOfItsOwnAreFollowed) {
     EXPECT_EQ(RunWrapper(fp), 0);
     ASSERT_EQ(fp.starts.size(), 1u);
     EXPECT_EQ(fp.starts[0].application, folder + u"ics-repair.exe");
-    EXPECT_EQ(
-        CallsStartingWith(fp, "GetModuleFileNameW"),
-        (std::vector<std::string>{"GetModuleFileNameW(260)", "GetModuleFileNameW(520)", "GetModuleFileNameW(1040)"}));
+    EXPECT_EQ(CallsStartingWith(fp, "GetModuleFileNameW"), std::vector<std::string>{"GetModuleFileNameW(32768)"});
 }
 
 // The wrapper's own failures: one line that names what failed and the code, status 2, and a record that

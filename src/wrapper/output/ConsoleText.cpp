@@ -53,8 +53,8 @@ std::size_t WholeCharacters(std::string_view bytes, const CharacterBytes& shape)
 ConsoleText::ConsoleText() : codePage_(GetACP()) {
     shape_.utf8 = codePage_ == CP_UTF8;
     CPINFO info{};
-    // Without its description the code page is taken for one byte a character: a split character then shows
-    // as two wrong ones, nothing worse. A code page without lead bytes gives zeros, as no ranges.
+    // Without its description a code page is taken for one byte a character (a split character shows as two
+    // wrong ones); one without lead bytes gives zeros, as no ranges.
     if (!shape_.utf8 && GetCPInfo(codePage_, &info)) {
         std::copy(std::begin(info.LeadByte), std::end(info.LeadByte), shape_.leadRanges);
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <string>
 #include <utility>
 
 #include "wrapper/output/Texts.h"
@@ -15,7 +14,7 @@ namespace {
 
 constexpr DWORD kNoSignal = ~DWORD{0};
 
-// Shared with the handler's thread.
+// Shared with the handler's thread; `closed` whichever signal came first.
 std::atomic<DWORD> taken{kNoSignal};
 std::atomic<HANDLE> closedEvent{nullptr};
 std::atomic<bool> closed{false};
@@ -49,10 +48,6 @@ InterruptWatch::~InterruptWatch() {
     closedEvent = nullptr;
 }
 
-bool ConsoleClosed() {
-    return closed;
-}
-
 HANDLE ConsoleClosedEvent() {
     return closedEvent;
 }
@@ -63,7 +58,7 @@ EndClock::EndClock(std::uint32_t ms, std::function<void()> atClose)
 }
 
 void EndClock::SeeClose() {
-    if (closeSeen_ || !ConsoleClosed()) return;
+    if (closeSeen_ || !closed) return;
     closeSeen_ = true;
     const ULONGLONG closedAt = GetTickCount64();
     if (atClose_) atClose_();
@@ -82,7 +77,7 @@ DWORD EndClock::Wait(HANDLE handle, DWORD maxMs, DWORD parts, DWORD of) {
         // Once seen, the close (a manual-reset event) would wake every wait at once.
         const HANDLE handles[] = {handle, closeSeen_ ? nullptr : ConsoleClosedEvent()};
         const DWORD waited = WaitForMultipleObjects(handles[1] != nullptr ? 2 : 1, handles, 0, ms);
-        if (waited != WAIT_OBJECT_0 + 1 || handles[1] == nullptr) return waited;
+        if (waited != WAIT_OBJECT_0 + 1) return waited;
         SeeClose();
     }
 }

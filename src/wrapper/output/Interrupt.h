@@ -1,5 +1,4 @@
-// Ctrl+C, Ctrl+Break and the console's close never reach the tool, which has no console: the run lets it end,
-// starts nothing after it and records the interruption. A close leaves only seconds: the run's waits wake on it.
+// Ctrl+C, Ctrl+Break and the console's close, which the tool never gets, taken and recorded by the run.
 #pragma once
 
 #include <cstdint>
@@ -25,22 +24,18 @@ private:
 
 // The first signal taken, as the run's failure ("the run was interrupted (Ctrl+C)").
 MaybeFailure Interruption();
-// The console was closed, whichever signal came first.
-bool ConsoleClosed();
 // Set at the console's close, for the run's waits; null without a watch.
 win::HANDLE ConsoleClosedEvent();
 
-// The time the end of a run has for its record, cut at the console's close to what Windows leaves: the hold but
-// a second for the process's end. The close, seen as the end starts or waking one of its waits, runs `atClose`
-// at once (the event goes first: it cannot wait for the record's fate).
+// The end's time for its record, cut at the console's close to the hold but a second for the process's end. The
+// close, seen as the end starts or waking one of its waits, runs `atClose` at once (the event cannot wait).
 class EndClock {
 public:
     EndClock(std::uint32_t ms, std::function<void()> atClose);
 
     std::uint32_t LeftMs() const;
-    // Waits for `handle` at most maxMs and parts/of of what is left, on the handle and the console's close in
-    // one WaitForMultipleObjects; a close goes on waiting for the share of what is left then. WAIT_OBJECT_0 or
-    // WAIT_ABANDONED for the handle, WAIT_TIMEOUT, or WAIT_FAILED.
+    // Waits for `handle` at most maxMs and parts/of of what is left; woken by the console's close, for the share
+    // of what is left then. Gives what WaitForSingleObject would.
     win::DWORD Wait(win::HANDLE handle, win::DWORD maxMs, win::DWORD parts = 1, win::DWORD of = 1);
 
 private:

@@ -20,8 +20,7 @@ struct Output::Lane {
     HANDLE handle = nullptr;
     SRWLOCK lock{};
     CONDITION_VARIABLE changed{};
-    std::string bytes, writingBytes;
-    std::u16string text, writingText;  // a console's
+    std::string queued, writing;  // a console's text as its UTF-16 units
     // How the writer ended: at a call that failed, or at one that took nothing.
     std::string_view failedCall;
     DWORD error = 0;
@@ -30,7 +29,7 @@ struct Output::Lane {
     bool writer = false;
     bool done = false;  // a failure said, or given up: nothing more is written
     bool lost = false;  // bytes let go that no failure said
-    std::uint32_t orderWaitLeft = kOutputOrderWaitMs;
+    ULONGLONG orderWaitLeft = kOutputOrderWaitMs;
     Lane* next = nullptr;
 };
 
@@ -43,46 +42,41 @@ constexpr std::size_t kConsolePiece = std::size_t{8} << 10;
 
 Lane* kept = nullptr;  // every lane, reachable for the life of the process
 
-bool Ended(const Lane& lane) {
-    return !lane.failedCall.empty() || lane.tookNothing;
+// One call from byte `at`, what it took in bytes: a console's text in pieces, any other handle's bytes whole.
+BOOL WriteFrom(const Lane& lane, std::size_t at, DWORD* took) {
+    const std::string_view left = std::string_view(lane.writing).substr(at);
+    if (!lane.console) return WriteFile(lane.handle, left.data(), static_cast<DWORD>(left.size()), took, nullptr);
+    const auto characters = static_cast<DWORD>(std::min(left.size() / sizeof(WCHAR), kConsolePiece));
+    const BOOL wrote =
+        WriteConsoleW(lane.handle, reinterpret_cast<const WCHAR*>(left.data()), characters, took, nullptr);
+    *took *= sizeof(WCHAR);
+    return wrote;
 }
 
-// One call: a console's text in pieces, any other handle's bytes whole.
-BOOL WriteFrom(const Lane& lane, std::size_t at, DWORD* done) {
-    if (!lane.console) {
-        return WriteFile(lane.handle, lane.writingBytes.data() + at, static_cast<DWORD>(lane.writingBytes.size() - at),
-                         done, nullptr);
-    }
-    const auto size = static_cast<DWORD>(std::min(lane.writingText.size() - at, kConsolePiece));
-    return WriteConsoleW(lane.handle, lane.writingText.data() + at, size, done, nullptr);
-}
-
-// Writes what waits, the lock released meanwhile; false once a write failed.
+// Writes what waits, the lock released meanwhile; false once a write failed or took nothing.
 bool WriteWaiting(Lane& lane) {
-    lane.bytes.swap(lane.writingBytes);
-    lane.text.swap(lane.writingText);
+    lane.queued.swap(lane.writing);
     ReleaseSRWLockExclusive(&lane.lock);
-    const std::size_t size = lane.console ? lane.writingText.size() : lane.writingBytes.size();
     BOOL wrote = 1;
-    DWORD done = 1;
-    for (std::size_t at = 0; at < size && wrote && done != 0; at += done) wrote = WriteFrom(lane, at, &done);
+    DWORD took = 1;
+    for (std::size_t at = 0; at < lane.writing.size() && wrote && took != 0; at += took) {
+        wrote = WriteFrom(lane, at, &took);
+    }
     const DWORD error = GetLastError();
     AcquireSRWLockExclusive(&lane.lock);
-    if (!wrote) lane.failedCall = lane.console ? "WriteConsoleW" : "WriteFile";
+    lane.tookNothing = wrote && took == 0;
+    if (!wrote || lane.tookNothing) lane.failedCall = lane.console ? "WriteConsoleW" : "WriteFile";
     lane.error = error;
-    lane.tookNothing = wrote && done == 0;
-    lane.writingBytes.clear();
-    lane.writingText.clear();
+    lane.writing.clear();
     WakeAllConditionVariable(&lane.changed);
-    return !Ended(lane);
+    return lane.failedCall.empty();
 }
 
 DWORD Writer(void* parameter) {
     auto& lane = *static_cast<Lane*>(parameter);
     AcquireSRWLockExclusive(&lane.lock);
     do {
-        while (lane.bytes.empty() && lane.text.empty())
-            SleepConditionVariableSRW(&lane.changed, &lane.lock, INFINITE, 0);
+        while (lane.queued.empty()) SleepConditionVariableSRW(&lane.changed, &lane.lock, INFINITE, 0);
     } while (WriteWaiting(lane));
     ReleaseSRWLockExclusive(&lane.lock);
     return 0;
@@ -102,13 +96,12 @@ Lane& Made(Lane*& lane, DWORD standardHandle) {
 }
 
 bool Waiting(const Lane& lane) {
-    return !lane.done && !Ended(lane) &&
-           !(lane.bytes.empty() && lane.text.empty() && lane.writingBytes.empty() && lane.writingText.empty());
+    return !lane.done && lane.failedCall.empty() && !(lane.queued.empty() && lane.writing.empty());
 }
 
 // The writer's end, said once: nothing more is written after it.
 MaybeFailure Seen(Lane& lane) {
-    if (lane.done || !Ended(lane)) return {};
+    if (lane.done || lane.failedCall.empty()) return {};
     lane.done = true;
     if (lane.tookNothing) {
         return Failure{std::string(lane.console ? texts::kOutputWroteNoCharacters : texts::kOutputWroteNothing)};
@@ -122,19 +115,15 @@ MaybeFailure Queue(Lane& lane, std::string_view bytes, bool last = false) {
     MaybeFailure failure = Seen(lane);
     if (lane.done) return failure;
     const std::u16string text = lane.console ? lane.console->Take(bytes, last) : std::u16string();
-    if (lane.console) bytes = {};
-    const std::size_t queued = lane.bytes.size() + lane.text.size() * sizeof(char16_t);
-    const std::size_t room = kOutputQueueBytes - std::min(queued, kOutputQueueBytes);
-    lane.lost = lane.lost || bytes.size() + text.size() * sizeof(char16_t) > room;
-    lane.bytes += bytes.substr(0, room);
-    lane.text += std::u16string_view(text).substr(0, room / sizeof(char16_t));
+    if (lane.console) bytes = {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
+    // Never past the bound, which is even: a console's text is cut between two units.
+    const std::size_t room = kOutputQueueBytes - lane.queued.size();
+    lane.lost = lane.lost || bytes.size() > room;
+    lane.queued += bytes.substr(0, room);
     // Without a writer the write is made here, as it would be without any: it may then hold the run.
-    if (!lane.writer) {
-        WriteWaiting(lane);
-        return failure ? failure : Seen(lane);
-    }
+    if (!lane.writer) WriteWaiting(lane);
     WakeAllConditionVariable(&lane.changed);
-    return failure;
+    return Seen(lane);
 }
 
 // Until all queued is written, or `until` (GetTickCount64, a few seconds away at most); true while it is not.
@@ -175,12 +164,11 @@ void Output::ToStdErr(std::string_view line) {
 
 void Output::After(Lane* earlier) {
     if (earlier == nullptr) return;
-    std::uint32_t& allowance = earlier->orderWaitLeft;
+    ULONGLONG& allowance = earlier->orderWaitLeft;
     const ULONGLONG start = GetTickCount64();
     MaybeFailure failure;
     const bool pending = WaitUntil(*earlier, start + allowance, failure);
-    allowance =
-        pending ? 0 : allowance - static_cast<std::uint32_t>(std::min<ULONGLONG>(GetTickCount64() - start, allowance));
+    allowance = pending ? 0 : allowance - std::min(GetTickCount64() - start, allowance);
     if (failure && earlier == out_) Say(*failure);
 }
 

@@ -1,6 +1,5 @@
 // The run's standard output and error, and from its start the wrapper's own lines (base/StdErr.h), each
-// handle written by a thread of its own: one that takes nothing (a pipe nobody reads, a console held by a
-// selection) holds only that thread.
+// handle written by a thread of its own: one that takes nothing holds only that thread.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,8 @@
 #include "wrapper/run/OutputPump.h"
 
+#include <algorithm>
+
+#include "wrapper/base/StdErr.h"
 #include "wrapper/run/Texts.h"
 #include "wrapper/run/ToolOutcome.h"
 
@@ -28,48 +31,40 @@ Result<DWORD> Held(HANDLE end) {
 
 }  // namespace
 
-OutputPump::OutputPump(unique_handle outEnd, unique_handle errEnd, const Sink& toStdOut, const Sink& toStdErr)
-    : out_{std::move(outEnd), toStdOut, kKeptOutput}, err_{std::move(errEnd), toStdErr, 0} {}
-
-Result<OutputPump::Step> OutputPump::ReadOnce() {
+Result<OutputPump::Step> OutputPump::Read(bool all) {
     // Standard error is looked at first: what standard output holds after that look holds every byte the tool
     // wrote to it before the bytes standard error holds then.
-    const Result<DWORD> err = Held(err_.end.get());
+    const Result<DWORD> err = Held(err_.get());
     if (!err && !IsClosed(err)) return err.failure();
-    const Result<DWORD> out = Held(out_.end.get());
+    const Result<DWORD> out = Held(out_.get());
     if (!out && !IsClosed(out)) return out.failure();
     const DWORD errHeld = err ? *err : 0;
     const DWORD outHeld = out ? *out : 0;
     if (errHeld == 0 && outHeld == 0) return !err && !out ? Step::Closed : Step::Empty;
     // All that standard output held before standard error's bytes; else one read, to look at the time again.
-    if (MaybeFailure failed = ReadHeld(out_, outHeld, errHeld == 0)) return *failed;
+    if (MaybeFailure failed = ReadHeld(out_, outHeld, errHeld == 0 && !all)) return *failed;
     if (MaybeFailure failed = ReadHeld(err_, errHeld)) return *failed;
     return Step::Read;
 }
 
-MaybeFailure OutputPump::ReadWhatTheyHold() {
-    if (MaybeFailure failed = ReadHeld(out_)) return failed;
-    return ReadHeld(err_);
-}
-
-// What the pipe holds (or the `held` it held), to the last byte or in one read; a read that takes nothing ends
-// it too, so that a writer of empty writes cannot hold it. A pipe closed meanwhile is no failure.
-MaybeFailure OutputPump::ReadHeld(const Pipe& pipe, std::optional<DWORD> held, bool once) {
-    Result<DWORD> left = held ? Result<DWORD>(*held) : Held(pipe.end.get());
-    while (left && *left > 0) {
+// The `held` bytes the pipe held, or one read of them; a read that takes nothing ends it too, so that a writer
+// of empty writes cannot hold it. A pipe closed meanwhile is no failure.
+MaybeFailure OutputPump::ReadHeld(const unique_handle& end, DWORD held, bool once) {
+    while (held > 0) {
         char buffer[kBufferSize];
         DWORD read = 0;
-        if (!ReadFile(pipe.end.get(), buffer, *left < kBufferSize ? *left : kBufferSize, &read, nullptr)) {
-            left = ReadFailure("ReadFile");
+        if (!ReadFile(end.get(), buffer, std::min(held, kBufferSize), &read, nullptr)) {
+            return GetLastError() == ERROR_BROKEN_PIPE ? MaybeFailure{} : ReadFailure("ReadFile");
         }
-        if (!left || read == 0) break;
+        if (read == 0) break;
         const std::string_view bytes(buffer, read);
-        if (kept_.size() < pipe.keep) kept_.append(bytes.substr(0, pipe.keep - kept_.size()));
-        pipe.handOn(bytes);
+        const bool fromOut = &end == &out_;
+        if (fromOut) kept_.append(bytes.substr(0, kKeptOutput - kept_.size()));  // never past it
+        fromOut ? handOn_(bytes) : PassOnToStdErr(bytes);
         if (once) break;
-        *left -= read < *left ? read : *left;
+        held -= read;  // at most what was asked for
     }
-    return left || IsClosed(left) ? MaybeFailure{} : left.failure();
+    return {};
 }
 
 }  // namespace wrapper

@@ -1,4 +1,4 @@
-// What the tool's run says: its lines on standard error and its `no report:` reasons, each written once.
+// What the tool's run says on standard error and as its `no report:` reasons.
 #pragma once
 
 #include <string_view>
@@ -17,7 +17,7 @@ constexpr std::string_view kRunNoJob = "cannot end what ics-repair.exe started: 
 constexpr std::string_view kRunNoEnd = "cannot end ics-repair.exe";
 constexpr std::string_view kRunLeftRunning = "cannot end what ics-repair.exe left running";
 
-// The limits, without a call; the last is followed by " (N s left, 210 s needed)".
+// The limits; the last is followed by " (N s left, 210 s needed)".
 constexpr std::string_view kRunLate = "the tool did not end within 300 s";
 constexpr std::string_view kRunStep = "running the tool";
 constexpr std::string_view kRunTooLittleLeft = "the run's 480 s left too little to restart the service";

@@ -15,7 +15,7 @@ using namespace win;
 
 namespace {
 
-// Long enough for any path Windows gives a module name (32767 characters and the terminator).
+// Any path Windows gives a module name (32767 characters and the terminator); a longer one fills it, cut.
 constexpr DWORD kLongestPath = 32768;
 // No console: neither this program's, whose Ctrl+C, Ctrl+Break and close would end the tool between the
 // service's stop and its start, nor a new one's window; no signal to this program's process group either.
@@ -28,15 +28,11 @@ Failure NoStart(std::string_view call) {
 
 // The tool beside this program, never one found through PATH or the current directory.
 Result<std::u16string> ToolPath() {
-    std::u16string path(260, u'\0');
-    DWORD length = 0;  // a cut name fills the whole buffer
-    while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) >= path.size()) {
-        if (path.size() >= kLongestPath) {
-            return Failure{texts::kRunNoOwnPath, "GetModuleFileNameW", ERROR_INSUFFICIENT_BUFFER};
-        }
-        path.resize(path.size() * 2);
+    std::u16string path(kLongestPath, u'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), kLongestPath);
+    if (length == 0 || length == kLongestPath) {
+        return Failure{texts::kRunNoOwnPath, "GetModuleFileNameW", GetLastError()};
     }
-    if (length == 0) return Failure{texts::kRunNoOwnPath, "GetModuleFileNameW", GetLastError()};
     const std::size_t folderEnd = path.rfind(u'\\', length);
     if (folderEnd == std::u16string::npos) return Failure{texts::kRunNoOwnFolder};
     return path.substr(0, folderEnd + 1) + u"ics-repair.exe";
@@ -77,7 +73,7 @@ Result<unique_handle> CreateSuspended(const std::u16string& path, const std::arr
     SIZE_T size = 0;
     // Asks for the size, and fails by design.
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    const auto buffer = std::make_unique<std::uintptr_t[]>(size / sizeof(std::uintptr_t) + 1);
+    const auto buffer = std::make_unique<char[]>(size);  // new's alignment holds any object that fits
     if (!InitializeProcThreadAttributeList(buffer.get(), 1, 0, &size)) {
         return NoStart("InitializeProcThreadAttributeList");
     }
@@ -134,12 +130,7 @@ Result<ToolProcess> ToolProcess::Start(unique_handle& outEnd, unique_handle& err
         tool.job_.reset();
         tool.killsOnClose_ = false;
     }
-    if (MaybeFailure failed = tool.LetRun(thread->get(), std::move(*marker))) {
-        // Said before what its end says; a tool already resumed may have changed the machine.
-        tool.Say(*failed);
-        tool.End(false);
-        tool.startFailure_ = failed;
-    }
+    tool.startFailure_ = tool.LetRun(thread->get(), std::move(*marker));
     return tool;
 }
 
@@ -154,10 +145,8 @@ MaybeFailure ToolProcess::LetRun(HANDLE thread, unique_handle marker) {
     if (MaybeFailure failed = killsOnClose_ ? hand() : std::nullopt) return failed;
     if (ResumeThread(thread) == static_cast<DWORD>(-1)) return NoStart("ResumeThread");
     running_ = true;
-    if (MaybeFailure failed = marker ? hand() : std::nullopt) return failed;
-    if (killsOnClose_ && !SetKillOnClose(job_.get(), false)) {
-        Say({texts::kRunNoClear, "SetInformationJobObject", GetLastError()});
-    }
+    if (!killsOnClose_) return hand();
+    if (!SetKillOnClose(job_.get(), false)) Say({texts::kRunNoClear, "SetInformationJobObject", GetLastError()});
     return std::nullopt;
 }
 

@@ -10,10 +10,8 @@ namespace wrapper {
 
 class ToolProcess {
 public:
-    // The tool beside this program, without a console, in a process group of its own; it inherits only standard
-    // input and the pipes whose read ends go into `outEnd` and `errEnd`. Suspended until it holds the marker in
-    // a kill-on-close job. A failure before the process is made leaves nothing; one after it leaves the tool
-    // ended, with StartFailure() set and its lines kept.
+    // The read ends of its pipes go into `outEnd` and `errEnd`. A failure after the process is made is
+    // StartFailure(): the tool is still to be ended.
     static Result<ToolProcess> Start(win::unique_handle& outEnd, win::unique_handle& errEnd);
     // Ends the job, without one the tool unless a wait `sawEnd`; then awaits it a while unless it did.
     void End(bool sawEnd);

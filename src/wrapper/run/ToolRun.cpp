@@ -1,6 +1,5 @@
 #include "wrapper/run/ToolRun.h"
 
-#include "wrapper/base/StdErr.h"
 #include "wrapper/output/Interrupt.h"
 #include "wrapper/run/OutputPump.h"
 #include "wrapper/run/Texts.h"
@@ -14,23 +13,19 @@ namespace {
 
 using namespace win;
 
-enum class Ending { Ended, Late, Unknown, Left };  // Unknown: the wait failed; Left: at the console's close
+enum class Ending { Ended, Late, Unknown, Left };  // Unknown: the start or the wait failed; Left: at the close
 
 // Reads the output as it comes, waiting on the tool and the console's close: after bytes not at all, on an open
 // empty pipe kPipePollMs, else (also after a failed read) until the deadline. `failure`: the first that failed.
 Ending Await(HANDLE tool, OutputPump& pump, ULONGLONG deadline, MaybeFailure& failure) {
     const HANDLE handles[] = {tool, ConsoleClosedEvent()};
     for (;;) {
-        OutputPump::Step step = OutputPump::Step::Closed;
-        if (!failure) {
-            const Result<OutputPump::Step> read = pump.ReadOnce();
-            if (read) {
-                step = *read;
-            } else {
-                failure = read.failure();
-                pump.Close();
-            }
+        const Result<OutputPump::Step> read = failure ? OutputPump::Step::Closed : pump.Read();
+        if (!read) {
+            failure = read.failure();
+            pump.Close();
         }
+        const OutputPump::Step step = read ? *read : OutputPump::Step::Closed;
         const ULONGLONG now = GetTickCount64();
         DWORD wait = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
         if (step == OutputPump::Step::Read) wait = 0;
@@ -47,7 +42,7 @@ Ending Await(HANDLE tool, OutputPump& pump, ULONGLONG deadline, MaybeFailure& fa
 }
 
 ToolOutcome NotRun(const Failure& failure) {
-    return {false, {}, 0, NoReportReason(failure), {failure}};
+    return {.reason = NoReportReason(failure), .said = {failure}};
 }
 
 }  // namespace
@@ -58,29 +53,24 @@ ToolOutcome RunTool(const std::function<void(std::string_view)>& handOn, const T
     unique_handle errEnd;
     Result<ToolProcess> tool = ToolProcess::Start(outEnd, errEnd);
     if (!tool) return NotRun(tool.failure());
-    if (const MaybeFailure& failed = tool->StartFailure()) {
-        return {false, {}, 0, NoReportReason(*failed), tool->TakeSaid(), tool->Resumed()};
-    }
-    const std::function<void(std::string_view)> toStdErr = PassOnToStdErr;
-    OutputPump pump(std::move(outEnd), std::move(errEnd), handOn, toStdErr);
-    MaybeFailure failure;
-    const Ending ending = Await(tool->Process(), pump, deadline, failure);
+    OutputPump pump(std::move(outEnd), std::move(errEnd), handOn);
+    MaybeFailure failure = tool->StartFailure();
+    const Ending ending = failure ? Ending::Unknown : Await(tool->Process(), pump, deadline, failure);
     if (failure) tool->Say(*failure);
     if (ending == Ending::Late) tool->Say(limit.late);
     // Ended now, a tool left at the console's close would leave the service stopped.
     if (ending != Ending::Left) tool->End(ending == Ending::Ended);
-    ToolOutcome outcome{false, {}, 0, {}, tool->TakeSaid(), true};
+    ToolOutcome outcome{.said = tool->TakeSaid(), .started = tool->Resumed()};
     if (ending == Ending::Left) failure = Interruption();
     if (!failure && ending == Ending::Ended) {
         // Its job is ended: what the pipes still hold, and its exit status.
-        failure = pump.ReadWhatTheyHold();
-        DWORD exitCode = 0;
-        if (!failure && !GetExitCodeProcess(tool->Process(), &exitCode)) {
+        const Result<OutputPump::Step> rest = pump.Read(true);
+        if (!rest) failure = rest.failure();
+        if (!failure && !GetExitCodeProcess(tool->Process(), &outcome.exitCode)) {
             failure = Failure{texts::kRunNoExitStatus, "GetExitCodeProcess", GetLastError()};
         }
         if (failure) outcome.said.push_back(*failure);
         outcome.complete = !failure;
-        outcome.exitCode = failure ? 0 : exitCode;
     }
     if (failure || ending == Ending::Late) outcome.reason = NoReportReason(failure ? *failure : limit.late);
     outcome.output = pump.TakeKept();
