@@ -43,9 +43,12 @@ InterruptWatch::InterruptWatch()
     if (closed_) SetConsoleCtrlHandler(&OnConsoleSignal, 1);
 }
 
+// What the signals left ends with the watch: a later run in the same process (the tests') starts clean.
 InterruptWatch::~InterruptWatch() {
     if (closed_) SetConsoleCtrlHandler(&OnConsoleSignal, 0);
     closedEvent = nullptr;
+    taken = kNoSignal;
+    closed = false;
 }
 
 HANDLE ConsoleClosedEvent() {
