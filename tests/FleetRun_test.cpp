@@ -127,6 +127,52 @@ TEST_F(FleetRun, TheListNamesTheComputersNeverSeen) {
     EXPECT_EQ(csv.find("\xD0\xBF\xD0\xBA-1"), std::string::npos) << csv;
 }
 
+// The whole report on a pipe: the counts, the groups by reason (the largest first, those of one size by
+// their text), the silent with their last time, the never seen, the notes.
+TEST_F(FleetRun, TheReportOnAPipe) {
+    PutRecord(u"PC-1", 0, "Successful");
+    PutRecord(u"PC-2", 1, "Not repaired: a");
+    PutRecord(u"PC-3", 1, "Not repaired: a");
+    PutRecord(u"PC-4", 1, "Error: b");
+    PutRecord(u"PC-10", 1, "Error: a");
+    PutRecord(u"PC-5", 2, "");
+    PutRecord(u"PC-6", 0, "Successful", {2026, 12, 1, 0, 0, 0});
+    Put(u"PC-7", "");
+    Put(u"PC-9", wrapper::LogRecord(kJan2, "PC-9", 0, "Successful") + wrapper::LogRecord(kJan2, "PC-1", 1, "x"));
+    Fleet().files[u"ad.txt"].bytes = "PC-8\r\n";
+    EXPECT_EQ(Run({kFolder, u"/computers", u"ad.txt"}), 1);
+    EXPECT_EQ(Fleet().stdOut,
+              "ics-repair-fleet: 10 computers, \\\\server\\logs\r\n"
+              "at 2027-01-03T12:00:00Z (UTC); silent: no record in 7 days\r\n"
+              "\r\n"
+              "  repaired      2\r\n"
+              "  not repaired  4\r\n"
+              "  no answer     1\r\n"
+              "  silent        2\r\n"
+              "  never seen    1\r\n"
+              "\r\n"
+              "Not repaired (4), by reason:\r\n"
+              "  2   Not repaired: a\r\n"
+              "      PC-2  PC-3\r\n"
+              "  1   Error: a\r\n"
+              "      PC-10\r\n"
+              "  1   Error: b\r\n"
+              "      PC-4\r\n"
+              "\r\n"
+              "No answer (1), by reason:\r\n"
+              "  1   (no text)\r\n"
+              "      PC-5\r\n"
+              "\r\n"
+              "Silent (2), the last record's time:\r\n"
+              "      PC-6 (2026-12-01T00:00:00Z)  PC-7 (no record)\r\n"
+              "\r\n"
+              "Never seen (1), on the list and without a file:\r\n"
+              "      PC-8\r\n"
+              "\r\n"
+              "Files with a note (1):\r\n"
+              "  PC-9.log: 1 record names another computer\r\n");
+}
+
 // Thirty computers failing for one reason, with long names: on a console the list is cut after a few lines,
 // with how many more, and no line passes 100 columns; on a pipe every name is there.
 TEST_F(FleetRun, TheConsoleCutsLongListsAndThePipeHoldsAll) {
@@ -218,6 +264,46 @@ TEST_F(FleetRun, ThePageEscapesEveryRecordText) {
     EXPECT_NE(page.find("<td>PC-4.log</td><td class=\"report\">1 record names another computer</td>"),
               std::string::npos);
     EXPECT_EQ(fleet::HtmlEscaped("<>&\"'a"), "&lt;&gt;&amp;&quot;&#39;a");
+}
+
+// The page's charts as numbers: the verdicts' bar in proportion, its last segment to the bar's end whatever
+// the rounding; the runs per day stacked by status, scaled to the busiest day, a day's one run still seen.
+TEST(FleetPage, DrawsTheVerdictsAndTheRunsPerDay) {
+    const record::Seconds now = record::DaysFromCivil(2027, 1, 3) * fleet::kDay + 12 * 3600;
+    std::vector<fleet::Computer> computers(3);
+    const int statuses[] = {0, 1, 0};
+    for (std::size_t i = 0; i < computers.size(); ++i) {
+        computers[i].name = u"PC-" + fleet::Utf16(std::to_string(i + 1));
+        computers[i].file = computers[i].name + u".log";
+        computers[i].hasRecord = true;
+        computers[i].lastStatus = statuses[i];
+        computers[i].lastTime = i == 2 ? now - 30 * fleet::kDay : now;
+    }
+    fleet::RunsPerDay days = fleet::RunsEndingOn(now);
+    days.runs[89][0] = 400;
+    days.runs[89][1] = 80;
+    days.runs[0][2] = 1;
+    const std::string page = fleet::HtmlReport(fleet::MakeView("F", computers, days, {}, now, 7));
+    const auto rect = [](std::string_view x, std::string_view y, std::string_view width, std::string_view height,
+                         std::string_view fill, std::string_view title) {
+        return "<rect x=\"" + std::string(x) + "\" y=\"" + std::string(y) + "\" width=\"" + std::string(width) +
+               "\" height=\"" + std::string(height) + "\" fill=\"" + std::string(fill) + "\"><title>" +
+               std::string(title) + "</title></rect>";
+    };
+    for (const std::string& drawn : {
+             rect("0", "0", "333", "32", "#2e7d32", "repaired: 1") +
+                 rect("333", "0", "333", "32", "#c62828", "not repaired: 1") +
+                 rect("666", "0", "334", "32", "#757575", "silent: 1") + "</svg>",
+             "<text x=\"0\" y=\"12\">480</text><text x=\"0\" y=\"172\">0</text>" +
+                 rect("50", "167", "9", "1", "#ef6c00", "2026-10-06: 1 with status 2"),
+             rect("940", "35", "9", "133", "#2e7d32", "2027-01-03: 400 with status 0") +
+                 rect("940", "9", "9", "26", "#c62828", "2027-01-03: 80 with status 1"),
+             std::string("<text x=\"50\" y=\"186\">2026-10-06</text>"
+                         "<text x=\"950\" y=\"186\" text-anchor=\"end\">2027-01-03</text>"),
+         }) {
+        EXPECT_NE(page.find(drawn), std::string::npos) << drawn << "\n" << page;
+    }
+    EXPECT_EQ(page.find("<rect x=\"60\""), std::string::npos);
 }
 
 }  // namespace
