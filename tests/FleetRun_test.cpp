@@ -81,6 +81,8 @@ TEST_F(FleetRun, NoAnswerWhenTheFolderTheListOrAnOutputFails) {
         {kFolder, u"/silent", u"7d"},
         {kFolder, u"/silent", u"7", u"/silent", u"8"},
         {kFolder, u"/check"},
+        {u"/check"},
+        {kFolder, u"/silent", u"00007"},
         {u""},
     };
     for (const auto& arguments : usageErrors) {
@@ -108,6 +110,19 @@ TEST_F(FleetRun, NoAnswerWhenTheFolderTheListOrAnOutputFails) {
     EXPECT_EQ(Run({kFolder}), 2);
     EXPECT_EQ(Fleet().stdErr,
               "ics-repair-fleet: cannot read the folder \\\\server\\logs (FindFirstFileExW: error 53)\r\n");
+}
+
+// /silent takes 1 to 3650 days, in any case of its name; a record older than that many days is silent.
+TEST_F(FleetRun, TheDaysOfSilence) {
+    PutRecord(u"PC-1", 0, "Successful");  // a day and four hours old
+    const std::pair<std::u16string, int> cases[] = {{u"1", 1}, {u"2", 0}, {u"9", 0}, {u"3650", 0}};
+    for (const auto& [days, status] : cases) {
+        Fleet().stdOut.clear();
+        Fleet().stdErr.clear();
+        EXPECT_EQ(Run({u"/SILENT", days, kFolder}), status) << Fleet().stdErr;
+        EXPECT_NE(Fleet().stdOut.find("; silent: no record in " + fleet::Utf8(days) + " days\r\n"), std::string::npos)
+            << Fleet().stdOut;
+    }
 }
 
 // The list as Windows PowerShell writes it (UTF-16 with its mark) and as PowerShell 7 does (UTF-8).
@@ -203,6 +218,30 @@ TEST_F(FleetRun, TheConsoleCutsLongListsAndThePipeHoldsAll) {
         EXPECT_LE(fleet::Columns(console.substr(at, end - at)), fleet::kConsoleColumns) << console.substr(at, end - at);
         at = end + 2;
     }
+}
+
+// On a console a line of 100 columns is whole, one of 101 is cut to 97 and "..."; a line of names takes
+// another name while it stays within 100 columns; at most ten notes, then how many more.
+TEST_F(FleetRun, TheConsoleCutsAtItsEdges) {
+    std::string e95;
+    for (int i = 0; i < 95; ++i) e95 += "\xC3\xA9";
+    const std::string name46(45, 'P');
+    PutRecord(fleet::Utf16(name46 + "1"), 1, std::string(94, 'a'));
+    PutRecord(fleet::Utf16(name46 + "2"), 1, std::string(94, 'a'));
+    PutRecord(u"Y", 1, e95);
+    for (int i = 10; i < 22; ++i) Put(u"N-" + fleet::Utf16(std::to_string(i)), "x");
+    Fleet().consoleOut = true;
+    EXPECT_EQ(Run({kFolder}), 1);
+    const std::string console = fleet::Utf8(Fleet().console);
+    for (const std::string& line : {
+             "\r\n  2   " + std::string(94, 'a') + "\r\n",
+             "\r\n      " + name46 + "1  " + name46 + "2\r\n",
+             "\r\n  1   " + e95.substr(0, 2 * 91) + "...\r\n",
+             std::string("\r\n  N-19.log: the last line has no line end\r\n  and 2 more\r\n"),
+         }) {
+        EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
+    }
+    EXPECT_EQ(console.find("N-20.log"), std::string::npos) << console;
 }
 
 TEST_F(FleetRun, TheCsvHoldsEveryComputerAndNoFormula) {
