@@ -82,6 +82,11 @@ TEST(FleetAggregate, VerdictsAndNotesOfATableOfFiles) {
         {"a day ahead is the clock's drift, past it the future",
          ok + Record({2027, 1, 4, 11, 0, 0}, "PC-1", 1, "drift") + Record({2027, 1, 4, 12, 0, 1}, "PC-1", 0, "future"),
          Verdict::NotRepaired, "2027-01-04T11:00:00Z drift", 2, "1 record is dated in the future"},
+        {"exactly a day ahead is still the clock's drift", ok + Record({2027, 1, 4, 12, 0, 0}, "PC-1", 1, "drift"),
+         Verdict::NotRepaired, "2027-01-04T12:00:00Z drift", 2, ""},
+        {"a line one byte longer than a record may be",
+         "2027-01-02T08:00:00Z PC-1 0 " + std::string(8192 - 28, 'k') + "\n" + failed, Verdict::NotRepaired,
+         "2027-01-01T08:00:00Z Error: EOSError: System Error.  Code: 5.", 1, "1 line is too long for a record"},
         {"a bad time, a bad status, a NUL, bad UTF-8",
          "2027-01-02T25:00:00Z PC-1 0 x\r\n2027-01-02T08:00:00Z PC-1 7 x\r\n" +
              std::string("2027-01-02T08:00:00Z PC-1 0 \0\r\n", 31) + "2027-01-02T08:00:00Z PC-1 0 \xFF\xFE\r\n" +
@@ -118,14 +123,32 @@ TEST(FleetAggregate, KeepsTheLastRepairAndTheFirstRun) {
     EXPECT_EQ(record::RecordTime(computer.firstTime), "2026-12-01T08:00:00Z");
     EXPECT_EQ(computer.runs, 4u);
     EXPECT_FALSE(Read(Record(kJan1, "PC-1", 1, "x")).lastRepaired);
+    const Computer repairedTwice = Read(Record(kDec1, "PC-1", 0, "S") + Record(kJan1, "PC-1", 0, "S"));
+    ASSERT_TRUE(repairedTwice.lastRepaired);
+    EXPECT_EQ(record::RecordTime(*repairedTwice.lastRepaired), "2027-01-01T08:00:00Z");
 }
 
 TEST(FleetAggregate, SilenceFollowsTheDaysGiven) {
     const Computer computer = Read(Record(kDec1, "PC-1", 1, "x"));
     EXPECT_EQ(fleet::VerdictOf(computer, kNow, 7), Verdict::Silent);
     EXPECT_EQ(fleet::VerdictOf(computer, kNow, 34), Verdict::NotRepaired);
+    // Exactly seven days old is not yet silent.
+    EXPECT_EQ(fleet::VerdictOf(Read(Record({2026, 12, 27, 12, 0, 0}, "PC-1", 1, "x")), kNow, 7), Verdict::NotRepaired);
     const Computer never = Named(u"PC-9", u"");
     EXPECT_EQ(fleet::VerdictOf(never, kNow, 7), Verdict::NeverSeen);
+}
+
+// The chart's first day begins at a midnight, also at a clock before 1970.
+TEST(FleetAggregate, TheChartsDaysBeginAtMidnight) {
+    const std::pair<record::Seconds, record::Seconds> cases[] = {
+        {kNow, kNow - 12 * 3600 - 89 * fleet::kDay},
+        {0, -89 * fleet::kDay},
+        {-1, -90 * fleet::kDay},
+        {-fleet::kDay + 1, -90 * fleet::kDay},
+        {-fleet::kDay, -90 * fleet::kDay},
+        {-fleet::kDay - 1, -91 * fleet::kDay},
+    };
+    for (const auto& [now, firstDay] : cases) EXPECT_EQ(fleet::RunsEndingOn(now).firstDay, firstDay) << now;
 }
 
 // The chart's days: today last, 89 days back first, the future and older records outside.
