@@ -13,6 +13,7 @@
 #include "fleet/ConsoleReport.h"
 #include "fleet/Csv.h"
 #include "fleet/Html.h"
+#include "fleet/Output.h"
 #include "fleet/Text.h"
 #include "wrapper/report/Record.h"
 
@@ -62,6 +63,57 @@ TEST_F(FleetRun, AnEmptyFolderIsNoFleetRepaired) {
     EXPECT_EQ(
         Fleet().stdErr,
         "ics-repair-fleet: not every computer is repaired: 0 not repaired, 0 no answer, 0 silent, 0 never seen\r\n");
+}
+
+TEST_F(FleetRun, OneComputerRepairedIsTheFleetRepaired) {
+    PutRecord(u"PC-1", 0, "Successful");
+    EXPECT_EQ(Run({kFolder}), 0);
+    EXPECT_EQ(Fleet().stdErr, "ics-repair-fleet: every computer is repaired (1)\r\n");
+}
+
+// The report's time is the clock's, to the second.
+TEST_F(FleetRun, TheReportsTimeIsTheClocks) {
+    Fleet().now = win::SYSTEMTIME{2027, 1, 0, 3, 12, 34, 56, 789};
+    EXPECT_EQ(Run({kFolder}), 1);
+    EXPECT_NE(Fleet().stdOut.find("\r\nat 2027-01-03T12:34:56Z (UTC); "), std::string::npos) << Fleet().stdOut;
+}
+
+TEST_F(FleetRun, NoAnswerWithoutAStandardOutput) {
+    PutRecord(u"PC-1", 0, "Successful");
+    Fleet().noStdOut = true;
+    EXPECT_EQ(Run({kFolder}), 2);
+    EXPECT_EQ(Fleet().stdErr, "ics-repair-fleet: cannot write its standard output\r\n");
+}
+
+// A file write that takes a part is continued; one that takes nothing is a failure, not a loop.
+TEST_F(FleetRun, WritesAFileThatTakesLittleAtATime) {
+    PutRecord(u"PC-1", 0, "Successful");
+    Fleet().writeTakes = 1;
+    EXPECT_EQ(Run({kFolder, u"/csv", u"out.csv"}), 0);
+    EXPECT_EQ(
+        Fleet().written[u"out.csv"],
+        "\xEF\xBB\xBF" + std::string(fleet::kCsvHeader) +
+            "\r\nPC-1,repaired,2027-01-02T08:00:00Z,0,Successful,2027-01-02T08:00:00Z,1,2027-01-02T08:00:00Z,\r\n");
+    Fleet().writeTakes = 0;
+    Fleet().stdErr.clear();
+    EXPECT_EQ(Run({kFolder, u"/csv", u"out.csv"}), 2);
+    EXPECT_EQ(Fleet().stdErr.rfind("ics-repair-fleet: cannot write out.csv (WriteFile: error ", 0), 0u)
+        << Fleet().stdErr;
+}
+
+// A console takes the text in pieces of 8192 units, none ending in half a surrogate pair: the pairs of the
+// lowest and the highest high surrogate, and one between.
+TEST_F(FleetRun, TheConsoleGetsWholeCharactersInPieces) {
+    for (const std::u16string pair : {u"\U00010000", u"\U0010FFFD", u"\U0001F600"}) {
+        fake::ResetFleet();
+        Fleet().consoleOut = true;
+        const std::u16string text = std::u16string(8191, u'a') + pair + std::u16string(9000, u'b') + pair;
+        ASSERT_TRUE(fleet::WriteStandard(win::STD_OUTPUT_HANDLE, fleet::Utf8(text)));
+        EXPECT_EQ(Fleet().console, text);
+        ASSERT_EQ(Fleet().consoleWrites.size(), 3u);
+        EXPECT_EQ(Fleet().consoleWrites[0], std::u16string(8191, u'a'));
+        EXPECT_EQ(Fleet().consoleWrites[1].size(), 8192u);
+    }
 }
 
 TEST_F(FleetRun, NoAnswerWhenTheFolderTheListOrAnOutputFails) {
@@ -343,6 +395,44 @@ TEST(FleetPage, DrawsTheVerdictsAndTheRunsPerDay) {
         EXPECT_NE(page.find(drawn), std::string::npos) << drawn << "\n" << page;
     }
     EXPECT_EQ(page.find("<rect x=\"60\""), std::string::npos);
+    for (const std::string& part : {
+             std::string("<ul class=\"legend\"><li><span style=\"background:#2e7d32\"></span>repaired <b>1</b></li>"
+                         "<li><span style=\"background:#c62828\"></span>not repaired <b>1</b></li>"
+                         "<li><span style=\"background:#ef6c00\"></span>no answer <b>0</b></li>"
+                         "<li><span style=\"background:#757575\"></span>silent <b>1</b></li>"
+                         "<li><span style=\"background:#5e35b1\"></span>never seen <b>0</b></li></ul>\n"),
+             std::string("<ul class=\"legend\"><li><span style=\"background:#2e7d32\"></span>status 0 (repaired)</li>"
+                         "<li><span style=\"background:#c62828\"></span>status 1 (not repaired)</li>"
+                         "<li><span style=\"background:#ef6c00\"></span>status 2 (no answer)</li></ul>\n"),
+             std::string("<h2>Not repaired, no answer, silent or never seen (2)</h2>\n"),
+             std::string("<tr><td>PC-2</td><td style=\"color:#c62828\">not repaired</td>"),
+             std::string("<tr><td>PC-3</td><td style=\"color:#757575\">silent</td>"),
+             std::string(
+                 "<h2>Files with a note (0)</h2>\n<p>No file holds anything but its own computer's records.</p>"),
+         }) {
+        EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+    }
+}
+
+// A fleet of one computer, repaired, and no run in the chart's days: the whole bar is one verdict, the
+// chart's scale is 1 and nothing needs a look.
+TEST(FleetPage, OfOneRepairedComputer) {
+    const record::Seconds now = record::DaysFromCivil(2027, 1, 3) * fleet::kDay;
+    std::vector<fleet::Computer> computers(1);
+    computers[0].name = u"PC-1";
+    computers[0].file = u"PC-1.log";
+    computers[0].hasRecord = true;
+    computers[0].lastTime = now;
+    const std::string page = fleet::HtmlReport(fleet::MakeView("F", computers, fleet::RunsEndingOn(now), {}, now, 7));
+    for (const std::string& part : {
+             std::string("<rect x=\"0\" y=\"0\" width=\"1000\" height=\"32\" fill=\"#2e7d32\"><title>repaired: "
+                         "1</title></rect></svg>"),
+             std::string("<text x=\"0\" y=\"12\">1</text><text x=\"0\" y=\"172\">0</text><line "),
+             std::string("<h2>Not repaired, no answer, silent or never seen (0)</h2>\n<p>Every computer is "
+                         "repaired.</p>\n<h2>"),
+         }) {
+        EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+    }
 }
 
 }  // namespace
