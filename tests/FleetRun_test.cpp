@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,6 +176,16 @@ TEST_F(FleetRun, TheDaysOfSilence) {
         EXPECT_NE(Fleet().stdOut.find("; silent: no record in " + fleet::Utf8(days) + " days\r\n"), std::string::npos)
             << Fleet().stdOut;
     }
+}
+
+// A list larger than 64 MB is no answer, said with the list's name.
+TEST_F(FleetRun, AListLargerThan64MegabytesIsNoAnswer) {
+    fake::FleetFile& list = Fleet().files[u"C:\\ad.txt"];
+    list.size = 64ULL * 1024 * 1024 + 1;
+    list.fill = [](std::uint64_t, char* out, std::size_t count) { std::memset(out, 'x', count); };
+    EXPECT_EQ(Run({kFolder, u"/computers", u"C:\\ad.txt"}), 2);
+    EXPECT_EQ(Fleet().stdErr,
+              "ics-repair-fleet: cannot read the list of computers C:\\ad.txt: it is larger than 64 MB\r\n");
 }
 
 // The list as Windows PowerShell writes it (UTF-16 with its mark) and as PowerShell 7 does (UTF-8).

@@ -122,6 +122,15 @@ TEST_F(FleetScan, AFolderWithoutLogsIsEmptyAndOneThatCannotBeListedFails) {
     }
 }
 
+// A whole file of just the limit is read; one byte more is refused.
+TEST_F(FleetScan, ReadsAWholeFileUpToItsLimit) {
+    Fleet().files[u"list.txt"] = Holding("PC-1\r\nPC-2\r\n");
+    const fleet::FileBytes whole = fleet::ReadWholeFile(u"list.txt", 12);
+    EXPECT_FALSE(whole.failure);
+    EXPECT_EQ(whole.bytes, "PC-1\r\nPC-2\r\n");
+    EXPECT_TRUE(fleet::ReadWholeFile(u"list.txt", 11).failure);
+}
+
 // A file of `size` bytes: `first`, then 'z' up to the CR LF before `last`.
 FleetFile Huge(std::uint64_t size, const std::string& first, const std::string& last) {
     FleetFile huge;
