@@ -194,6 +194,13 @@ TEST_F(FleetRun, TheListNamesTheComputersNeverSeen) {
               (std::vector<std::u16string>{u"PC-1", u"\u041F\u041A"}));
     EXPECT_EQ(fleet::ListedNames("\xEF\xBB\xBF  PC-1 \r\n\r\n\tPC-2\nPC-3"),
               (std::vector<std::u16string>{u"PC-1", u"PC-2", u"PC-3"}));
+    // Only the byte order mark; a last byte without its pair; an empty first line.
+    EXPECT_EQ(fleet::ListedNames("\xFF\xFE"), std::vector<std::u16string>{});
+    EXPECT_EQ(fleet::ListedNames(std::string("\xFF\xFE"
+                                             "A\0B",
+                                             5)),
+              std::vector<std::u16string>{u"A"});
+    EXPECT_EQ(fleet::ListedNames("\nPC-1"), std::vector<std::u16string>{u"PC-1"});
     PutRecord(u"PC-1", 0, "Successful");
     Fleet().files[u"ad.txt"].bytes = "pc-1\r\nPC-9\r\nPC-9\r\n\xD0\xBF\xD0\xBA-1\r\n";
     PutRecord(u"\u041F\u041A-1", 0, "Successful");
@@ -305,6 +312,16 @@ TEST_F(FleetRun, TheConsoleCutsAtItsEdges) {
         EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;
     }
     EXPECT_EQ(console.find("N-20.log"), std::string::npos) << console;
+    EXPECT_EQ(console.find("N-21.log"), std::string::npos) << console;
+
+    // On a pipe every note is there.
+    Fleet().consoleOut = false;
+    EXPECT_EQ(Run({kFolder}), 1);
+    for (int i = 10; i < 22; ++i) {
+        EXPECT_NE(Fleet().stdOut.find("\r\n  N-" + std::to_string(i) + ".log: the last line has no line end\r\n"),
+                  std::string::npos)
+            << i;
+    }
 }
 
 TEST_F(FleetRun, TheCsvHoldsEveryComputerAndNoFormula) {
@@ -444,6 +461,18 @@ TEST(FleetPage, OfOneRepairedComputer) {
          }) {
         EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
     }
+}
+
+// Sorted by name without case, and of two names that differ only in case (a share that keeps both), the
+// upper first.
+TEST(FleetView, SortsByNameWithoutCase) {
+    std::vector<fleet::Computer> computers(4);
+    const std::u16string names[] = {u"b-2", u"pc-1", u"C-3", u"PC-1"};
+    for (std::size_t i = 0; i < computers.size(); ++i) computers[i].name = names[i];
+    const fleet::FleetView view = fleet::MakeView("F", computers, {}, {u"a-0", u"A-0", u"B-2"}, 0, 7);
+    std::vector<std::u16string> sorted;
+    for (const fleet::Computer& computer : view.computers) sorted.push_back(computer.name);
+    EXPECT_EQ(sorted, (std::vector<std::u16string>{u"a-0", u"b-2", u"C-3", u"PC-1", u"pc-1"}));
 }
 
 }  // namespace
