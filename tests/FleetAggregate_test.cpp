@@ -192,6 +192,8 @@ TEST(FleetText, ConvertsAtEveryLengthsEdges) {
         {u"\xDBFF\xE000", "\xEF\xBF\xBD\xEE\x80\x80"},
     };
     for (const auto& [utf16, utf8] : toUtf8) EXPECT_EQ(fleet::Utf8(utf16), utf8);
+    // A text cut from a longer one ends where it is cut, also between the two halves of a pair.
+    EXPECT_EQ(fleet::Utf8(std::u16string_view(u"\U00010000").substr(0, 1)), "\xEF\xBF\xBD");
     const std::pair<std::string, std::u16string> toUtf16[] = {
         {"\x80"
          "A\xBF",
@@ -200,6 +202,7 @@ TEST(FleetText, ConvertsAtEveryLengthsEdges) {
         {"\xC0\x80\xC1\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD"},
         {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"\xF5\x80", u"\uFFFD\uFFFD"},
