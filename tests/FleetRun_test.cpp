@@ -66,6 +66,15 @@ TEST_F(FleetRun, AnEmptyFolderIsNoFleetRepaired) {
         "ics-repair-fleet: not every computer is repaired: 0 not repaired, 0 no answer, 0 silent, 0 never seen\r\n");
 }
 
+// A folder whose name is as long as an option (/csv, /html, /silent, /computers) is a folder.
+TEST_F(FleetRun, AFolderNamedLikeNoOption) {
+    for (const std::u16string folder : {u"logs", u"D:\\logs", u"a.txt", u"computers\\"}) {
+        fake::ResetFleet();
+        EXPECT_EQ(Run({folder}), 1);
+        EXPECT_EQ(Fleet().patterns.size(), 1u);
+    }
+}
+
 TEST_F(FleetRun, OneComputerRepairedIsTheFleetRepaired) {
     PutRecord(u"PC-1", 0, "Successful");
     EXPECT_EQ(Run({kFolder}), 0);
@@ -102,6 +111,28 @@ TEST_F(FleetRun, WritesAFileThatTakesLittleAtATime) {
         << Fleet().stdErr;
 }
 
+// Standard output that takes a part of each write gets the whole report; one that takes nothing is no
+// answer, not a loop. On a console and on a pipe alike.
+TEST_F(FleetRun, WritesAStandardOutputThatTakesLittleAtATime) {
+    PutRecord(u"PC-1", 0, "Successful");
+    EXPECT_EQ(Run({kFolder}), 0);
+    const std::string report = Fleet().stdOut;
+    for (const bool console : {false, true}) {
+        fake::ResetFleet();
+        PutRecord(u"PC-1", 0, "Successful");
+        Fleet().consoleOut = console;
+        Fleet().stdOutTakes = 1;
+        Fleet().consoleTakes = 1;
+        EXPECT_EQ(Run({kFolder}), 0);
+        EXPECT_EQ(console ? fleet::Utf8(Fleet().console) : Fleet().stdOut, report);
+        Fleet().stdOutTakes = 0;
+        Fleet().consoleTakes = 0;
+        Fleet().stdErr.clear();
+        EXPECT_EQ(Run({kFolder}), 2);
+        EXPECT_EQ(Fleet().stdErr, "ics-repair-fleet: cannot write its standard output\r\n");
+    }
+}
+
 // A console takes the text in pieces of 8192 units, none ending in half a surrogate pair: the pairs of the
 // lowest and the highest high surrogate, and one between.
 TEST_F(FleetRun, TheConsoleGetsWholeCharactersInPieces) {
@@ -136,6 +167,7 @@ TEST_F(FleetRun, NoAnswerWhenTheFolderTheListOrAnOutputFails) {
         {kFolder, u"/check"},
         {u"/check"},
         {kFolder, u"/silent", u"00007"},
+        {kFolder, u"-csv", u"a.csv"},
         {u""},
     };
     for (const auto& arguments : usageErrors) {

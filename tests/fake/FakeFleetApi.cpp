@@ -114,9 +114,10 @@ BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOf
                    DWORD* lpNumberOfCharsWritten, void*) {
     DWORD mode = 0;
     if (!GetConsoleMode(hConsoleOutput, &mode)) return 0;
-    machine.console.append(lpBuffer, nNumberOfCharsToWrite);
-    machine.consoleWrites.emplace_back(lpBuffer, nNumberOfCharsToWrite);
-    *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
+    const std::u16string_view text(lpBuffer, std::min<std::size_t>(nNumberOfCharsToWrite, machine.consoleTakes));
+    machine.console += text;
+    machine.consoleWrites.emplace_back(text);
+    *lpNumberOfCharsWritten = static_cast<DWORD>(text.size());
     return 1;
 }
 
@@ -172,6 +173,8 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     std::string_view bytes(static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite);
     *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
     if (hFile == &fake::outHandle) {
+        bytes = bytes.substr(0, machine.stdOutTakes);
+        *lpNumberOfBytesWritten = static_cast<DWORD>(bytes.size());
         machine.stdOut += bytes;
         return 1;
     }
