@@ -323,7 +323,8 @@ TEST_F(FleetRun, TheConsoleCutsLongListsAndThePipeHoldsAll) {
 }
 
 // On a console a line of 100 columns is whole, one of 101 is cut to 97 and "..."; a line of names takes
-// another name while it stays within 100 columns; at most ten notes, then how many more.
+// another name while it stays within 100 columns, not when it would be 101; at most ten notes, then how
+// many more.
 TEST_F(FleetRun, TheConsoleCutsAtItsEdges) {
     std::string e95;
     for (int i = 0; i < 95; ++i) e95 += "\xC3\xA9";
@@ -331,6 +332,8 @@ TEST_F(FleetRun, TheConsoleCutsAtItsEdges) {
     PutRecord(fleet::Utf16(name46 + "1"), 1, std::string(94, 'a'));
     PutRecord(fleet::Utf16(name46 + "2"), 1, std::string(94, 'a'));
     PutRecord(u"Y", 1, e95);
+    PutRecord(fleet::Utf16(std::string(46, 'Q')), 2, "r");
+    PutRecord(fleet::Utf16(std::string(47, 'Q')), 2, "r");
     for (int i = 10; i < 22; ++i) Put(u"N-" + fleet::Utf16(std::to_string(i)), "x");
     Fleet().consoleOut = true;
     EXPECT_EQ(Run({kFolder}), 1);
@@ -339,6 +342,7 @@ TEST_F(FleetRun, TheConsoleCutsAtItsEdges) {
              "\r\n  2   " + std::string(94, 'a') + "\r\n",
              "\r\n      " + name46 + "1  " + name46 + "2\r\n",
              "\r\n  1   " + e95.substr(0, 2 * 91) + "...\r\n",
+             "\r\n      " + std::string(46, 'Q') + "\r\n      " + std::string(47, 'Q') + "\r\n",
              std::string("\r\n  N-19.log: the last line has no line end\r\n  and 2 more\r\n"),
          }) {
         EXPECT_NE(console.find(line), std::string::npos) << line << "\n" << console;

@@ -171,6 +171,7 @@ TEST_F(FleetScan, ReadsATenGigabyteFileInChunks) {
         ASSERT_EQ(scan.folder.computers.size(), 1u);
         const Computer& pc1 = scan.folder.computers[0];
         EXPECT_EQ(Fleet().bytesRead, size);
+        EXPECT_EQ(Fleet().largestRead, 64u * 1024);
         EXPECT_EQ(pc1.runs, 2u);
         EXPECT_EQ(pc1.lastStatus, 1);
         EXPECT_EQ(fleet::NoteText(pc1.note), "1 line is too long for a record");
