@@ -133,18 +133,25 @@ TEST_F(FleetRun, WritesAStandardOutputThatTakesLittleAtATime) {
     }
 }
 
-// A console takes the text in pieces of 8192 units, none ending in half a surrogate pair: the pairs of the
-// lowest and the highest high surrogate, and one between.
+// A console takes the text in pieces of 8192 units, none ending in half a surrogate pair: a pair across a
+// piece's end goes whole into the next, one just before or just after the end stays where it is; the pairs
+// of the lowest and the highest high and low surrogates, and characters past the surrogates around them.
 TEST_F(FleetRun, TheConsoleGetsWholeCharactersInPieces) {
-    for (const std::u16string pair : {u"\U00010000", u"\U0010FFFD", u"\U0001F600"}) {
-        fake::ResetFleet();
-        Fleet().consoleOut = true;
-        const std::u16string text = std::u16string(8191, u'a') + pair + std::u16string(9000, u'b') + pair;
-        ASSERT_TRUE(fleet::WriteStandard(win::STD_OUTPUT_HANDLE, fleet::Utf8(text)));
-        EXPECT_EQ(Fleet().console, text);
-        ASSERT_EQ(Fleet().consoleWrites.size(), 3u);
-        EXPECT_EQ(Fleet().consoleWrites[0], std::u16string(8191, u'a'));
-        EXPECT_EQ(Fleet().consoleWrites[1].size(), 8192u);
+    struct Case {
+        std::size_t before;  // units before the pair
+        std::size_t first;   // the first piece's units
+    };
+    for (const Case c : {Case{8191, 8191}, Case{8190, 8192}, Case{8192, 8192}}) {
+        for (const std::u16string pair : {u"\U00010000", u"\U0010FFFF", u"\U0001F600"}) {
+            fake::ResetFleet();
+            Fleet().consoleOut = true;
+            const std::u16string text = std::u16string(c.before, u'a') + pair + std::u16string(9000, u'\uFFFD') + pair;
+            ASSERT_TRUE(fleet::WriteStandard(win::STD_OUTPUT_HANDLE, fleet::Utf8(text)));
+            EXPECT_EQ(Fleet().console, text);
+            ASSERT_EQ(Fleet().consoleWrites.size(), 3u);
+            EXPECT_EQ(Fleet().consoleWrites[0].size(), c.first) << c.before;
+            EXPECT_EQ(Fleet().consoleWrites[1].size(), 8192u) << c.before;
+        }
     }
 }
 
