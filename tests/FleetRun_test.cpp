@@ -233,13 +233,14 @@ TEST_F(FleetRun, TheListNamesTheComputersNeverSeen) {
               (std::vector<std::u16string>{u"PC-1", u"\u041F\u041A"}));
     EXPECT_EQ(fleet::ListedNames("\xEF\xBB\xBF  PC-1 \r\n\r\n\tPC-2\nPC-3"),
               (std::vector<std::u16string>{u"PC-1", u"PC-2", u"PC-3"}));
-    // Only the byte order mark; a last byte without its pair; an empty first line.
+    // Only the byte order mark; a last byte without its pair; an empty first line (before a name long enough
+    // that the text is on the heap, where a read before it is seen).
     EXPECT_EQ(fleet::ListedNames("\xFF\xFE"), std::vector<std::u16string>{});
     EXPECT_EQ(fleet::ListedNames(std::string("\xFF\xFE"
                                              "A\0B",
                                              5)),
               std::vector<std::u16string>{u"A"});
-    EXPECT_EQ(fleet::ListedNames("\nPC-1"), std::vector<std::u16string>{u"PC-1"});
+    EXPECT_EQ(fleet::ListedNames("\nPC-0001-OF-THE-LIST"), std::vector<std::u16string>{u"PC-0001-OF-THE-LIST"});
     PutRecord(u"PC-1", 0, "Successful");
     Fleet().files[u"ad.txt"].bytes = "pc-1\r\nPC-9\r\nPC-9\r\n\xD0\xBF\xD0\xBA-1\r\n";
     PutRecord(u"\u041F\u041A-1", 0, "Successful");
