@@ -20,6 +20,7 @@ import os
 import queue
 import random
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -41,6 +42,9 @@ WORK = ROOT / "build-mutation"
 EXCLUDED = ["*/win/*", "*Win32*", "*/main.cpp", "src/common/WinTypes.h"]
 
 EQUIVALENT = ROOT / "scripts" / "mutation-equivalent"
+
+# The address space a test binary may take (the unmutated ones take far less).
+MEMORY_LIMIT = 4 << 30
 
 TOOL_TESTS = "ics_tool_tests"
 WRAPPER_TESTS = "ics_wrapper_tests"
@@ -318,11 +322,18 @@ class Worker:
             r = subprocess.run(
                 [str(self.build / "tests" / target), "--gtest_brief=1", "--gtest_fail_fast"],
                 cwd=self.build / "tests", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                timeout=self.timeout,
+                timeout=self.timeout, preexec_fn=self.limit_memory,
             )
         except subprocess.TimeoutExpired:
             return "killed"
         return "survived" if r.returncode == 0 else "killed"
+
+    def limit_memory(self):
+        # A mutant that keeps what it should drop (a line of the fleet tests' 10 GB file) runs out of memory
+        # and fails, in place of taking the shared machine's. The sanitizers reserve far more address space
+        # than they use, so their runs go without.
+        if self.preset == "host":
+            resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 
     def object_of(self, path):
         name = Path(path).name + ".o"
