@@ -144,12 +144,13 @@ TEST(RecordLine, ReadsEveryCleanTextAtItsEdges) {
     for (const std::string text :
          {"~", "\xC2\xA0", "\xC2\xBF", "\xDF\xBF", "\xE0\xA0\x80", "\xE1\x80\x80", "\xED\x9F\xBF", "\xEF\xBF\xBD",
           "\xF0\x90\x80\x80", "\xF1\x80\x80\x80", "\xF4\x8F\xBF\xBF"}) {
-        const auto parsed = ParseRecordLine("2026-12-20T05:35:12Z PC 0 " + text + text);
+        const std::string line = "2026-12-20T05:35:12Z PC 0 " + text + text;
+        const auto parsed = ParseRecordLine(line);
         ASSERT_TRUE(parsed) << text;
         EXPECT_EQ(parsed->text, text + text);
     }
-    const std::string longest = "2026-12-20T05:35:12Z PC 0 " + std::string(8192 - 2 - 26, 'x');
-    const auto parsed = ParseRecordLine(longest + "\r");
+    const std::string longest = "2026-12-20T05:35:12Z PC 0 " + std::string(8192 - 2 - 26, 'x') + "\r";
+    const auto parsed = ParseRecordLine(longest);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->text.size(), 8192u - 2 - 26);
 }
