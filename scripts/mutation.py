@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Mutation score of the host unit tests (ics_tool_tests, ics_wrapper_tests).
+"""Mutation score of the host unit tests (ics_tool_tests, ics_wrapper_tests, ics_fleet_tests).
 
 Usage: scripts/mutation.py [--files GLOB ...] [--jobs N] [--sample K] [--out FILE] [--list] [--sanitized]
 
@@ -20,6 +20,7 @@ import os
 import queue
 import random
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -42,8 +43,13 @@ EXCLUDED = ["*/win/*", "*Win32*", "*/main.cpp", "src/common/WinTypes.h"]
 
 EQUIVALENT = ROOT / "scripts" / "mutation-equivalent"
 
+# The address space a test binary may take (the unmutated ones take far less).
+MEMORY_LIMIT = 4 << 30
+
 TOOL_TESTS = "ics_tool_tests"
 WRAPPER_TESTS = "ics_wrapper_tests"
+FLEET_TESTS = "ics_fleet_tests"
+ALL_TESTS = [TOOL_TESTS, WRAPPER_TESTS, FLEET_TESTS]
 
 
 @dataclass(frozen=True)
@@ -85,12 +91,20 @@ def candidate_files(patterns):
     return files
 
 
+# Each program's sources are held by its own tests (the fleet's tests link the wrapper too, but only to write
+# records as the wrapper does); the record's line and its file's name (the ics_record library), which the
+# wrapper writes and the fleet view reads, by both; the rest of src/common by all three.
+PROGRAM_TESTS = {"src/tool/": [TOOL_TESTS], "src/wrapper/": [WRAPPER_TESTS], "src/fleet/": [FLEET_TESTS]}
+RECORD_SOURCES = ["src/common/RecordLine.*", "src/common/LogFileName.*"]
+
+
 def targets_for(path):
-    if path.startswith("src/tool/"):
-        return [TOOL_TESTS]
-    if path.startswith("src/wrapper/"):
-        return [WRAPPER_TESTS]
-    return [TOOL_TESTS, WRAPPER_TESTS]
+    for prefix, targets in PROGRAM_TESTS.items():
+        if path.startswith(prefix):
+            return targets
+    if any(fnmatch.fnmatch(path, x) for x in RECORD_SOURCES):
+        return [WRAPPER_TESTS, FLEET_TESTS]
+    return ALL_TESTS
 
 
 # ---------------------------------------------------------------------------------------------------------
@@ -290,7 +304,7 @@ class Worker:
                  "-DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST"],
                 cwd=self.src,
             )
-        for target in (TOOL_TESTS, WRAPPER_TESTS):
+        for target in ALL_TESTS:
             if not self.compile(target):
                 raise SystemExit(f"{self.dir}: the unmutated build fails")
             if self.test(target) != "survived":
@@ -308,11 +322,18 @@ class Worker:
             r = subprocess.run(
                 [str(self.build / "tests" / target), "--gtest_brief=1", "--gtest_fail_fast"],
                 cwd=self.build / "tests", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                timeout=self.timeout,
+                timeout=self.timeout, preexec_fn=self.limit_memory,
             )
         except subprocess.TimeoutExpired:
             return "killed"
         return "survived" if r.returncode == 0 else "killed"
+
+    def limit_memory(self):
+        # A mutant that keeps what it should drop (a line of the fleet tests' 10 GB file) runs out of memory
+        # and fails, in place of taking the shared machine's. The sanitizers reserve far more address space
+        # than they use, so their runs go without.
+        if self.preset == "host":
+            resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 
     def object_of(self, path):
         name = Path(path).name + ".o"

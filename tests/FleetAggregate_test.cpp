@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fleet/Text.h"
 #include "wrapper/report/Record.h"
 
 namespace {
@@ -81,6 +82,11 @@ TEST(FleetAggregate, VerdictsAndNotesOfATableOfFiles) {
         {"a day ahead is the clock's drift, past it the future",
          ok + Record({2027, 1, 4, 11, 0, 0}, "PC-1", 1, "drift") + Record({2027, 1, 4, 12, 0, 1}, "PC-1", 0, "future"),
          Verdict::NotRepaired, "2027-01-04T11:00:00Z drift", 2, "1 record is dated in the future"},
+        {"exactly a day ahead is still the clock's drift", ok + Record({2027, 1, 4, 12, 0, 0}, "PC-1", 1, "drift"),
+         Verdict::NotRepaired, "2027-01-04T12:00:00Z drift", 2, ""},
+        {"a line one byte longer than a record may be",
+         "2027-01-02T08:00:00Z PC-1 0 " + std::string(8192 - 28, 'k') + "\n" + failed, Verdict::NotRepaired,
+         "2027-01-01T08:00:00Z Error: EOSError: System Error.  Code: 5.", 1, "1 line is too long for a record"},
         {"a bad time, a bad status, a NUL, bad UTF-8",
          "2027-01-02T25:00:00Z PC-1 0 x\r\n2027-01-02T08:00:00Z PC-1 7 x\r\n" +
              std::string("2027-01-02T08:00:00Z PC-1 0 \0\r\n", 31) + "2027-01-02T08:00:00Z PC-1 0 \xFF\xFE\r\n" +
@@ -117,14 +123,32 @@ TEST(FleetAggregate, KeepsTheLastRepairAndTheFirstRun) {
     EXPECT_EQ(record::RecordTime(computer.firstTime), "2026-12-01T08:00:00Z");
     EXPECT_EQ(computer.runs, 4u);
     EXPECT_FALSE(Read(Record(kJan1, "PC-1", 1, "x")).lastRepaired);
+    const Computer repairedTwice = Read(Record(kDec1, "PC-1", 0, "S") + Record(kJan1, "PC-1", 0, "S"));
+    ASSERT_TRUE(repairedTwice.lastRepaired);
+    EXPECT_EQ(record::RecordTime(*repairedTwice.lastRepaired), "2027-01-01T08:00:00Z");
 }
 
 TEST(FleetAggregate, SilenceFollowsTheDaysGiven) {
     const Computer computer = Read(Record(kDec1, "PC-1", 1, "x"));
     EXPECT_EQ(fleet::VerdictOf(computer, kNow, 7), Verdict::Silent);
     EXPECT_EQ(fleet::VerdictOf(computer, kNow, 34), Verdict::NotRepaired);
+    // Exactly seven days old is not yet silent.
+    EXPECT_EQ(fleet::VerdictOf(Read(Record({2026, 12, 27, 12, 0, 0}, "PC-1", 1, "x")), kNow, 7), Verdict::NotRepaired);
     const Computer never = Named(u"PC-9", u"");
     EXPECT_EQ(fleet::VerdictOf(never, kNow, 7), Verdict::NeverSeen);
+}
+
+// The chart's first day begins at a midnight, also at a clock before 1970.
+TEST(FleetAggregate, TheChartsDaysBeginAtMidnight) {
+    const std::pair<record::Seconds, record::Seconds> cases[] = {
+        {kNow, kNow - 12 * 3600 - 89 * fleet::kDay},
+        {0, -89 * fleet::kDay},
+        {-1, -90 * fleet::kDay},
+        {-fleet::kDay + 1, -90 * fleet::kDay},
+        {-fleet::kDay, -90 * fleet::kDay},
+        {-fleet::kDay - 1, -91 * fleet::kDay},
+    };
+    for (const auto& [now, firstDay] : cases) EXPECT_EQ(fleet::RunsEndingOn(now).firstDay, firstDay) << now;
 }
 
 // The chart's days: today last, 89 days back first, the future and older records outside.
@@ -143,6 +167,69 @@ TEST(FleetAggregate, CountsRunsPerDayAndStatus) {
     std::uint64_t total = 0;
     for (const auto& day : days.runs) total += day[0] + day[1] + day[2];
     EXPECT_EQ(total, 3u);
+}
+
+// UTF-16 to UTF-8 and back at every length's edges, and what is no character on either side.
+TEST(FleetText, ConvertsAtEveryLengthsEdges) {
+    const std::pair<std::u16string, std::string> both[] = {
+        {u"A\u007F", "A\x7F"},
+        {u"\u0080\u07FF", "\xC2\x80\xDF\xBF"},
+        {u"\u0800\uD7FF\uE000\uFFFF", "\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"},
+        {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [utf16, utf8] : both) {
+        EXPECT_EQ(fleet::Utf8(utf16), utf8);
+        EXPECT_EQ(fleet::Utf16(utf8), utf16);
+    }
+    const std::pair<std::u16string, std::string> toUtf8[] = {
+        {u"\xD800", "\xEF\xBF\xBD"},
+        {u"\xDBFF"
+         u"A",
+         "\xEF\xBF\xBD"
+         "A"},
+        {u"\xDC00\xDFFF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {u"\xD800\xD800\xDC00", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+        {u"\xDBFF\xE000", "\xEF\xBF\xBD\xEE\x80\x80"},
+    };
+    for (const auto& [utf16, utf8] : toUtf8) EXPECT_EQ(fleet::Utf8(utf16), utf8);
+    // A text cut from a longer one ends where it is cut, also between the two halves of a pair.
+    EXPECT_EQ(fleet::Utf8(std::u16string_view(u"\U00010000").substr(0, 1)), "\xEF\xBF\xBD");
+    const std::pair<std::string, std::u16string> toUtf16[] = {
+        {"\x80"
+         "A\xBF",
+         u"\uFFFD"
+         u"A\uFFFD"},
+        {"\xC0\x80\xC1\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"\xED\xBF\xBF", u"\uFFFD\uFFFD\uFFFD"},
+        {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"\xF5\x80", u"\uFFFD\uFFFD"},
+        {"\xE2\x82", u"\uFFFD\uFFFD"},
+        {"\xE2(\xA1", u"\uFFFD(\uFFFD"},
+        {"\xF0\x9F\x98", u"\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const auto& [utf8, utf16] : toUtf16) EXPECT_EQ(fleet::Utf16(utf8), utf16) << utf8;
+}
+
+TEST(FleetText, CountsAndCutsByCharacter) {
+    const std::string text = "a\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80\xFF";
+    EXPECT_EQ(fleet::Columns(text), 5u);
+    EXPECT_EQ(fleet::FirstColumns(text, 0), "");
+    EXPECT_EQ(fleet::FirstColumns(text, 2), "a\xC3\xA9");
+    EXPECT_EQ(fleet::FirstColumns(text, 4), "a\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80");
+    EXPECT_EQ(fleet::FirstColumns(text, 9), text);
+}
+
+// Each letter range's first and last, and the characters just beside them that have no upper case of this form.
+TEST(FleetText, FoldsTheLettersOfComputerNames) {
+    EXPECT_EQ(fleet::FoldedName(u"`az{AZ09-_"), u"`AZ{AZ09-_");
+    EXPECT_EQ(fleet::FoldedName(u"\u00DF\u00E0\u00F6\u00F7\u00F8\u00FE\u00FF"),
+              u"\u00DF\u00C0\u00D6\u00F7\u00D8\u00DE\u00FF");
+    EXPECT_EQ(fleet::FoldedName(u"\u03B0\u03B1\u03C1\u03C2\u03C3\u03C9\u03CA"),
+              u"\u03B0\u0391\u03A1\u03C2\u03A3\u03A9\u03CA");
+    EXPECT_EQ(fleet::FoldedName(u"\u042F\u0430\u044F\u0450\u045F\u0460"), u"\u042F\u0410\u042F\u0400\u040F\u0460");
 }
 
 }  // namespace

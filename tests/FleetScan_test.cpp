@@ -122,6 +122,15 @@ TEST_F(FleetScan, AFolderWithoutLogsIsEmptyAndOneThatCannotBeListedFails) {
     }
 }
 
+// A whole file of just the limit is read; one byte more is refused.
+TEST_F(FleetScan, ReadsAWholeFileUpToItsLimit) {
+    Fleet().files[u"list.txt"] = Holding("PC-1\r\nPC-2\r\n");
+    const fleet::FileBytes whole = fleet::ReadWholeFile(u"list.txt", 12);
+    EXPECT_FALSE(whole.failure);
+    EXPECT_EQ(whole.bytes, "PC-1\r\nPC-2\r\n");
+    EXPECT_TRUE(fleet::ReadWholeFile(u"list.txt", 11).failure);
+}
+
 // A file of `size` bytes: `first`, then 'z' up to the CR LF before `last`.
 FleetFile Huge(std::uint64_t size, const std::string& first, const std::string& last) {
     FleetFile huge;
@@ -162,6 +171,7 @@ TEST_F(FleetScan, ReadsATenGigabyteFileInChunks) {
         ASSERT_EQ(scan.folder.computers.size(), 1u);
         const Computer& pc1 = scan.folder.computers[0];
         EXPECT_EQ(Fleet().bytesRead, size);
+        EXPECT_EQ(Fleet().largestRead, 64u * 1024);
         EXPECT_EQ(pc1.runs, 2u);
         EXPECT_EQ(pc1.lastStatus, 1);
         EXPECT_EQ(fleet::NoteText(pc1.note), "1 line is too long for a record");

@@ -3,8 +3,10 @@
 namespace fleet {
 
 std::string FailureText(const Failure& failure) {
-    if (failure.call.empty()) return failure.what;
-    return failure.what + " (" + std::string(failure.call) + ": error " + std::to_string(failure.error) + ")";
+    std::string text = failure.what;
+    if (!failure.reason.empty()) text += ": " + failure.reason;
+    if (failure.call.empty()) return text;
+    return text + " (" + std::string(failure.call) + ": error " + std::to_string(failure.error) + ")";
 }
 
 }  // namespace fleet

@@ -13,9 +13,11 @@ struct Failure {
     std::string what;
     std::string_view call;
     win::DWORD error = 0;
+    // Why, when no Windows call failed; said after `what` and whatever the caller names there.
+    std::string reason;
 };
 
-// "cannot be opened (CreateFileW: error 5)"
+// "cannot be opened (CreateFileW: error 5)", "cannot read the list of computers: it is larger than 64 MB"
 std::string FailureText(const Failure& failure);
 
 }  // namespace fleet

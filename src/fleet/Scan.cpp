@@ -28,7 +28,7 @@ std::u16string EntryName(const WIN32_FIND_DATAW& entry) {
 }
 
 Failure Failed(std::string_view what, std::string_view call) {
-    return Failure{std::string(what), call, GetLastError()};
+    return Failure{std::string(what), call, GetLastError(), {}};
 }
 
 // The file's records into its computer's aggregate; a problem of the file goes into its note.
@@ -120,10 +120,11 @@ FileBytes ReadWholeFile(const std::u16string& path, std::size_t limit) {
         }
         if (read == 0) return result;
         if (result.bytes.size() + read > limit) {
-            result.failure = Failure{std::string(texts::kCannotReadList) + ": it is larger than " +
-                                         std::to_string(limit / (std::size_t{1024} * 1024)) + " MB",
-                                     {},
-                                     0};
+            result.failure = Failure{
+                std::string(texts::kCannotReadList),
+                {},
+                0,
+                std::string(texts::kLargerThan) + " " + std::to_string(limit / (std::size_t{1024} * 1024)) + " MB"};
             return result;
         }
         result.bytes.append(buffer.data(), read);

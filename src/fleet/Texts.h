@@ -19,6 +19,7 @@ constexpr std::string_view kHardLinks = "skipped: a file with more than one name
 // The folder, the list and the outputs.
 constexpr std::string_view kCannotReadFolder = "cannot read the folder";
 constexpr std::string_view kCannotReadList = "cannot read the list of computers";
+constexpr std::string_view kLargerThan = "it is larger than";  // the limit in MB after it
 constexpr std::string_view kCannotWrite = "cannot write";
 constexpr std::string_view kCannotWriteOutput = "cannot write its standard output";
 

@@ -98,7 +98,7 @@ void GetSystemTime(SYSTEMTIME* lpSystemTime) {
 }
 
 HANDLE GetStdHandle(DWORD nStdHandle) {
-    if (nStdHandle == STD_OUTPUT_HANDLE) return &fake::outHandle;
+    if (nStdHandle == STD_OUTPUT_HANDLE) return machine.noStdOut ? nullptr : &fake::outHandle;
     if (nStdHandle == STD_ERROR_HANDLE) return &fake::errHandle;
     return nullptr;
 }
@@ -114,8 +114,10 @@ BOOL WriteConsoleW(HANDLE hConsoleOutput, const WCHAR* lpBuffer, DWORD nNumberOf
                    DWORD* lpNumberOfCharsWritten, void*) {
     DWORD mode = 0;
     if (!GetConsoleMode(hConsoleOutput, &mode)) return 0;
-    machine.console.append(lpBuffer, nNumberOfCharsToWrite);
-    *lpNumberOfCharsWritten = nNumberOfCharsToWrite;
+    const std::u16string_view text(lpBuffer, std::min<std::size_t>(nNumberOfCharsToWrite, machine.consoleTakes));
+    machine.console += text;
+    machine.consoleWrites.emplace_back(text);
+    *lpNumberOfCharsWritten = static_cast<DWORD>(text.size());
     return 1;
 }
 
@@ -168,9 +170,11 @@ BOOL ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead, DWORD* l
 }
 
 BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, DWORD* lpNumberOfBytesWritten, void*) {
-    const std::string_view bytes(static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite);
+    std::string_view bytes(static_cast<const char*>(lpBuffer), nNumberOfBytesToWrite);
     *lpNumberOfBytesWritten = nNumberOfBytesToWrite;
     if (hFile == &fake::outHandle) {
+        bytes = bytes.substr(0, machine.stdOutTakes);
+        *lpNumberOfBytesWritten = static_cast<DWORD>(bytes.size());
         machine.stdOut += bytes;
         return 1;
     }
@@ -180,6 +184,8 @@ BOOL WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfBytesToWrite, 
     }
     fake::Open* open = fake::Find(hFile);
     if (!open || open->kind != fake::Kind::Write) return fake::Fail(ERROR_INVALID_HANDLE);
+    bytes = bytes.substr(0, machine.writeTakes);
+    *lpNumberOfBytesWritten = static_cast<DWORD>(bytes.size());
     machine.written[open->path] += bytes;
     return 1;
 }

@@ -4,6 +4,7 @@
 // a check of every handle and of every read's size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,7 +46,14 @@ struct FleetMachine {
 
     bool consoleOut = false;
     bool consoleErr = false;
+    bool noStdOut = false;   // GetStdHandle answers NULL for standard output, as for a process started without it
     std::u16string console;  // what WriteConsoleW wrote, standard output and error alike
+    std::vector<std::u16string> consoleWrites;  // each WriteConsoleW's text
+    // The most each WriteFile to a file, each WriteFile to standard output and each WriteConsoleW takes;
+    // 0: it succeeds and takes nothing.
+    std::size_t writeTakes = SIZE_MAX;
+    std::size_t stdOutTakes = SIZE_MAX;
+    std::size_t consoleTakes = SIZE_MAX;
     std::string stdOut;
     std::string stdErr;
     std::map<std::u16string, std::string> written;     // the files the program wrote
