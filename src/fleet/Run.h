@@ -10,7 +10,6 @@ namespace fleet {
 // 0 every computer repaired, 1 any other verdict, 2 no answer (the folder, the list or an output failed, or
 // the arguments are wrong).
 constexpr int kAllRepaired = 0;
-constexpr int kNotAllRepaired = 1;
 constexpr int kNoAnswer = 2;
 
 // The most a /computers file may hold: far more than any directory's names.
