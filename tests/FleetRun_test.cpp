@@ -263,7 +263,8 @@ TEST_F(FleetRun, TheReportOnAPipe) {
     PutRecord(u"PC-5", 2, "");
     PutRecord(u"PC-6", 0, "Successful", {2026, 12, 1, 0, 0, 0});
     Put(u"PC-7", "");
-    Put(u"PC-9", wrapper::LogRecord(kJan2, "PC-9", 0, "Successful") + wrapper::LogRecord(kJan2, "PC-1", 1, "x"));
+    Put(u"PC-9", std::string(wrapper::LogRecord(kJan2, "PC-9", 0, "Successful")) +
+                     std::string(wrapper::LogRecord(kJan2, "PC-1", 1, "x")));
     Fleet().files[u"ad.txt"].bytes = "PC-8\r\n";
     EXPECT_EQ(Run({kFolder, u"/computers", u"ad.txt"}), 1);
     EXPECT_EQ(Fleet().stdOut,
