@@ -311,6 +311,30 @@ TEST(Output, AConsoleGetsALongTextInPieces) {
     EXPECT_EQ(fp.stdErr->bytes, "");
 }
 
+// A piece never ends between the halves of a surrogate pair: each WriteConsoleW call gets whole characters.
+TEST(Output, AConsolePieceKeepsASurrogatePairWhole) {
+    struct Case {
+        const char* name;
+        std::size_t before;  // 'a's ahead of the character
+        std::string character;
+        std::vector<std::size_t> pieces;
+    };
+    const Case cases[] = {
+        {"a pair across the piece's end", 8'191, "\xF0\x9F\x98\x80", {8'191, 2}},
+        {"the first high half", 8'191, "\xF0\x90\x80\x80", {8'191, 2}},
+        {"the last high half", 8'191, "\xF4\x8F\xBF\xBF", {8'191, 2}},
+        {"a piece that ends in a pair's low half", 8'190, "\xF0\x90\x80\x80" "b", {8'192, 1}},
+    };
+    for (const Case& c : cases) {
+        FakeProcessApi fp;
+        fp.ansiCodePage = win::CP_UTF8;
+        fp.stdOut->console = true;
+        SayAndEnd(fp, {"o" + std::string(c.before, 'a') + c.character});
+        EXPECT_EQ(fp.stdOut->writeSizes, c.pieces) << c.name;
+        EXPECT_EQ(fp.stdOut->text.size(), c.pieces[0] + c.pieces[1]) << c.name;
+    }
+}
+
 // Ctrl+C or Ctrl+Break while the tool runs: it runs to its end, its report is handed on, and the run
 // records the interruption. The console's close leaves the run only a few seconds: the handler holds the
 // process for them, and the run records at once. A log-off or a shutdown is Windows' to handle.

@@ -46,9 +46,14 @@ Lane* kept = nullptr;  // every lane, reachable for the life of the process
 BOOL WriteFrom(const Lane& lane, std::size_t at, DWORD* took) {
     const std::string_view left = std::string_view(lane.writing).substr(at);
     if (!lane.console) return WriteFile(lane.handle, left.data(), static_cast<DWORD>(left.size()), took, nullptr);
-    const auto characters = static_cast<DWORD>(std::min(left.size() / sizeof(WCHAR), kConsolePiece));
-    const BOOL wrote =
-        WriteConsoleW(lane.handle, reinterpret_cast<const WCHAR*>(left.data()), characters, took, nullptr);
+    const auto* units = reinterpret_cast<const WCHAR*>(left.data());
+    auto characters = static_cast<DWORD>(std::min(left.size() / sizeof(WCHAR), kConsolePiece));
+    // A piece that would end in a pair's high half leaves it to the next: a console shows no half character.
+    if (characters < left.size() / sizeof(WCHAR) && units[characters - 1] >= 0xD800 &&
+        units[characters - 1] <= 0xDBFF) {
+        --characters;
+    }
+    const BOOL wrote = WriteConsoleW(lane.handle, units, characters, took, nullptr);
     *took *= sizeof(WCHAR);
     return wrote;
 }
