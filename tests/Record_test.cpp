@@ -67,6 +67,12 @@ TEST(LogRecord, TheTimeKeepsItsWidthsAndTheLineItsEnd) {
     EXPECT_EQ(line.size(), record::kMaxLine);
     EXPECT_EQ(line.substr(line.size() - 3), "y\r\n");
     EXPECT_TRUE(record::ParseRecordLine(std::string_view(line).substr(0, line.size() - 1)));
+    // Cut between two characters, never inside one (a line with half a character is no record).
+    std::string euros;
+    for (int i = 0; i < 5'000; ++i) euros += "\xE2\x82\xAC";
+    const std::string cut(wrapper::LogRecord(kTime, "PC", 2, euros));
+    EXPECT_EQ(cut.substr(cut.size() - 5), "\xE2\x82\xAC\r\n");
+    EXPECT_TRUE(record::ParseRecordLine(std::string_view(cut).substr(0, cut.size() - 1)));
 }
 
 TEST(LogRecord, ReportLinesAreJoinedByOneBlank) {

@@ -125,8 +125,11 @@ RecordLine LogRecord(const UtcTime& time, std::string_view computerName, int sta
     record += ' ';
     AppendOneLine(record, text);
     if (record.size() == beforeText + 1) record.resize(beforeText);
-    // A record always ends its line, a text past the line's room cut.
-    record.resize(std::min(record.size(), RecordLine::kCapacity - kLineEnd.size()));
+    // A record always ends its line, a text past the line's room cut between two characters: the fleet view
+    // reads a line with half a character as no record.
+    std::size_t size = std::min(record.size(), RecordLine::kCapacity - kLineEnd.size());
+    while (size < record.size() && IsContinuation(record.c_str()[size])) --size;
+    record.resize(size);
     record += kLineEnd;
     return record;
 }
