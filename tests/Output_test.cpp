@@ -323,7 +323,8 @@ TEST(Output, AConsolePieceKeepsASurrogatePairWhole) {
         {"a pair across the piece's end", 8'191, "\xF0\x9F\x98\x80", {8'191, 2}},
         {"the first high half", 8'191, "\xF0\x90\x80\x80", {8'191, 2}},
         {"the last high half", 8'191, "\xF4\x8F\xBF\xBF", {8'191, 2}},
-        {"a piece that ends in a pair's low half", 8'190, "\xF0\x90\x80\x80" "b", {8'192, 1}},
+        {"a piece that ends in a pair's low half", 8'190, "\xF0\x90\x80\x80\x62", {8'192, 1}},
+        {"a pair just after the piece's end", 8'192, "\xF0\x9F\x98\x80", {8'192, 2}},
     };
     for (const Case& c : cases) {
         FakeProcessApi fp;
@@ -331,7 +332,7 @@ TEST(Output, AConsolePieceKeepsASurrogatePairWhole) {
         fp.stdOut->console = true;
         SayAndEnd(fp, {"o" + std::string(c.before, 'a') + c.character});
         EXPECT_EQ(fp.stdOut->writeSizes, c.pieces) << c.name;
-        EXPECT_EQ(fp.stdOut->text.size(), c.pieces[0] + c.pieces[1]) << c.name;
+        EXPECT_EQ(fp.stdOut->text.size(), c.before + (c.character.size() == 4 ? 2 : 3)) << c.name;
     }
 }
 
